@@ -1,0 +1,35 @@
+# The Linux platform layer, the executable, the desktop tests and the benchmarks.
+pkg_check_modules(LINUX_DESKTOP REQUIRED IMPORTED_TARGET
+  gtk+-3.0 webkit2gtk-4.1 ayatana-appindicator3-0.1 dbusmenu-glib-0.4
+  x11 xi xtst libpulse libsecret-1)
+
+dunra_sources(LINUX_SOURCES src/platform/linux)
+if(LINUX_SOURCES)
+  add_library(dunra_linux STATIC ${LINUX_SOURCES})
+  target_link_libraries(dunra_linux PUBLIC dunra_app PkgConfig::LINUX_DESKTOP)
+else()
+  add_library(dunra_linux INTERFACE)
+  target_link_libraries(dunra_linux INTERFACE dunra_app PkgConfig::LINUX_DESKTOP)
+endif()
+
+add_executable(dunra src/main.cpp)
+target_link_libraries(dunra PRIVATE dunra_linux)
+
+# Desktop tests run inside the private test desktop (Xvfb, PulseAudio, D-Bus, keyring).
+dunra_sources(DESKTOP_TEST_SOURCES tests/desktop tests/fakes)
+add_executable(desktop_tests ${DESKTOP_TEST_SOURCES})
+target_include_directories(desktop_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+target_link_libraries(desktop_tests PRIVATE dunra_linux GTest::gtest_main GTest::gmock)
+target_compile_definitions(desktop_tests PRIVATE DUNRA_BINARY="$<TARGET_FILE:dunra>")
+add_dependencies(desktop_tests dunra)
+add_test(NAME desktop
+  COMMAND ${CMAKE_SOURCE_DIR}/scripts/test-desktop $<TARGET_FILE:desktop_tests>)
+set_tests_properties(desktop PROPERTIES LABELS desktop TIMEOUT 900)
+
+find_package(benchmark REQUIRED)
+file(GLOB BENCH_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/bench/*.cpp)
+foreach(src ${BENCH_SOURCES})
+  get_filename_component(name ${src} NAME_WE)
+  add_executable(${name} ${src})
+  target_link_libraries(${name} PRIVATE dunra_linux benchmark::benchmark)
+endforeach()

@@ -1,0 +1,73 @@
+#include "support/private_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fmt/format.h>
+
+namespace dunra {
+namespace {
+
+std::string system_error(std::string_view step, const std::filesystem::path& path) {
+  return fmt::format("{} {}: {}", step, path.string(), std::strerror(errno));
+}
+
+// Writes all of `bytes` to a freshly opened descriptor and syncs it.
+Result<void> write_all(int fd, std::string_view bytes, const std::filesystem::path& path) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(system_error("write", path));
+    }
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  if (::fsync(fd) != 0) return fail(system_error("fsync", path));
+  return {};
+}
+
+Result<void> write_direct(const std::filesystem::path& target, std::string_view bytes) {
+  int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return fail(system_error("open", target));
+  auto written = write_all(fd, bytes, target);
+  ::close(fd);
+  return written;
+}
+
+}  // namespace
+
+Result<void> create_private_dir(const std::filesystem::path& dir) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(dir, ec)) return {};
+  if (dir.has_parent_path() && dir.parent_path() != dir) {
+    if (auto parent = create_private_dir(dir.parent_path()); !parent) return parent;
+  }
+  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return fail(system_error("mkdir", dir));
+  return {};
+}
+
+Result<void> write_private_file(const std::filesystem::path& target, const std::filesystem::path& temp,
+                                std::string_view bytes) {
+  if (target.has_parent_path()) {
+    if (auto dir = create_private_dir(target.parent_path()); !dir) return dir;
+  }
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return write_direct(target, bytes);
+  auto written = write_all(fd, bytes, temp);
+  ::close(fd);
+  if (!written) {
+    // A partial temporary file must never replace the target, nor be retried directly.
+    ::unlink(temp.c_str());
+    return written;
+  }
+  if (::rename(temp.c_str(), target.c_str()) != 0) {
+    ::unlink(temp.c_str());
+    return write_direct(target, bytes);
+  }
+  return {};
+}
+
+}  // namespace dunra

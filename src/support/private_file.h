@@ -1,0 +1,19 @@
+#pragma once
+// Whole-file writes of the user's private data: folders 0700, files 0600.
+#include <filesystem>
+#include <string_view>
+
+#include "support/result.h"
+
+namespace dunra {
+
+/// Creates `dir` and its parents with mode 0700 where missing.
+Result<void> create_private_dir(const std::filesystem::path& dir);
+
+/// Writes `bytes` to `temp` (flushed and fsync'ed), then renames it over `target`. Only when the
+/// temporary file cannot be created or renamed is `target` written directly. The error names the
+/// step that failed and the system's message.
+Result<void> write_private_file(const std::filesystem::path& target, const std::filesystem::path& temp,
+                                std::string_view bytes);
+
+}  // namespace dunra
