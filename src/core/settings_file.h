@@ -1,0 +1,34 @@
+#pragma once
+// Reading and writing the settings record: "config.json", the compact form for the pages, and
+// the four credentials, which live in the credential store, never in the file.
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+
+#include "core/config.h"
+#include "support/result.h"
+
+namespace dunra {
+
+class CredentialStore;
+
+Config default_config();
+/// The start-up reading: defaults when the file is missing or unusable; credentials filled from
+/// the store, and credentials found in an older file moved into it. Never fails.
+Config load_config(const std::filesystem::path& path);
+Result<Config> parse_config_text(std::string_view text);
+Result<Config> parse_config_value(const nlohmann::json& value);
+/// The record as an ordered JSON object (file order), the four credentials as empty texts.
+nlohmann::ordered_json config_to_value(const Config& config);
+/// The compact form that get_config replies.
+std::string config_to_json(const Config& config);
+/// Stores the credentials that changed, then writes the whole file through "config.json.tmp".
+/// Serialised process-wide; an unusable file is kept aside before it is first overwritten.
+Result<void> write_config_file(const std::filesystem::path& path, const Config& config);
+
+/// The process-wide credential store (set once at start-up; tests set a fake).
+void set_credential_store(CredentialStore* store);
+CredentialStore* credential_store();
+
+}  // namespace dunra

@@ -1,0 +1,54 @@
+#pragma once
+// The dictionary, snippet and history files, and the failed recordings folder.
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/records.h"
+#include "support/result.h"
+
+namespace dunra {
+
+struct App;
+struct DunraState;
+
+/// A list file read whole; an empty list when it is missing, unreadable or unusable.
+std::vector<DictEntry> read_dictionary_file(const std::filesystem::path& path);
+std::vector<Snippet> read_snippets_file(const std::filesystem::path& path);
+std::vector<HistEntry> read_history_file(const std::filesystem::path& path);
+
+/// Whole-list writers through "<name>.json.tmp"; callers hold the list's lock. An unusable file
+/// is kept aside before it is first overwritten.
+Result<void> write_dictionary_file(const std::filesystem::path& path, const std::vector<DictEntry>& entries);
+Result<void> write_snippets_file(const std::filesystem::path& path, const std::vector<Snippet>& snippets);
+Result<void> write_history_file(const std::filesystem::path& path, const std::vector<HistEntry>& entries);
+
+std::string dictionary_to_json(const std::vector<DictEntry>& entries);
+std::string snippets_to_json(const std::vector<Snippet>& snippets);
+std::string history_to_json(const std::vector<HistEntry>& entries);
+nlohmann::json dictionary_to_value(const std::vector<DictEntry>& entries);  // members by name
+nlohmann::json snippets_to_value(const std::vector<Snippet>& snippets);
+Result<std::vector<DictEntry>> dictionary_from_value(const nlohmann::json& value);
+Result<std::vector<Snippet>> snippets_from_value(const nlohmann::json& value);
+Result<std::vector<DictEntry>> dictionary_from_text(std::string_view text);
+Result<std::vector<Snippet>> snippets_from_text(std::string_view text);
+Result<std::vector<HistEntry>> history_from_text(std::string_view text);
+
+std::string new_history_id();
+std::size_t history_limit(std::string_view privacy);
+/// Records a finished dictation: last_text, then the history (limited, written under its lock).
+void add_history_entry(DunraState& state, const std::string& text);
+
+std::filesystem::path failed_dir();
+/// The saved failed recordings, sorted ascending by name; empty when the folder is unreadable.
+std::vector<std::filesystem::path> list_failed_recordings();
+
+/// "dunra://dictionary-synced" / "dunra://snippets-synced" with the list.
+Result<void> emit_dictionary_synced(App& app, const std::vector<DictEntry>& entries);
+Result<void> emit_snippets_synced(App& app, const std::vector<Snippet>& snippets);
+
+}  // namespace dunra
