@@ -1,0 +1,66 @@
+#include "pipeline/samples.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "capture/level.h"
+#include "core/app.h"
+#include "support/clock.h"
+
+namespace dunra {
+
+namespace {
+// How long the loop sleeps when no sample is waiting: short against the 60 ms tick and against
+// the time from the end of the recording to the paste.
+constexpr std::chrono::milliseconds kPollInterval{5};
+
+double scaled(std::int16_t s) { return s / 32768.0; }
+}  // namespace
+
+void LevelMeter::add(std::span<const std::int16_t> samples) {
+  for (std::int16_t s : samples) sum_ += scaled(s) * scaled(s);
+  count_ += samples.size();
+}
+
+double LevelMeter::take() {
+  double level = count_ == 0 ? 0.0 : std::min(1.0, 3.5 * std::sqrt(sum_ / static_cast<double>(count_)));
+  sum_ = 0;
+  count_ = 0;
+  return level;
+}
+
+std::vector<std::int16_t> collect_samples(App& app, Receiver<SampleBlock>& samples) {
+  Clock& clock = *app.clock;
+  std::vector<std::int16_t> recording;
+  LevelMeter meter;
+  auto next_tick = clock.now();
+  for (;;) {
+    auto now = clock.now();
+    if (now >= next_tick) {
+      emit_level(app, meter.take());
+      next_tick += kLevelInterval;
+      if (next_tick <= now) next_tick = now + kLevelInterval;  // after a stall, no burst of ticks
+    }
+    auto [status, block] = samples.try_recv();
+    if (status == RecvStatus::Closed) return recording;
+    if (block) {
+      meter.add(*block);
+      recording.insert(recording.end(), block->begin(), block->end());
+      continue;
+    }
+    clock.sleep_for(std::min<Clock::Duration>(next_tick - now, kPollInterval));
+  }
+}
+
+bool is_too_short(std::size_t count, std::uint32_t rate) {
+  return count < static_cast<std::uint64_t>(rate) * 3 / 10;
+}
+
+double speech_rms(std::span<const std::int16_t> samples) {
+  if (samples.empty()) return 0;
+  double sum = 0;
+  for (std::int16_t s : samples) sum += scaled(s) * scaled(s);
+  return std::sqrt(sum / static_cast<double>(samples.size()));
+}
+
+}  // namespace dunra
