@@ -1,0 +1,49 @@
+#include "pipeline/dictionary_replace.h"
+
+#include <optional>
+
+#include "pipeline/unicode_chars.h"
+
+namespace dunra {
+
+std::string lookup_dictionary_word(std::string_view word, const std::vector<DictionaryKey>& usable,
+                                   const std::unordered_set<std::string>& targets) {
+  std::string lower = lower_case(word);
+  if (targets.contains(lower)) return std::string(word);
+  for (const auto& [from, to] : usable) {
+    if (from == lower) return to;
+  }
+  return std::string(word);
+}
+
+std::string apply_dictionary(const std::vector<DictEntry>& entries, std::string_view text) {
+  std::unordered_set<std::string> targets;
+  std::vector<DictionaryKey> usable;
+  for (const DictEntry& e : entries) {
+    targets.insert(lower_case(e.to));
+    if (!trim_white_space(e.from).empty()) usable.emplace_back(lower_case(e.from), e.to);
+  }
+  if (usable.empty()) return std::string(text);
+
+  std::string out;
+  out.reserve(text.size());
+  std::optional<std::size_t> word_start;  // byte where the word being read began
+  auto end_word = [&](std::size_t end) {
+    if (word_start) out += lookup_dictionary_word(text.substr(*word_start, end - *word_start), usable, targets);
+    word_start.reset();
+  };
+  std::size_t pos = 0;
+  for (const TextChar& ch : split_chars(text)) {
+    if (is_alphanumeric(ch.code)) {
+      if (!word_start) word_start = pos;
+    } else {
+      end_word(pos);
+      out.append(ch.bytes);
+    }
+    pos += ch.bytes.size();
+  }
+  end_word(pos);
+  return out;
+}
+
+}  // namespace dunra

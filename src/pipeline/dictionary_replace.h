@@ -1,0 +1,24 @@
+#pragma once
+// The user's dictionary: single words replaced by the preferred spelling.
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "core/records.h"
+
+namespace dunra {
+
+/// Each word (a maximal run of alphanumeric characters) of `text` replaced by the `to` of the
+/// first usable entry whose lower-cased `from` equals the lower-cased word; a word that already
+/// is, ignoring case, some entry's `to` stays. Separators are copied unchanged.
+std::string apply_dictionary(const std::vector<DictEntry>& entries, std::string_view text);
+
+/// A usable entry as the look-up compares it: the lower-cased `from` and the `to` as stored.
+using DictionaryKey = std::pair<std::string, std::string>;
+/// What to put in the place of `word`.
+std::string lookup_dictionary_word(std::string_view word, const std::vector<DictionaryKey>& usable,
+                                   const std::unordered_set<std::string>& targets);
+
+}  // namespace dunra

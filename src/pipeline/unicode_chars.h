@@ -1,0 +1,30 @@
+#pragma once
+// The Unicode character view the text steps work on: UTF-8 split into characters, their
+// properties and case mappings (ICU). An invalid byte is one character with no property, kept
+// as it is.
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace dunra {
+
+/// One character of a UTF-8 text: its code point (kNotAChar for an invalid byte) and its bytes.
+struct TextChar {
+  char32_t code;
+  std::string_view bytes;
+};
+inline constexpr char32_t kNotAChar = 0xFFFFFFFF;
+
+std::vector<TextChar> split_chars(std::string_view text);
+
+/// Alphabetic, or a number of category Nd, Nl or No.
+bool is_alphanumeric(char32_t c);
+bool is_white_space(char32_t c);
+/// `text` without White_Space at either end.
+std::string_view trim_white_space(std::string_view text);
+/// The full lower-case mapping of the whole text.
+std::string lower_case(std::string_view text);
+/// The first character of the full lower-case mapping of `c`; `c` itself without a mapping.
+char32_t fold_char(char32_t c);
+
+}  // namespace dunra
