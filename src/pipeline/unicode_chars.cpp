@@ -45,6 +45,12 @@ std::string_view trim_white_space(std::string_view text) {
   return {begin, static_cast<std::size_t>(end - begin)};
 }
 
+bool starts_with_word(std::string_view text, std::string_view prefix) {
+  if (!text.starts_with(prefix)) return false;
+  if (text.size() == prefix.size()) return true;
+  return !is_alphanumeric(split_chars(text.substr(prefix.size(), 4)).front().code);
+}
+
 std::string lower_case(std::string_view text) {
   std::string out;
   out.reserve(text.size());

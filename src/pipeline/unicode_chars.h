@@ -22,6 +22,8 @@ bool is_alphanumeric(char32_t c);
 bool is_white_space(char32_t c);
 /// `text` without White_Space at either end.
 std::string_view trim_white_space(std::string_view text);
+/// `text` begins with `prefix` (byte-wise), followed by the end or a non-alphanumeric character.
+bool starts_with_word(std::string_view text, std::string_view prefix);
 /// The full lower-case mapping of the whole text.
 std::string lower_case(std::string_view text);
 /// The first character of the full lower-case mapping of `c`; `c` itself without a mapping.

@@ -1,0 +1,99 @@
+#include "pipeline/command_mode.h"
+
+#include <array>
+#include <chrono>
+
+#include "core/app.h"
+#include "pipeline/asr_error.h"
+#include "pipeline/blocking.h"
+#include "pipeline/command_service.h"
+#include "pipeline/desktop_text.h"
+#include "pipeline/dictation_events.h"
+#include "pipeline/paste_step.h"
+#include "pipeline/unicode_chars.h"
+#include "support/clock.h"
+
+namespace dunra {
+
+namespace {
+
+using namespace std::chrono_literals;
+using namespace std::string_view_literals;
+
+constexpr std::array kKeywords = {"příkaz"sv, "prikaz"sv,    "príkaz"sv, "command"sv,
+                                  "befehl"sv, "polecenie"sv, "dunro"sv,  "dunra"sv};
+
+/// `text` after its first `count` characters, without the non-alphanumerics that lead it and
+/// the white space that ends it.
+std::string instruction_after(std::string_view text, std::size_t count) {
+  auto chars = split_chars(text);
+  std::size_t k = count;
+  while (k < chars.size() && !is_alphanumeric(chars[k].code)) ++k;
+  if (k >= chars.size()) return {};
+  std::string_view rest(chars[k].bytes.data(), static_cast<std::size_t>(text.data() + text.size() - chars[k].bytes.data()));
+  return std::string(trim_white_space(rest));
+}
+
+bool clipboard_changed(const ClipboardRead& before, const ClipboardRead& after) {
+  if (before.change_count && after.change_count) return *before.change_count != *after.change_count;
+  return before.text != after.text;
+}
+
+void clear_recording(App& app) { app.state->recording->store(false); }
+
+}  // namespace
+
+std::optional<std::string> parse_command_instruction(std::string_view text) {
+  const std::string_view t = trim_white_space(text);
+  const std::string l = lower_case(t);
+  for (std::string_view keyword : kKeywords) {
+    if (!starts_with_word(l, keyword)) continue;
+    std::string instruction = instruction_after(t, split_chars(keyword).size());
+    if (!instruction.empty()) return instruction;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> copy_selection(App& app, DesktopText& desktop) {
+  const ClipboardRead before = desktop.read_clipboard();
+  app.clock->sleep_for(60ms);
+  desktop.copy_chord();
+  app.clock->sleep_for(150ms);  // time for the application to put its selection on the clipboard
+  ClipboardRead after = desktop.read_clipboard();
+  if (!clipboard_changed(before, after) || !after.text || trim_white_space(*after.text).empty()) return std::nullopt;
+  return std::move(after.text);
+}
+
+void run_command_mode(App& app, const Config& settings, const std::string& instruction, DesktopText& desktop,
+                      CommandService& service) {
+  auto selection = run_blocking<std::optional<std::string>>(*app.runtime, [&] { return copy_selection(app, desktop); });
+  if (!selection || !*selection) {
+    emit_state(app, "done");
+    hide_overlay(app);
+    clear_recording(app);
+    return;
+  }
+  emit_state(app, "cleanup");
+  auto rewritten = service.rewrite(settings, **selection, instruction);
+  if (!rewritten) {
+    clear_recording(app);
+    show_dictation_error(app, report_asr_error(rewritten.error()));
+    return;
+  }
+  // The recording flag is still set, so no newer recording can own the overlay.
+  hide_overlay(app);
+  const std::string result(trim_white_space(*rewritten));
+  if (result.empty()) {
+    clear_recording(app);
+    return;
+  }
+  if (!paste_result(app, desktop, result)) {
+    clear_recording(app);
+    show_dictation_error(app, AsrErrorCode::Net);
+    return;
+  }
+  emit_state(app, "done");
+  clear_recording(app);
+}
+
+}  // namespace dunra

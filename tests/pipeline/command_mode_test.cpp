@@ -1,0 +1,156 @@
+#include "pipeline/command_mode.h"
+
+#include <gtest/gtest.h>
+
+#include "core/app.h"
+#include "fakes/fake_clock.h"
+#include "fakes/fake_shell.h"
+#include "fakes/inline_runtime.h"
+#include "pipeline/command_service.h"
+#include "pipeline/fake_command_service.h"
+#include "pipeline/fake_desktop_text.h"
+#include "pipeline/pipeline_test_env.h"
+
+namespace dunra {
+
+using namespace std::chrono_literals;
+
+TEST(CommandInstruction, Table) {
+  struct Case {
+    const char* text;
+    std::optional<std::string> instruction;
+  };
+  const Case cases[] = {
+      {"Příkaz: přelož do angličtiny", "přelož do angličtiny"},
+      {"příkazy jsou", std::nullopt},
+      {"příkaz", std::nullopt},
+      {"příkaz!", std::nullopt},
+      {"COMMAND make it shorter", "make it shorter"},
+      {"command, příkaz", "příkaz"},
+      {"  prikaz zkrať to  ", "zkrať to"},
+      {"PŘÍKAZ zkrať", "zkrať"},
+      {"príkaz skráť", "skráť"},
+      {"Befehl: kürzer", "kürzer"},
+      {"polecenie popraw", "popraw"},
+      {"Dunro, oprav chyby", "oprav chyby"},
+      {"dunra 2 věty", "2 věty"},
+      {"commander keen", std::nullopt},
+      {"udělej příkaz", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(parse_command_instruction(c.text), c.instruction) << c.text;
+}
+
+TEST(CommandServiceBody, RequestAndReply) {
+  EXPECT_EQ(command_request_body("Ahoj", "přelož"), R"({"instruction":"přelož","text":"Ahoj"})");
+  EXPECT_EQ(command_reply_text(R"({"text":"Hi"})"), "Hi");
+  EXPECT_EQ(command_reply_text(R"({"text":" Hi ","message":"x"})"), " Hi ");
+  EXPECT_FALSE(command_reply_text(R"({"message":"nope"})"));
+  EXPECT_FALSE(command_reply_text(R"({"text":5})"));
+  EXPECT_FALSE(command_reply_text(R"(["text"])"));
+  EXPECT_FALSE(command_reply_text("<html>"));
+}
+
+struct CommandMode : ::testing::Test {
+  PrivateDataDir data;
+  FakeShell shell;
+  FakeClock clock;
+  InlineRuntime runtime;
+  FakeDesktopText desktop;
+  FakeCommandService service;
+  App app;
+  Config settings;
+  CommandMode() {
+    app.shell = &shell;
+    app.clock = &clock;
+    app.runtime = &runtime;
+    app.state = std::make_shared<DunraState>();
+    app.state->recording = std::make_shared<std::atomic<bool>>(true);
+    shell.set_visible("overlay", true);
+    desktop.clipboard = "older clipboard text";
+  }
+  void run() { run_command_mode(app, settings, "make it shorter", desktop, service); }
+  std::vector<std::string> states() {
+    std::vector<std::string> out;
+    for (const auto& e : shell.events()) {
+      if (e.name == "dunra://state" || e.name == "dunra://error") out.push_back(e.payload.get<std::string>());
+    }
+    return out;
+  }
+};
+
+TEST_F(CommandMode, SelectionIsRewrittenAndPastedBack) {
+  desktop.selection = "a long selected text";
+  service.reply = std::string("  short text \n");
+  run();
+  ASSERT_EQ(service.calls.size(), 1u);
+  EXPECT_EQ(service.calls[0].selection, "a long selected text");
+  EXPECT_EQ(service.calls[0].instruction, "make it shorter");
+  EXPECT_EQ(desktop.calls(), (std::vector<std::string>{"copy", "paste short text"}));
+  EXPECT_EQ(states(), (std::vector<std::string>{"cleanup", "done"}));
+  EXPECT_FALSE(shell.window("overlay").visible);
+  EXPECT_FALSE(app.state->recording->load());
+  EXPECT_EQ(clock.sleeps(), (std::vector<Clock::Duration>{60ms, 150ms}));
+}
+
+TEST_F(CommandMode, StaleClipboardIsNeverSentWhenNothingIsSelected) {
+  for (bool counts : {true, false}) {
+    desktop.counts_changes = counts;
+    shell.clear();
+    run();
+    EXPECT_TRUE(service.calls.empty()) << counts;
+    EXPECT_TRUE(desktop.pastes().empty()) << counts;
+    EXPECT_EQ(states(), std::vector<std::string>{"done"}) << counts;
+    EXPECT_FALSE(shell.window("overlay").visible);
+    EXPECT_FALSE(app.state->recording->load());
+  }
+}
+
+TEST_F(CommandMode, SelectionEqualToTheClipboardCountsWhenTheClipboardChanged) {
+  desktop.selection = "older clipboard text";
+  run();
+  ASSERT_EQ(service.calls.size(), 1u);
+  EXPECT_EQ(service.calls[0].selection, "older clipboard text");
+}
+
+TEST_F(CommandMode, BlankSelectionIsNoSelection) {
+  desktop.selection = " \n ";
+  run();
+  EXPECT_TRUE(service.calls.empty());
+  EXPECT_EQ(states(), std::vector<std::string>{"done"});
+}
+
+TEST_F(CommandMode, FailedServiceCallPastesNothingAndEndsWithError) {
+  desktop.selection = "selected";
+  service.reply = fail("command: reply is not JSON");
+  ::testing::internal::CaptureStderr();
+  run();
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(desktop.pastes().empty());
+  EXPECT_EQ(states(), (std::vector<std::string>{"cleanup", "error", "net"}));
+  EXPECT_FALSE(app.state->recording->load());
+  EXPECT_EQ(clock.sleeps().back(), 2800ms);
+  EXPECT_FALSE(shell.window("overlay").visible);
+}
+
+TEST_F(CommandMode, EmptyResultPastesNothingWithoutDone) {
+  desktop.selection = "selected";
+  service.reply = std::string("   ");
+  run();
+  EXPECT_TRUE(desktop.pastes().empty());
+  EXPECT_EQ(states(), std::vector<std::string>{"cleanup"});
+  EXPECT_FALSE(shell.window("overlay").visible);
+  EXPECT_FALSE(app.state->recording->load());
+}
+
+TEST_F(CommandMode, FailedPasteEndsWithError) {
+  desktop.selection = "selected";
+  desktop.paste_works = false;
+  ::testing::internal::CaptureStderr();
+  run();
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Dunra paste error: clipboard unavailable\n");
+  EXPECT_EQ(states(), (std::vector<std::string>{"cleanup", "error", "net"}));
+  EXPECT_EQ(data.log_lines(), std::vector<std::string>{"paste error: clipboard unavailable"});
+}
+
+}  // namespace dunra
