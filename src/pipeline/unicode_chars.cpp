@@ -34,16 +34,7 @@ bool is_white_space(char32_t c) {
   return c != kNotAChar && u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE);
 }
 
-std::string_view trim_white_space(std::string_view text) {
-  auto chars = split_chars(text);
-  std::size_t first = 0, last = chars.size();
-  while (first < last && is_white_space(chars[first].code)) ++first;
-  while (last > first && is_white_space(chars[last - 1].code)) --last;
-  if (first == last) return {};
-  const char* begin = chars[first].bytes.data();
-  const char* end = chars[last - 1].bytes.data() + chars[last - 1].bytes.size();
-  return {begin, static_cast<std::size_t>(end - begin)};
-}
+std::string_view trim_white_space(std::string_view text) { return trim_if(text, is_white_space); }
 
 bool starts_with_word(std::string_view text, std::string_view prefix) {
   if (!text.starts_with(prefix)) return false;

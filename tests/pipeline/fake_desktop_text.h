@@ -1,6 +1,7 @@
 #pragma once
 // An in-process DesktopText: a clipboard with a change count, a copy chord that puts the
 // "selection" on it, and a record of every paste.
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -15,6 +16,7 @@ class FakeDesktopText : public DesktopText {
   Result<void> paste(const std::string& text) override {
     std::lock_guard lock(mutex_);
     calls_.push_back("paste " + text);
+    if (on_paste) on_paste();
     if (!paste_works) return fail("clipboard unavailable");
     set_clipboard(text);
     return {};
@@ -46,6 +48,7 @@ class FakeDesktopText : public DesktopText {
   std::optional<std::string> selection;  // what the copy chord puts there; nullopt: nothing selected
   bool counts_changes = true;
   bool paste_works = true;
+  std::function<void()> on_paste;  // runs as the paste begins
 
  private:
   void set_clipboard(const std::string& text) {

@@ -1,0 +1,21 @@
+#pragma once
+#include <string>
+#include <vector>
+
+#include "capture/audio_command.h"
+#include "core/config.h"
+#include "core/records.h"
+#include "support/channel.h"
+#include "support/result.h"
+
+namespace dunra {
+
+struct App;
+class UploadEngine;
+
+/// Collects the recording (with the input level) until its channel ends, then uploads it.
+Result<std::string> collect_and_transcribe(App& app, Receiver<SampleBlock>& samples, CaptureFormat format,
+                                           const Config& settings, const std::vector<DictEntry>& dictionary,
+                                           UploadEngine& upload);
+
+}  // namespace dunra

@@ -1,0 +1,228 @@
+#include "pipeline/dictation_task.h"
+
+#include <fmt/format.h>
+
+#include <chrono>
+#include <memory>
+
+#include "capture/recording_serial.h"
+#include "core/app.h"
+#include "core/log.h"
+#include "core/once_cell.h"
+#include "core/stores.h"
+#include "pipeline/asr_error.h"
+#include "pipeline/blocking.h"
+#include "pipeline/collect_and_transcribe.h"
+#include "pipeline/command_mode.h"
+#include "pipeline/dictation_events.h"
+#include "pipeline/dictionary_replace.h"
+#include "pipeline/engines.h"
+#include "pipeline/ephemeral_key.h"
+#include "pipeline/paste_step.h"
+#include "pipeline/resample.h"
+#include "pipeline/samples.h"
+#include "pipeline/silence_phrases.h"
+#include "pipeline/snippets_expand.h"
+#include "pipeline/translation.h"
+#include "pipeline/unicode_chars.h"
+#include "pipeline/wav.h"
+#include "platform/shell.h"
+#include "support/clock.h"
+#include "support/runtime.h"
+
+namespace dunra {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kStartTimeout = 2500ms;
+constexpr auto kStartPoll = 5ms;
+
+OnceCell<DictationTools>& tools_cell() {
+  static OnceCell<DictationTools> cell;
+  return cell;
+}
+
+template <class T>
+T copy_of(Guarded<T>& guarded) {
+  std::lock_guard lock(guarded.mutex);
+  return guarded.value;
+}
+
+void clear_recording(App& app) { app.state->recording->store(false); }
+
+/// A dictation that gives up on its recording while the microphone may still be open stops the
+/// capture itself: the recorder sends Stop only while the recording flag is set.
+void end_capture_early(App& app, std::uint64_t serial) {
+  if (RECORDING_SERIAL.load() == serial) app.state->audio_tx.send(AudioStop{});
+}
+
+long long whole_ms(Clock::Duration d) { return std::chrono::duration_cast<std::chrono::milliseconds>(d).count(); }
+
+std::size_t count_words(std::string_view text) {
+  std::size_t words = 0;
+  bool in_word = false;
+  for (const TextChar& ch : split_chars(text)) {
+    bool blank = is_white_space(ch.code);
+    if (!blank && !in_word) ++words;
+    in_word = !blank;
+  }
+  return words;
+}
+
+class Dictation {
+ public:
+  Dictation(RecordingHandoff handoff, const DictationTools& tools)
+      : h_(std::move(handoff)), app_(*h_.app), tools_(tools) {}
+
+  void run() {
+    const std::uint64_t serial = RECORDING_SERIAL.load();
+    dictionary_ = copy_of(*app_.state->dictionary);
+
+    Result<std::string> recognised = recognise();
+    if (!recognised) {
+      AsrErrorCode code = report_asr_error(recognised.error());
+      clear_recording(app_);
+      show_dictation_error(app_, code);
+      return;
+    }
+    std::string text = std::move(*recognised);
+    if (is_hallucination(text)) {
+      append_log(fmt::format("Dunra: zahozena Whisper halucinace na tichu: {}", trim_white_space(text)));
+      text.clear();
+    }
+
+    if (h_.config.command_mode && !trim_white_space(text).empty()) {
+      if (auto instruction = parse_command_instruction(text)) {
+        run_command_mode(app_, h_.config, *instruction, *tools_.desktop, *tools_.command);
+        return;
+      }
+    }
+
+    const std::size_t words = count_words(text);
+    const auto cleanup_start = app_.clock->now();
+    text = clean_up(std::move(text), words);
+    const long long cleanup_ms = whole_ms(app_.clock->now() - cleanup_start);
+
+    text = apply_dictionary(dictionary_, text);
+    text = expand_snippets(copy_of(*app_.state->snippets), text);
+
+    clear_recording(app_);
+    if (RECORDING_SERIAL.load() == serial) hide_overlay(app_);
+
+    const std::string final_text(trim_white_space(text));
+    if (final_text.empty()) return;
+    add_history_entry(*app_.state, final_text);
+
+    const auto paste_start = app_.clock->now();
+    if (!paste_result(app_, *tools_.desktop, final_text)) {
+      show_dictation_error(app_, AsrErrorCode::Net);
+      return;
+    }
+    append_log(fmt::format("[timing] words={} cleanup_ms={} paste_ms={}", words, cleanup_ms,
+                           whole_ms(app_.clock->now() - paste_start)));
+    emit_state(app_, "done");
+  }
+
+ private:
+  Result<std::string> recognise() {
+    if (h_.config.asr == "local") return run_offline_engine();
+    if (h_.config.asr == "soniox") return run_live();
+    return upload_recording();
+  }
+
+  Result<std::string> upload_recording() {
+    return collect_and_transcribe(app_, h_.samples, h_.format, h_.config, dictionary_, *tools_.upload);
+  }
+
+  Result<std::string> run_live() {
+    Config live = h_.config;
+    std::vector<std::int16_t> received;
+    if (!trim_white_space(live.soniox_key).empty()) {
+      auto text = tools_.live->stream(app_, live, h_.format, h_.samples, received);
+      if (!text) end_capture_early(app_, h_.serial);
+      return text;
+    }
+    auto key = fetch_ephemeral_key(h_.config, *app_.clock, *tools_.key_cache, *tools_.keys);
+    if (!key) {
+      append_log(fmt::format("Soniox ephemeral selhal ({}) -> fallback Groq", key.error()));
+      return upload_recording();
+    }
+    live.soniox_key = *key;
+    auto text = tools_.live->stream(app_, live, h_.format, h_.samples, received);
+    if (text) return text;
+    end_capture_early(app_, h_.serial);
+    if (is_too_short(received.size(), h_.format.sample_rate)) return text;
+    append_log(fmt::format("Soniox selhal mid-stream [{}] ({}) -> fallback Groq ({} vzorků)",
+                           asr_code_text(classify_asr_error(text.error())), text.error(), received.size()));
+    emit_state(app_, "cleanup");
+    return tools_.upload->transcribe(app_, std::move(received), h_.format.sample_rate, h_.config, dictionary_);
+  }
+
+  Result<std::string> run_offline_engine() {
+    std::vector<std::int16_t> recording = collect_samples(app_, h_.samples);
+    if (is_too_short(recording.size(), h_.format.sample_rate) || speech_rms(recording) < MIN_SPEECH_RMS) {
+      return std::string();
+    }
+    emit_state(app_, "cleanup");
+    auto wav = encode_wav(resample_to_16k(recording, h_.format.sample_rate));
+    return tools_.offline->recognise(app_, wav, h_.config.language);
+  }
+
+  std::string clean_up(std::string text, std::size_t words) {
+    if (!h_.config.cleanup || trim_white_space(text).empty()) return text;
+    const TranslationTarget* target = detect_translation(text);
+    if (words <= 3 && !target) return text;
+    if (target) app_.shell->emit("dunra://translate", translate_payload(*target));
+    emit_state(app_, "cleanup");
+    return tools_.cleanup->cleanup_text(h_.config, dictionary_, text);
+  }
+
+  RecordingHandoff h_;
+  App& app_;
+  const DictationTools& tools_;
+  std::vector<DictEntry> dictionary_;
+};
+
+}  // namespace
+
+std::optional<CaptureFormat> wait_capture_started(App& app, Receiver<StartReport>& report) {
+  const auto deadline = app.clock->now() + kStartTimeout;
+  for (;;) {
+    auto [status, value] = report.try_recv();
+    if (status == RecvStatus::Closed) return std::nullopt;
+    if (value) return *value ? std::optional(**value) : std::nullopt;
+    auto now = app.clock->now();
+    if (now >= deadline) return std::nullopt;
+    app.clock->sleep_for(std::min<Clock::Duration>(deadline - now, kStartPoll));
+  }
+}
+
+void stop_and_process(RecordingHandoff handoff, const DictationTools& tools) {
+  App& app = *handoff.app;
+  auto started = run_blocking<std::optional<CaptureFormat>>(
+      *app.runtime, [&] { return wait_capture_started(app, handoff.report); });
+  handoff.report = {};  // a late report finds no receiver
+  if (!started || !*started) {
+    end_capture_early(app, handoff.serial);
+    clear_recording(app);
+    show_dictation_error(app, AsrErrorCode::Mic);
+    return;
+  }
+  handoff.format = **started;
+  Dictation(std::move(handoff), tools).run();
+}
+
+void set_dictation_tools(DictationTools tools) { tools_cell().set(tools); }
+
+void start_dictation(RecordingHandoff handoff) {
+  auto shared = std::make_shared<RecordingHandoff>(std::move(handoff));
+  App& app = *shared->app;
+  app.runtime->spawn([shared] {
+    auto tools = tools_cell().get();
+    stop_and_process(std::move(*shared), *tools);
+  });
+}
+
+}  // namespace dunra

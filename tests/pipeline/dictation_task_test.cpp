@@ -1,0 +1,397 @@
+#include "pipeline/dictation_task.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "capture/recording_serial.h"
+#include "core/app.h"
+#include "fakes/fake_clock.h"
+#include "fakes/fake_shell.h"
+#include "fakes/inline_runtime.h"
+#include "pipeline/ephemeral_key.h"
+#include "pipeline/fake_command_service.h"
+#include "pipeline/fake_desktop_text.h"
+#include "pipeline/fake_engines.h"
+#include "pipeline/pipeline_test_env.h"
+#include "pipeline/silence_phrases.h"
+
+namespace dunra {
+
+using namespace std::chrono_literals;
+using ::testing::Contains;
+
+namespace {
+
+struct Recording {
+  Sender<StartReport> report;
+  Sender<SampleBlock> samples;
+};
+
+struct DictationTask : ::testing::Test {
+  PrivateDataDir data;
+  FakeShell shell;
+  FakeClock clock;
+  InlineRuntime runtime;
+  FakeDesktopText desktop;
+  FakeCommandService command;
+  FakeUpload upload;
+  FakeLive live;
+  FakeOffline offline;
+  FakeServiceKeys keys;
+  EphemeralKeyCache key_cache;
+  FakeCleanup cleanup;
+  DictationTools tools{&upload, &live, &offline, &keys, &key_cache, &cleanup, &command, &desktop};
+  Receiver<AudioCommand> audio_rx;
+  App app;
+  Config settings;
+
+  DictationTask() {
+    auto [audio_tx, rx] = make_channel<AudioCommand>();
+    audio_rx = std::move(rx);
+    auto state = std::make_shared<DunraState>();
+    state->audio_tx = audio_tx;
+    state->capture_format = make_shared_guarded<CaptureFormat>();
+    state->recording = std::make_shared<std::atomic<bool>>(true);
+    state->config = make_shared_guarded<Config>();
+    state->dictionary = make_shared_guarded<std::vector<DictEntry>>();
+    state->snippets = make_shared_guarded<std::vector<Snippet>>();
+    state->history = make_shared_guarded<std::vector<HistEntry>>();
+    state->last_text = make_shared_guarded<std::string>();
+    app.shell = &shell;
+    app.clock = &clock;
+    app.runtime = &runtime;
+    app.state = state;
+    settings.auth_token = "token";
+    shell.set_visible("overlay", true);
+  }
+
+  /// Runs one dictation whose capture starts at `rate` with `blocks` and then ends.
+  void dictate(std::vector<SampleBlock> blocks = {SampleBlock(16000, 800)}, std::uint32_t rate = 48000) {
+    auto [report_tx, report_rx] = make_channel<StartReport>(1);
+    auto [samples_tx, samples_rx] = make_channel<SampleBlock>();
+    report_tx.send(CaptureFormat{1, rate, SampleKind::F32});
+    for (auto& b : blocks) samples_tx.send(std::move(b));
+    samples_tx.reset();
+    run(std::move(report_rx), std::move(samples_rx));
+  }
+  void run(Receiver<StartReport> report, Receiver<SampleBlock> samples) {
+    app.state->recording->store(true);
+    RecordingHandoff handoff{&app, std::move(report), std::move(samples), CaptureFormat{}, settings,
+                             ++RECORDING_SERIAL};
+    stop_and_process(std::move(handoff), tools);
+  }
+
+  std::vector<std::string> overlay_log() {
+    std::vector<std::string> out;
+    std::size_t state = 0, error = 0;
+    auto events = shell.events();
+    for (const auto& line : shell.log()) {
+      if (line == "emit dunra://level") continue;
+      if (line == "emit dunra://state") {
+        while (events[state].name != "dunra://state") ++state;
+        out.push_back("state " + events[state++].payload.get<std::string>());
+      } else if (line == "emit dunra://error") {
+        while (events[error].name != "dunra://error") ++error;
+        out.push_back("error " + events[error++].payload.get<std::string>());
+      } else {
+        out.push_back(line);
+      }
+    }
+    return out;
+  }
+  std::vector<HistEntry> history() { return app.state->history->value; }
+  int stops_sent() {
+    int stops = 0;
+    for (auto cmd = audio_rx.try_recv().second; cmd; cmd = audio_rx.try_recv().second) {
+      stops += std::holds_alternative<AudioStop>(*cmd);
+    }
+    return stops;
+  }
+  bool recording() { return app.state->recording->load(); }
+};
+
+}  // namespace
+
+TEST_F(DictationTask, NormalDictationCleansUpAppliesListsRecordsAndPastes) {
+  upload.reply = std::string("teh brb jak se máš");
+  app.state->dictionary->value = {{"teh", "the"}};
+  app.state->snippets->value = {{"brb", "be right back"}};
+  cleanup.prefix = "";
+  desktop.on_paste = [&] {
+    EXPECT_FALSE(recording());
+    EXPECT_FALSE(shell.window("overlay").visible);
+    EXPECT_EQ(history().size(), 1u);
+  };
+  dictate({SampleBlock(16000, 800)}, 44100);
+  ASSERT_EQ(upload.calls.size(), 1u);
+  EXPECT_EQ(upload.calls[0].samples, 16000u);
+  EXPECT_EQ(upload.calls[0].rate, 44100u);  // the format of the start report
+  EXPECT_EQ(upload.calls[0].dictionary, app.state->dictionary->value);
+  EXPECT_EQ(cleanup.inputs, std::vector<std::string>{"teh brb jak se máš"});
+  EXPECT_EQ(desktop.pastes(), std::vector<std::string>{"the be right back jak se máš"});
+  EXPECT_EQ(overlay_log(), (std::vector<std::string>{"state cleanup", "hide overlay", "state done"}));
+  EXPECT_EQ(shell.event_names().front(), "dunra://level");
+  EXPECT_EQ(history().at(0).text, "the be right back jak se máš");
+  EXPECT_EQ(app.state->last_text->value, "the be right back jak se máš");
+  EXPECT_EQ(data.log_lines(), std::vector<std::string>{"[timing] words=5 cleanup_ms=0 paste_ms=0"});
+  EXPECT_FALSE(recording());
+  EXPECT_EQ(stops_sent(), 0);
+}
+
+TEST_F(DictationTask, ShortTextWithoutCleanupAndTranslationPhraseWithIt) {
+  upload.reply = std::string("ahoj jak se");
+  dictate();
+  EXPECT_TRUE(cleanup.inputs.empty());
+  EXPECT_EQ(desktop.pastes(), std::vector<std::string>{"ahoj jak se"});
+
+  shell.clear();
+  upload.reply = std::string("po rusky ahoj");
+  dictate();
+  EXPECT_EQ(cleanup.inputs.back(), "po rusky ahoj");
+  auto events = shell.events();
+  ASSERT_GE(events.size(), 3u);
+  auto translate = std::find_if(events.begin(), events.end(), [](auto& e) { return e.name == "dunra://translate"; });
+  ASSERT_NE(translate, events.end());
+  EXPECT_EQ(translate->payload["code"], "ru");
+  EXPECT_EQ((translate + 1)->payload, "cleanup");
+
+  settings.cleanup = false;
+  upload.reply = std::string("ahoj jak se máš");
+  dictate();
+  EXPECT_EQ(desktop.pastes().back(), "ahoj jak se máš");
+  EXPECT_EQ(cleanup.inputs.size(), 1u);
+}
+
+TEST_F(DictationTask, EmptyResultsEndAfterHidingWithoutDone) {
+  struct Case {
+    const char* name;
+    Result<std::string> reply;
+    std::vector<DictEntry> dictionary;
+  };
+  const Case cases[] = {
+      {"silent recording", std::string(""), {}},
+      {"silence phrase", std::string("…Thanks for watching!"), {}},
+      {"dictionary leaves only blanks", std::string("ehm"), {{"ehm", " "}}},
+  };
+  for (const auto& c : cases) {
+    shell.clear();
+    shell.set_visible("overlay", true);
+    upload.reply = c.reply;
+    app.state->dictionary->value = c.dictionary;
+    dictate();
+    EXPECT_EQ(overlay_log(), std::vector<std::string>{"hide overlay"}) << c.name;
+    EXPECT_FALSE(recording()) << c.name;
+  }
+  EXPECT_TRUE(desktop.pastes().empty());
+  EXPECT_TRUE(history().empty());
+  EXPECT_EQ(data.log_lines(), std::vector<std::string>{"Dunra: zahozena Whisper halucinace na tichu: …Thanks for watching!"});
+}
+
+TEST_F(DictationTask, StartTimeoutFailureOrClosedChannelShowsMicAndStopsTheCapture) {
+  for (int variant = 0; variant < 3; ++variant) {
+    shell.clear();
+    auto [report_tx, report_rx] = make_channel<StartReport>(1);
+    auto [samples_tx, samples_rx] = make_channel<SampleBlock>();
+    if (variant == 1) report_tx.send(fail("no device"));
+    if (variant == 2) report_tx.reset();
+    auto before = clock.now();
+    run(std::move(report_rx), std::move(samples_rx));
+    EXPECT_EQ(overlay_log(), (std::vector<std::string>{"state error", "error mic", "hide overlay"})) << variant;
+    EXPECT_EQ(clock.sleeps().back(), 2800ms);
+    if (variant == 0) {
+      EXPECT_EQ(clock.now() - before, 2500ms + 2800ms);
+    }
+    EXPECT_FALSE(recording());
+    EXPECT_EQ(stops_sent(), 1) << variant;
+    EXPECT_FALSE(report_tx.send(CaptureFormat{})) << "a late report finds no receiver";
+  }
+  EXPECT_TRUE(upload.calls.empty());
+}
+
+TEST_F(DictationTask, StartWaitFindsAReportJustBeforeTheDeadline) {
+  auto [report_tx, report_rx] = make_channel<StartReport>(1);
+  clock.set_on_sleep([&](Clock::Duration) {
+    if (clock.now() - Clock::TimePoint{} == 2495ms) report_tx.send(CaptureFormat{1, 16000, SampleKind::I16});
+  });
+  auto format = wait_capture_started(app, report_rx);
+  ASSERT_TRUE(format);
+  EXPECT_EQ(format->sample_rate, 16000u);
+}
+
+TEST_F(DictationTask, RecognitionErrorsShowTheirCodeForItsDelay) {
+  const std::pair<const char*, std::pair<const char*, Clock::Duration>> cases[] = {
+      {"ASRCODE:saved: backend HTTP 500", {"saved", 4500ms}},
+      {"ASRCODE:auth: Soniox 401", {"auth", 2800ms}},
+      {"ASRCODE:billing: credit", {"billing", 2800ms}},
+      {"ASRCODE:server: 503", {"server", 2800ms}},
+      {"Offline rezim neni stazeny.", {"net", 2800ms}},
+  };
+  ::testing::internal::CaptureStderr();
+  for (const auto& [text, expected] : cases) {
+    shell.clear();
+    upload.reply = fail(text);
+    dictate();
+    EXPECT_EQ(overlay_log(), (std::vector<std::string>{"state error", std::string("error ") + expected.first,
+                                                       "hide overlay"}));
+    EXPECT_EQ(clock.sleeps().back(), expected.second) << text;
+    EXPECT_FALSE(recording());
+  }
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(data.log_lines().front(), "ASR error [saved]: ASRCODE:saved: backend HTTP 500");
+  EXPECT_TRUE(desktop.pastes().empty());
+  EXPECT_EQ(stops_sent(), 0);  // the upload's recording had already ended
+}
+
+TEST_F(DictationTask, NewerRecordingKeepsItsOverlay) {
+  upload.during = [] { ++RECORDING_SERIAL; };
+  dictate();
+  EXPECT_EQ(overlay_log(), std::vector<std::string>{"state done"});
+
+  shell.clear();
+  upload.during = nullptr;
+  upload.reply = fail("network down");
+  clock.set_on_sleep([](Clock::Duration d) {
+    if (d == 2800ms) ++RECORDING_SERIAL;
+  });
+  ::testing::internal::CaptureStderr();
+  dictate();
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(overlay_log(), (std::vector<std::string>{"state error", "error net"}));
+}
+
+TEST_F(DictationTask, FailedPasteEndsWithErrorAndKeepsTheHistoryEntry) {
+  desktop.paste_works = false;
+  ::testing::internal::CaptureStderr();
+  dictate();
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Dunra paste error: clipboard unavailable\n");
+  EXPECT_EQ(overlay_log(), (std::vector<std::string>{"hide overlay", "state error", "error net", "hide overlay"}));
+  EXPECT_EQ(history().at(0).text, "ahoj");
+  EXPECT_EQ(data.log_lines(), std::vector<std::string>{"paste error: clipboard unavailable"});
+}
+
+TEST_F(DictationTask, CommandKeywordRunsCommandModeOnlyWhenSwitchedOn) {
+  upload.reply = std::string("příkaz přelož to do angličtiny");
+  desktop.selection = "Dobrý den";
+  command.reply = std::string("Good day");
+  settings.command_mode = true;
+  dictate();
+  ASSERT_EQ(command.calls.size(), 1u);
+  EXPECT_EQ(command.calls[0].instruction, "přelož to do angličtiny");
+  EXPECT_EQ(desktop.pastes(), std::vector<std::string>{"Good day"});
+  EXPECT_TRUE(history().empty());
+  EXPECT_TRUE(cleanup.inputs.empty());
+  EXPECT_FALSE(recording());
+
+  settings.command_mode = false;
+  dictate();
+  EXPECT_EQ(command.calls.size(), 1u);
+  EXPECT_EQ(cleanup.inputs, std::vector<std::string>{"příkaz přelož to do angličtiny"});
+}
+
+TEST_F(DictationTask, OfflineEngineGetsSixteenKilohertzWavOfSpeechOnly) {
+  settings.asr = "local";
+  settings.language = "cs";
+  dictate({SampleBlock(48000, 800)}, 48000);
+  EXPECT_EQ(offline.wav_sizes, std::vector<std::size_t>{44 + 2 * 16000});
+  EXPECT_EQ(offline.languages, std::vector<std::string>{"cs"});
+  EXPECT_EQ(desktop.pastes(), std::vector<std::string>{"offline"});
+  EXPECT_EQ(overlay_log(), (std::vector<std::string>{"state cleanup", "hide overlay", "state done"}));
+
+  shell.clear();
+  dictate({SampleBlock(14399, 800)}, 48000);  // shorter than 0.3 s
+  dictate({SampleBlock(48000, 30)}, 48000);   // below the speech level
+  EXPECT_EQ(offline.wav_sizes.size(), 1u);
+  EXPECT_EQ(overlay_log(), (std::vector<std::string>{"hide overlay", "hide overlay"}));
+}
+
+TEST_F(DictationTask, EngineNamesAreExact) {
+  for (const char* asr : {"Soniox", "soniox ", "groq", ""}) {
+    settings.asr = asr;
+    dictate();
+  }
+  EXPECT_EQ(upload.calls.size(), 4u);
+  EXPECT_TRUE(live.keys.empty());
+}
+
+TEST_F(DictationTask, LiveWithOwnKeyNeverAsksTheServiceAndItsErrorStands) {
+  settings.asr = "soniox";
+  settings.soniox_key = "own-key";
+  dictate();
+  EXPECT_EQ(live.keys, std::vector<std::string>{"own-key"});
+  EXPECT_EQ(desktop.pastes(), std::vector<std::string>{"živě"});
+
+  live.reply = fail("ASRCODE:auth: Soniox 401");
+  ::testing::internal::CaptureStderr();
+  dictate({SampleBlock(96000, 800)});
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(keys.issued, 0);
+  EXPECT_TRUE(upload.calls.empty());
+  EXPECT_EQ(stops_sent(), 1);
+  EXPECT_EQ(shell.events().back().payload, "auth");
+}
+
+TEST_F(DictationTask, LiveWithServiceKeyFallsBackToUploadFromThreeTenthsOfASecond) {
+  settings.asr = "soniox";
+  live.reply = fail("ASRCODE:net: connection lost");
+  ::testing::internal::CaptureStderr();
+  dictate({SampleBlock(9600, 800)});
+  EXPECT_TRUE(upload.calls.empty());
+  EXPECT_EQ(shell.events().back().payload, "net");
+
+  shell.clear();
+  dictate({SampleBlock(14400, 800)});
+  ::testing::internal::GetCapturedStderr();
+  ASSERT_EQ(upload.calls.size(), 1u);
+  EXPECT_EQ(upload.calls[0].samples, 14400u);
+  EXPECT_EQ(upload.calls[0].rate, 48000u);
+  EXPECT_EQ(live.keys, (std::vector<std::string>{"temp-key", "temp-key"}));
+  EXPECT_THAT(data.log_lines(),
+              Contains("Soniox selhal mid-stream [net] (ASRCODE:net: connection lost) -> fallback Groq (14400 vzorků)"));
+  EXPECT_EQ(overlay_log(), (std::vector<std::string>{"state cleanup", "hide overlay", "state done"}));
+  EXPECT_EQ(stops_sent(), 2);
+}
+
+TEST_F(DictationTask, ServiceKeyIsReusedFor239Seconds) {
+  settings.asr = "soniox";
+  dictate();
+  clock.advance(239s);
+  dictate();
+  EXPECT_EQ(keys.issued, 1);
+  clock.advance(1s);
+  dictate();
+  EXPECT_EQ(keys.issued, 2);
+}
+
+TEST_F(DictationTask, WithoutAServiceKeyTheRecordingIsUploaded) {
+  settings.asr = "soniox";
+  settings.auth_token = "  ";
+  dictate();
+  EXPECT_EQ(keys.issued, 0);
+  EXPECT_EQ(upload.calls.size(), 1u);
+  EXPECT_TRUE(live.keys.empty());
+  EXPECT_EQ(data.log_lines().front().rfind("Soniox ephemeral selhal (ephemeral: ", 0), 0u);
+
+  settings.auth_token = "token";
+  keys.reply = std::string("   ");
+  dictate();
+  EXPECT_THAT(data.log_lines(), Contains("Soniox ephemeral selhal (ephemeral: prázdný api_key) -> fallback Groq"));
+  EXPECT_EQ(upload.calls.size(), 2u);
+}
+
+TEST(SilencePhrases, Table) {
+  const std::pair<const char*, bool> cases[] = {
+      {"Titulky vytvořil tým překladatelů", true},
+      {"…Thanks for watching!", true},
+      {"– thank you for watching –", true},
+      {"  \"Please subscribe.\" ", true},
+      {"SUBTITLES BY someone", true},
+      {"thanks for watching the kids", false},
+      {"Díky, titulky vytvořil Petr", false},
+      {"ahoj", false},
+      {"...", false},
+      {"", false},
+  };
+  for (auto [text, dropped] : cases) EXPECT_EQ(is_hallucination(text), dropped) << text;
+}
+
+}  // namespace dunra
