@@ -9,6 +9,7 @@
 #include "core/app.h"
 #include "core/log.h"
 #include "pipeline/dictation_events.h"
+#include "pipeline/unicode_chars.h"
 #include "platform/shell.h"
 #include "support/clock.h"
 
@@ -19,13 +20,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr std::string_view kPrefix = "ASRCODE:";
-
-std::string_view trim_blanks(std::string_view s) {
-  constexpr std::string_view kSpace = " \t\n\v\f\r";
-  auto first = s.find_first_not_of(kSpace);
-  if (first == std::string_view::npos) return {};
-  return s.substr(first, s.find_last_not_of(kSpace) - first + 1);
-}
 
 }  // namespace
 
@@ -49,7 +43,7 @@ std::string with_asr_code(AsrErrorCode code, std::string_view message) {
 AsrErrorCode classify_asr_error(std::string_view error) {
   if (!error.starts_with(kPrefix)) return AsrErrorCode::Net;
   std::string_view rest = error.substr(kPrefix.size());
-  std::string_view code = trim_blanks(rest.substr(0, rest.find(':')));
+  std::string_view code = trim_white_space(rest.substr(0, rest.find(':')));
   // Only the classes carried as a prefix; "mic" and "login" are shown by their producers.
   for (AsrErrorCode c : {AsrErrorCode::Auth, AsrErrorCode::Saved, AsrErrorCode::Server, AsrErrorCode::Billing}) {
     if (code == asr_code_text(c)) return c;
