@@ -52,6 +52,7 @@ struct TextCase {
   std::string name;
   std::string text;
   std::string error;  // empty: accepted
+  friend void PrintTo(const TextCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class SettingsReaderText : public testing::TestWithParam<TextCase> {};

@@ -26,6 +26,7 @@ TEST(JsonReader, KeepsRepeatedMembersInTextOrderWithPlaces) {
 struct RefusedText {
   std::string text;
   std::string error;
+  friend void PrintTo(const RefusedText& c, std::ostream* os) { *os << testing::PrintToString(c.error); }
 };
 
 class JsonReaderRefuses : public testing::TestWithParam<RefusedText> {};
