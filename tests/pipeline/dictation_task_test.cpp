@@ -56,6 +56,7 @@ struct DictationTask : ::testing::Test {
     state->dictionary = make_shared_guarded<std::vector<DictEntry>>();
     state->snippets = make_shared_guarded<std::vector<Snippet>>();
     state->history = make_shared_guarded<std::vector<HistEntry>>();
+    state->history_path = data.path() / "history.json";
     state->last_text = make_shared_guarded<std::string>();
     app.shell = &shell;
     app.clock = &clock;

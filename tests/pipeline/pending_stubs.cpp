@@ -7,7 +7,6 @@
 #include "core/app.h"
 #include "core/data_dir.h"
 #include "core/log.h"
-#include "core/stores.h"
 #include "platform/shell.h"
 
 namespace dunra {
@@ -20,15 +19,6 @@ void append_log(std::string_view message) {
   std::error_code ec;
   std::filesystem::create_directories(app_data_dir(), ec);
   std::ofstream(data_file_path("dunra-log.txt"), std::ios::app) << "[0] " << message << "\n";
-}
-
-void add_history_entry(DunraState& state, const std::string& text) {
-  {
-    std::lock_guard lock(state.last_text->mutex);
-    state.last_text->value = text;
-  }
-  std::lock_guard lock(state.history->mutex);
-  state.history->value.insert(state.history->value.begin(), HistEntry{"id", text, 0});
 }
 
 }  // namespace dunra
