@@ -205,6 +205,7 @@ void stop_and_process(RecordingHandoff handoff, const DictationTools& tools) {
       *app.runtime, [&] { return wait_capture_started(app, handoff.report); });
   handoff.report = {};  // a late report finds no receiver
   if (!started || !*started) {
+    handoff.samples = {};  // unread: the worker's further sends fail quietly
     end_capture_early(app, handoff.serial);
     clear_recording(app);
     show_dictation_error(app, AsrErrorCode::Mic);
