@@ -18,8 +18,6 @@ class CommandService {
                                       const std::string& instruction) = 0;
 };
 
-/// The request body, members in name order.
-std::string command_request_body(std::string_view selection, std::string_view instruction);
 /// The reply's `text` when the body is JSON with a string `text`, else the failure to report.
 Result<std::string> command_reply_text(std::string_view body);
 

@@ -42,7 +42,6 @@ TEST(CommandInstruction, Table) {
 }
 
 TEST(CommandServiceBody, RequestAndReply) {
-  EXPECT_EQ(command_request_body("Ahoj", "přelož"), R"({"instruction":"přelož","text":"Ahoj"})");
   EXPECT_EQ(command_reply_text(R"({"text":"Hi"})"), "Hi");
   EXPECT_EQ(command_reply_text(R"({"text":" Hi ","message":"x"})"), " Hi ");
   EXPECT_FALSE(command_reply_text(R"({"message":"nope"})"));
