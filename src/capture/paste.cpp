@@ -4,13 +4,12 @@
 #include <chrono>
 #include <optional>
 
+#include "capture/main_thread_call.h"
 #include "capture/own_key_events.h"
 #include "core/app.h"
 #include "core/log.h"
 #include "platform/clipboard.h"
 #include "platform/key_injector.h"
-#include "platform/shell.h"
-#include "support/channel.h"
 #include "support/clock.h"
 
 namespace dunra {
@@ -19,16 +18,12 @@ namespace {
 
 constexpr std::uint16_t kCommandKey = 55;
 constexpr auto kPastePause = std::chrono::milliseconds(45);
-// Bounds the wait for the main loop, which runs our clipboard call between its other work.
-constexpr auto kMainThreadWait = std::chrono::seconds(5);
 
 Result<void> write_clipboard(App& app, const std::string& text) {
-  auto [tx, rx] = make_channel<Result<void>>(1);
-  bool posted = app.shell->post_main([&app, text, tx]() mutable { tx.send(app.clipboard->write_text(text)); });
-  if (!posted) return fail("the main loop is gone");
-  auto [status, result] = rx.recv_timeout(kMainThreadWait);
-  if (status != RecvStatus::Value) return fail("the main loop did not answer");
-  return *result;
+  auto written = ask_main_thread<Result<void>>(
+      app, [&app, text](auto reply) { reply(app.clipboard->write_text(text)); });
+  if (!written) return fail("the main loop did not take the text");
+  return *written;
 }
 
 // Posts one event, registered first so that the key listener knows it for ours.

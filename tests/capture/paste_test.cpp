@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "capture/clipboard_text.h"
 #include "key_listener_fixture.h"
 
 namespace dunra {
@@ -74,6 +75,22 @@ TEST_F(Paste, EventsThatCannotBeMadeLeaveNoKeyHeld) {
     cmd_combo(app, kKeyV);
     EXPECT_EQ(fresh.typed(), c.typed) << c.missing.first << (c.missing.second ? " down" : " up");
   }
+}
+
+}  // namespace
+}  // namespace dunra
+
+namespace dunra {
+namespace {
+
+TEST_F(Paste, ClipboardIsReadThroughTheMainThread) {
+  EXPECT_EQ(read_clipboard_text(app), std::nullopt);
+  ASSERT_TRUE(paste_text(app, "vybraný text"));
+  EXPECT_EQ(read_clipboard_text(app), "vybraný text");
+  EXPECT_EQ(clipboard_change_count(app), 1u);
+  shell.loop_alive = false;
+  EXPECT_EQ(read_clipboard_text(app), std::nullopt);
+  EXPECT_EQ(clipboard_change_count(app), std::nullopt);
 }
 
 }  // namespace

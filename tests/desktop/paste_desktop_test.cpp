@@ -3,6 +3,7 @@
 #include <atomic>
 #include <memory>
 
+#include "capture/clipboard_text.h"
 #include "capture/hotkey_binding.h"
 #include "capture/paste.h"
 #include "core/app.h"
@@ -58,6 +59,18 @@ TEST(PasteDesktop, TextLandsInTheFocusedWindowAndTheChordIsNotHeard) {
   paster.join();
   EXPECT_TRUE(pasted);
   EXPECT_TRUE(arrived) << "the entry holds '" << text() << "'";
+  EXPECT_GT(clipboard.change_count(), 0u);
+
+  // What was pasted can be read back, as the copy of a selection reads it.
+  std::optional<std::string> read_back;
+  done = false;
+  std::thread reader([&] {
+    read_back = read_clipboard_text(app);
+    done = true;
+  });
+  spin_main_loop_until([&] { return bool(done); }, std::chrono::seconds(10));
+  reader.join();
+  EXPECT_EQ(read_back, kText);
 
   // The same chord typed by another program is heard, and nothing of ours came before it.
   xdotool("keydown Control_L v");
