@@ -9,6 +9,7 @@
 #include "capture/key_listener.h"
 #include "core/app.h"
 #include "core/log.h"
+#include "core/process_cells.h"
 #include "platform/shell.h"
 
 namespace dunra {
@@ -16,7 +17,6 @@ namespace dunra {
 namespace {
 
 LockedKeys CAPTURED_KEYS;
-std::atomic<App*> APP_HANDLE{nullptr};
 
 struct Modifier {
   const char* name;
@@ -38,8 +38,6 @@ void clear_captured_keys() {
 }
 
 }  // namespace
-
-void set_capture_app(App* app) { APP_HANDLE = app; }
 
 std::string hotkey_capture_text(const std::set<KeyCode>& keys) {
   std::vector<std::string> names;
@@ -76,7 +74,8 @@ void finish_hotkey_capture() {
   clear_captured_keys();
   release_held_keys();
   append_log("mac: hotkey captured: " + text);
-  if (App* app = APP_HANDLE; app && app->shell) app->shell->emit("dunra://hotkey-captured", text);
+  // Before the set-up step has filled the handle, the capture is only logged.
+  if (auto app = app_handle_cell().get(); app && *app) (*app)->shell->emit("dunra://hotkey-captured", text);
 }
 
 void begin_hotkey_capture() {

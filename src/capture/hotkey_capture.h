@@ -10,14 +10,8 @@
 
 namespace dunra {
 
-struct App;
-
 /// Capture in progress.
 inline std::atomic<bool> CAPTURE_MODE{false};
-
-/// The application a captured text is reported through; until it is set, a capture is logged
-/// only. Set by the set-up step.
-void set_capture_app(App* app);
 
 /// The hotkey text of the collected keys: the modifiers in the order Fn, Ctrl, Alt, Shift,
 /// Cmd, then the other keys' names in byte order, joined by "+"; empty when none has a name.

@@ -7,9 +7,9 @@
 
 #include "capture/hotkey_binding.h"
 #include "capture/hotkey_capture.h"
-#include "capture/hotkey_channel.h"
 #include "capture/own_key_events.h"
 #include "core/log.h"
+#include "core/process_cells.h"
 
 namespace dunra {
 
@@ -94,7 +94,7 @@ void update_hotkey_state() {
     held = binding_held(HOTKEY_BINDING.binding, PRESSED_KEYS.keys);
   }
   if (HOTKEY_DOWN.exchange(held) == held) return;
-  if (auto tx = HOTKEY_TX.get()) tx->try_send(held);
+  if (auto tx = hotkey_tx_cell().get()) tx->try_send(held);
 }
 
 void reset_held_keys() {

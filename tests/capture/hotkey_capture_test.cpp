@@ -40,10 +40,10 @@ TEST_F(HotkeyCapture, FirstCompleteCombinationBecomesTheText) {
       {"unknown key collects nothing", {key_down(51), key_up(51), key_down(kA)}, "A"},
   };
   for (const Case& c : cases) {
-    shell.clear();
+    pages().clear();
     begin_hotkey_capture();
     hear(c.strokes);
-    EXPECT_EQ(captured_texts(shell), std::vector<std::string>{c.text}) << c.what;
+    EXPECT_EQ(captured_texts(pages()), std::vector<std::string>{c.text}) << c.what;
     EXPECT_FALSE(CAPTURE_MODE) << c.what;
   }
 }
@@ -58,7 +58,7 @@ TEST_F(HotkeyCapture, TextOrdersModifiersThenNamesInByteOrder) {
 TEST_F(HotkeyCapture, CaptureNeitherFiresNorChangesTheBinding) {
   begin_hotkey_capture();
   hear({key_down(kF8), key_up(kF8)});
-  EXPECT_EQ(captured_texts(shell), std::vector<std::string>{"F8"});
+  EXPECT_EQ(captured_texts(pages()), std::vector<std::string>{"F8"});
   EXPECT_EQ(sent(), std::vector<bool>{});
   EXPECT_TRUE(pressed().empty());
   hear({key_down(kF8)});  // the binding is matched again once capture ended
@@ -93,7 +93,7 @@ TEST_F(HotkeyCapture, SecondBeginStartsOver) {
   hear({flags(kLeftCtrl, false)});  // nothing collected any more
   EXPECT_TRUE(CAPTURE_MODE);
   hear({key_down(kA)});
-  EXPECT_EQ(captured_texts(shell), std::vector<std::string>{"A"});
+  EXPECT_EQ(captured_texts(pages()), std::vector<std::string>{"A"});
 }
 
 TEST_F(HotkeyCapture, CancelWithNothingCapturedGoesBackToMatching) {
@@ -103,17 +103,33 @@ TEST_F(HotkeyCapture, CancelWithNothingCapturedGoesBackToMatching) {
   hear({flags(kLeftCtrl, true)});
   cancel_hotkey_capture();
   hear({flags(kLeftCtrl, false), key_down(kF8)});
-  EXPECT_TRUE(shell.events().empty());
+  EXPECT_TRUE(pages().events().empty());
   EXPECT_EQ(sent(), std::vector<bool>{true});
 }
 
-TEST_F(HotkeyCapture, WithoutTheAppTheCaptureIsOnlyLogged) {
-  set_capture_app(nullptr);
+TEST_F(HotkeyCapture, CaptureIsLogged) {
   begin_hotkey_capture();
   hear({flags(kLeftShift, true), key_down(kA)});
-  EXPECT_FALSE(CAPTURE_MODE);
-  EXPECT_TRUE(shell.events().empty());
   EXPECT_NE(log_text().find("] mac: hotkey captured: Shift+A\n"), std::string::npos);
+}
+
+// Runs in a fresh process (the handle is set once per process): before the set-up step filled
+// the application handle, a capture ends and is logged, and nothing is reported.
+TEST(HotkeyCaptureBeforeSetUp, IsOnlyLogged) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        TempDir home;
+        ScopedEnv home_env("HOME", home.path().string());
+        FakeClock clock;
+        begin_hotkey_capture();
+        for (const KeyEvent& e : {flags(kLeftShift, true), key_down(kA)}) handle_tap_event(e, clock);
+        std::ifstream in(app_data_dir() / "dunra-log.txt");
+        std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        bool logged = log.find("] mac: hotkey captured: Shift+A\n") != std::string::npos;
+        std::exit(!CAPTURE_MODE && logged && !app_handle_cell().get() ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(HotkeyCapture, CommandsReplyNull) {

@@ -9,10 +9,10 @@
 
 #include "capture/hotkey_binding.h"
 #include "capture/hotkey_capture.h"
-#include "capture/hotkey_channel.h"
 #include "capture/key_listener.h"
 #include "core/app.h"
 #include "core/data_dir.h"
+#include "core/process_cells.h"
 #include "fakes/fake_clipboard.h"
 #include "fakes/fake_clock.h"
 #include "fakes/fake_key_injector.h"
@@ -32,10 +32,22 @@ class KeyListenerTest : public ::testing::Test {
     app.clock = &clock;
     app.clipboard = &clipboard;
     app.injector = &injector;
-    set_capture_app(&app);
+    pages().clear();
     sent();
   }
-  void TearDown() override { set_capture_app(nullptr); }
+
+  /// The shell of the process's application handle, which captured hotkeys are reported to.
+  static FakeShell& pages() {
+    static FakeShell shell;
+    static App handle = [] {
+      App a;
+      a.shell = &shell;
+      return a;
+    }();
+    static bool set = app_handle_cell().set(&handle);
+    EXPECT_TRUE(set) << "another test filled the application handle";
+    return shell;
+  }
 
   /// The hotkey events sent since the last call.
   static std::vector<bool> sent() {
@@ -72,10 +84,10 @@ class KeyListenerTest : public ::testing::Test {
   App app;
 
  private:
-  static Receiver<HotkeyEvent>& hotkey_rx() {
-    static Receiver<HotkeyEvent> rx = [] {
-      auto [tx, rx] = make_channel<HotkeyEvent>();
-      HOTKEY_TX.set(std::move(tx));
+  static Receiver<bool>& hotkey_rx() {
+    static Receiver<bool> rx = [] {
+      auto [tx, rx] = make_channel<bool>();
+      hotkey_tx_cell().set(std::move(tx));
       return std::move(rx);
     }();
     return rx;

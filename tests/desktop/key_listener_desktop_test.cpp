@@ -3,6 +3,7 @@
 #include "capture/hotkey_binding.h"
 #include "capture/hotkey_capture.h"
 #include "core/app.h"
+#include "core/process_cells.h"
 #include "keyboard_desktop_support.h"
 
 namespace dunra {
@@ -43,15 +44,14 @@ TEST(KeyListenerDesktop, CapsLockCountsWhileItsLockIsOn) {
 
 TEST(KeyListenerDesktop, CaptureReportsTheCombination) {
   auto& hotkeys = listened_hotkeys();
-  FakeShell shell;
-  App app;
+  static FakeShell shell;
+  static App app;
   app.shell = &shell;
-  set_capture_app(&app);
+  ASSERT_TRUE(app_handle_cell().set(&app));
   begin_hotkey_capture();
   xdotool("keydown Alt_L Shift_R F9");
   xdotool("keyup F9 Shift_R Alt_L");
   bool reported = spin_main_loop_until([&] { return !shell.events().empty(); }, std::chrono::seconds(5));
-  set_capture_app(nullptr);
   ASSERT_TRUE(reported);
   EXPECT_EQ(shell.events()[0].name, "dunra://hotkey-captured");
   EXPECT_EQ(shell.events()[0].payload, "Alt+Shift+F9");

@@ -9,9 +9,9 @@
 #include <sstream>
 #include <thread>
 
-#include "capture/hotkey_channel.h"
 #include "capture/key_listener.h"
 #include "core/data_dir.h"
+#include "core/process_cells.h"
 #include "fakes/fake_shell.h"
 #include "platform/linux/x11_keyboard_source.h"
 
@@ -70,10 +70,10 @@ bool spin_main_loop_until(Done done, std::chrono::milliseconds limit) {
 
 /// The hotkey events of the process's X11 listener, started on first use; fails the test when
 /// it does not report listening within 5 s.
-inline Receiver<HotkeyEvent>& listened_hotkeys() {
-  static Receiver<HotkeyEvent> rx = [] {
-    auto [tx, rx] = make_channel<HotkeyEvent>();
-    HOTKEY_TX.set(std::move(tx));
+inline Receiver<bool>& listened_hotkeys() {
+  static Receiver<bool> rx = [] {
+    auto [tx, rx] = make_channel<bool>();
+    hotkey_tx_cell().set(std::move(tx));
     static X11KeyboardSource source;
     std::thread([] { event_tap_thread(std::stop_token(), source, steady_clock()); }).detach();
     return std::move(rx);
@@ -89,7 +89,7 @@ inline Receiver<HotkeyEvent>& listened_hotkeys() {
 }
 
 /// The next hotkey event within 5 s, or nullopt.
-inline std::optional<bool> next_hotkey(Receiver<HotkeyEvent>& rx) {
+inline std::optional<bool> next_hotkey(Receiver<bool>& rx) {
   return rx.recv_timeout(std::chrono::seconds(5)).second;
 }
 
