@@ -75,6 +75,8 @@ void event_tap_thread(std::stop_token stop, KeyboardSource& source, Clock& clock
     }
     clock.sleep_for(kRetry);
   }
+  KeyboardSource* listening = &source;
+  LISTENER_SOURCE.compare_exchange_strong(listening, nullptr);
 }
 
 void handle_tap_event(const KeyEvent& event, Clock& clock) {
