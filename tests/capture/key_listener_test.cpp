@@ -132,7 +132,11 @@ TEST_F(KeyListener, ThreadWaitsForPermissionThenListensAnewAfterEachEnd) {
   int sleeps = 0;
   clock.set_on_sleep([&](Clock::Duration) {
     if (++sleeps == 31) source.allowed = true;
-    if (sleeps == 34) stop.request_stop();
+    if (sleeps == 34) {
+      begin_hotkey_capture();  // asks the running listener's source
+      cancel_hotkey_capture();
+      stop.request_stop();
+    }
   });
   std::thread([&] { event_tap_thread(stop.get_token(), source, clock); }).join();
 
@@ -140,6 +144,7 @@ TEST_F(KeyListener, ThreadWaitsForPermissionThenListensAnewAfterEachEnd) {
   EXPECT_EQ(source.permission_checks, 34);
   EXPECT_EQ(source.runs, 3);
   EXPECT_EQ(source.input_monitoring_requests, 1);
+  EXPECT_EQ(source.listening_requests, 1);
   for (auto d : clock.sleeps()) EXPECT_EQ(d, std::chrono::seconds(2));
   std::string log = log_text();
   auto count = [&](std::string_view line) {
@@ -156,8 +161,9 @@ TEST_F(KeyListener, ThreadWaitsForPermissionThenListensAnewAfterEachEnd) {
   std::stop_source stop_again;
   clock.set_on_sleep([&](Clock::Duration) { stop_again.request_stop(); });
   std::thread([&] { event_tap_thread(stop_again.get_token(), source, clock); }).join();
-  begin_hotkey_capture();
   EXPECT_EQ(source.input_monitoring_requests, 1);
+  // Once the thread has ended, its source is not asked any more.
+  begin_hotkey_capture();
   EXPECT_EQ(source.listening_requests, 1);
 }
 
