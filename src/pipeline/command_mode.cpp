@@ -3,11 +3,12 @@
 #include <array>
 #include <chrono>
 
+#include "capture/clipboard_text.h"
+#include "capture/paste.h"
 #include "core/app.h"
 #include "pipeline/asr_error.h"
 #include "pipeline/blocking.h"
 #include "pipeline/command_service.h"
-#include "pipeline/desktop_text.h"
 #include "pipeline/dictation_events.h"
 #include "pipeline/paste_step.h"
 #include "pipeline/unicode_chars.h"
@@ -34,6 +35,14 @@ std::string instruction_after(std::string_view text, std::size_t count) {
   return std::string(trim_white_space(rest));
 }
 
+struct ClipboardRead {
+  std::optional<std::string> text;
+  std::optional<std::uint64_t> change_count;
+};
+
+ClipboardRead read_clipboard(App& app) { return {read_clipboard_text(app), clipboard_change_count(app)}; }
+
+/// Without a change count (the main loop did not answer) only a different text counts.
 bool clipboard_changed(const ClipboardRead& before, const ClipboardRead& after) {
   if (before.change_count && after.change_count) return *before.change_count != *after.change_count;
   return before.text != after.text;
@@ -54,19 +63,18 @@ std::optional<std::string> parse_command_instruction(std::string_view text) {
   return std::nullopt;
 }
 
-std::optional<std::string> copy_selection(App& app, DesktopText& desktop) {
-  const ClipboardRead before = desktop.read_clipboard();
+std::optional<std::string> copy_selection(App& app) {
+  const ClipboardRead before = read_clipboard(app);
   app.clock->sleep_for(60ms);
-  desktop.copy_chord();
+  cmd_combo(app, kKeyC);
   app.clock->sleep_for(150ms);  // time for the application to put its selection on the clipboard
-  ClipboardRead after = desktop.read_clipboard();
+  ClipboardRead after = read_clipboard(app);
   if (!clipboard_changed(before, after) || !after.text || trim_white_space(*after.text).empty()) return std::nullopt;
   return std::move(after.text);
 }
 
-void run_command_mode(App& app, const Config& settings, const std::string& instruction, DesktopText& desktop,
-                      CommandService& service) {
-  auto selection = run_blocking<std::optional<std::string>>(*app.runtime, [&] { return copy_selection(app, desktop); });
+void run_command_mode(App& app, const Config& settings, const std::string& instruction, CommandService& service) {
+  auto selection = run_blocking<std::optional<std::string>>(*app.runtime, [&] { return copy_selection(app); });
   if (!selection || !*selection) {
     emit_state(app, "done");
     hide_overlay(app);
@@ -87,7 +95,7 @@ void run_command_mode(App& app, const Config& settings, const std::string& instr
     clear_recording(app);
     return;
   }
-  if (!paste_result(app, desktop, result)) {
+  if (!paste_result(app, result)) {
     clear_recording(app);
     show_dictation_error(app, AsrErrorCode::Net);
     return;

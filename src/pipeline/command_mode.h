@@ -11,7 +11,6 @@ namespace dunra {
 
 struct App;
 class CommandService;
-class DesktopText;
 
 /// The instruction after a leading command keyword; nullopt when the text has none.
 std::optional<std::string> parse_command_instruction(std::string_view text);
@@ -19,12 +18,11 @@ std::optional<std::string> parse_command_instruction(std::string_view text);
 /// Copies the focused application's selection through the clipboard. Nothing when no new text
 /// reached the clipboard: an older clipboard text is never taken for the selection. Blocking
 /// pool; waits through app.clock.
-std::optional<std::string> copy_selection(App& app, DesktopText& desktop);
+std::optional<std::string> copy_selection(App& app);
 
 /// Carries out `instruction` on the selection and ends the dictation: "done" after the paste,
 /// or the error notice when the service gave no text or the paste failed. Clears the
 /// recording flag.
-void run_command_mode(App& app, const Config& settings, const std::string& instruction, DesktopText& desktop,
-                      CommandService& service);
+void run_command_mode(App& app, const Config& settings, const std::string& instruction, CommandService& service);
 
 }  // namespace dunra

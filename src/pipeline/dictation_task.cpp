@@ -95,7 +95,7 @@ class Dictation {
 
     if (h_.config.command_mode && !trim_white_space(text).empty()) {
       if (auto instruction = parse_command_instruction(text)) {
-        run_command_mode(app_, h_.config, *instruction, *tools_.desktop, *tools_.command);
+        run_command_mode(app_, h_.config, *instruction, *tools_.command);
         return;
       }
     }
@@ -116,7 +116,7 @@ class Dictation {
     add_history_entry(*app_.state, final_text);
 
     const auto paste_start = app_.clock->now();
-    if (!paste_result(app_, *tools_.desktop, final_text)) {
+    if (!paste_result(app_, final_text)) {
       show_dictation_error(app_, AsrErrorCode::Net);
       return;
     }

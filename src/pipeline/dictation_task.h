@@ -12,7 +12,6 @@ class OfflineEngine;
 class ServiceKeys;
 class Cleanup;
 class CommandService;
-class DesktopText;
 class EphemeralKeyCache;
 
 /// What a dictation calls outside itself. Set once at start-up; shared by every dictation.
@@ -24,7 +23,6 @@ struct DictationTools {
   EphemeralKeyCache* key_cache = nullptr;
   Cleanup* cleanup = nullptr;
   CommandService* command = nullptr;
-  DesktopText* desktop = nullptr;
 };
 
 /// Makes `tools` the ones every later dictation uses; later calls are ignored.

@@ -4,15 +4,15 @@
 
 #include <cstdio>
 
+#include "capture/paste.h"
 #include "core/app.h"
 #include "core/log.h"
 #include "pipeline/blocking.h"
-#include "pipeline/desktop_text.h"
 
 namespace dunra {
 
-bool paste_result(App& app, DesktopText& desktop, const std::string& text) {
-  auto pasted = run_blocking<Result<void>>(*app.runtime, [&] { return desktop.paste(text); });
+bool paste_result(App& app, const std::string& text) {
+  auto pasted = run_blocking<Result<void>>(*app.runtime, [&] { return paste_text(app, text); });
   if (pasted && *pasted) return true;
   std::string why = pasted ? pasted->error() : "the paste job failed";
   std::fputs(fmt::format("Dunra paste error: {}\n", why).c_str(), stderr);

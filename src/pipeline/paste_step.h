@@ -5,10 +5,9 @@
 namespace dunra {
 
 struct App;
-class DesktopText;
 
 /// Pastes `text` on the blocking pool and waits for it. False, after a line on standard error
 /// and in the log, when the text could not be put on the clipboard.
-bool paste_result(App& app, DesktopText& desktop, const std::string& text);
+bool paste_result(App& app, const std::string& text);
 
 }  // namespace dunra

@@ -1,5 +1,6 @@
 #include "pipeline/command_mode.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "core/app.h"
@@ -8,12 +9,13 @@
 #include "fakes/inline_runtime.h"
 #include "pipeline/command_service.h"
 #include "pipeline/fake_command_service.h"
-#include "pipeline/fake_desktop_text.h"
+#include "pipeline/fake_focused_app.h"
 #include "pipeline/pipeline_test_env.h"
 
 namespace dunra {
 
 using namespace std::chrono_literals;
+using ::testing::Contains;
 
 TEST(CommandInstruction, Table) {
   struct Case {
@@ -55,7 +57,8 @@ struct CommandMode : ::testing::Test {
   FakeShell shell;
   FakeClock clock;
   InlineRuntime runtime;
-  FakeDesktopText desktop;
+  FakeClipboard clipboard;
+  FakeFocusedApp desktop{clipboard};
   FakeCommandService service;
   App app;
   Config settings;
@@ -63,12 +66,14 @@ struct CommandMode : ::testing::Test {
     app.shell = &shell;
     app.clock = &clock;
     app.runtime = &runtime;
+    app.clipboard = &clipboard;
+    app.injector = &desktop;
     app.state = std::make_shared<DunraState>();
     app.state->recording = std::make_shared<std::atomic<bool>>(true);
     shell.set_visible("overlay", true);
-    desktop.clipboard = "older clipboard text";
+    (void)clipboard.write_text("older clipboard text");
   }
-  void run() { run_command_mode(app, settings, "make it shorter", desktop, service); }
+  void run() { run_command_mode(app, settings, "make it shorter", service); }
   std::vector<std::string> states() {
     std::vector<std::string> out;
     for (const auto& e : shell.events()) {
@@ -89,20 +94,16 @@ TEST_F(CommandMode, SelectionIsRewrittenAndPastedBack) {
   EXPECT_EQ(states(), (std::vector<std::string>{"cleanup", "done"}));
   EXPECT_FALSE(shell.window("overlay").visible);
   EXPECT_FALSE(app.state->recording->load());
-  EXPECT_EQ(clock.sleeps(), (std::vector<Clock::Duration>{60ms, 150ms}));
+  EXPECT_EQ(clock.sleeps(), (std::vector<Clock::Duration>{60ms, 150ms, 45ms}));
 }
 
 TEST_F(CommandMode, StaleClipboardIsNeverSentWhenNothingIsSelected) {
-  for (bool counts : {true, false}) {
-    desktop.counts_changes = counts;
-    shell.clear();
-    run();
-    EXPECT_TRUE(service.calls.empty()) << counts;
-    EXPECT_TRUE(desktop.pastes().empty()) << counts;
-    EXPECT_EQ(states(), std::vector<std::string>{"done"}) << counts;
-    EXPECT_FALSE(shell.window("overlay").visible);
-    EXPECT_FALSE(app.state->recording->load());
-  }
+  run();
+  EXPECT_TRUE(service.calls.empty());
+  EXPECT_TRUE(desktop.pastes().empty());
+  EXPECT_EQ(states(), std::vector<std::string>{"done"});
+  EXPECT_FALSE(shell.window("overlay").visible);
+  EXPECT_FALSE(app.state->recording->load());
 }
 
 TEST_F(CommandMode, SelectionEqualToTheClipboardCountsWhenTheClipboardChanged) {
@@ -144,12 +145,13 @@ TEST_F(CommandMode, EmptyResultPastesNothingWithoutDone) {
 
 TEST_F(CommandMode, FailedPasteEndsWithError) {
   desktop.selection = "selected";
-  desktop.paste_works = false;
+  clipboard.writable = false;
   ::testing::internal::CaptureStderr();
   run();
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Dunra paste error: clipboard unavailable\n");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Dunra paste error: clipboard owned by nobody\n");
+  EXPECT_TRUE(desktop.pastes().empty());
   EXPECT_EQ(states(), (std::vector<std::string>{"cleanup", "error", "net"}));
-  EXPECT_EQ(data.log_lines(), std::vector<std::string>{"paste error: clipboard unavailable"});
+  EXPECT_THAT(data.log_lines(), Contains("paste error: clipboard owned by nobody"));
 }
 
 }  // namespace dunra

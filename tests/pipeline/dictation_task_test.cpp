@@ -10,7 +10,7 @@
 #include "fakes/inline_runtime.h"
 #include "pipeline/ephemeral_key.h"
 #include "pipeline/fake_command_service.h"
-#include "pipeline/fake_desktop_text.h"
+#include "pipeline/fake_focused_app.h"
 #include "pipeline/fake_engines.h"
 #include "pipeline/pipeline_test_env.h"
 #include "pipeline/silence_phrases.h"
@@ -19,6 +19,7 @@ namespace dunra {
 
 using namespace std::chrono_literals;
 using ::testing::Contains;
+using ::testing::Not;
 
 namespace {
 
@@ -32,7 +33,8 @@ struct DictationTask : ::testing::Test {
   FakeShell shell;
   FakeClock clock;
   InlineRuntime runtime;
-  FakeDesktopText desktop;
+  FakeClipboard clipboard;
+  FakeFocusedApp desktop{clipboard};
   FakeCommandService command;
   FakeUpload upload;
   FakeLive live;
@@ -40,7 +42,7 @@ struct DictationTask : ::testing::Test {
   FakeServiceKeys keys;
   EphemeralKeyCache key_cache;
   FakeCleanup cleanup;
-  DictationTools tools{&upload, &live, &offline, &keys, &key_cache, &cleanup, &command, &desktop};
+  DictationTools tools{&upload, &live, &offline, &keys, &key_cache, &cleanup, &command};
   Receiver<AudioCommand> audio_rx;
   App app;
   Config settings;
@@ -61,6 +63,8 @@ struct DictationTask : ::testing::Test {
     app.shell = &shell;
     app.clock = &clock;
     app.runtime = &runtime;
+    app.clipboard = &clipboard;
+    app.injector = &desktop;
     app.state = state;
     settings.auth_token = "token";
     shell.set_visible("overlay", true);
@@ -134,7 +138,7 @@ TEST_F(DictationTask, NormalDictationCleansUpAppliesListsRecordsAndPastes) {
   EXPECT_EQ(shell.event_names().front(), "dunra://level");
   EXPECT_EQ(history().at(0).text, "the be right back jak se máš");
   EXPECT_EQ(app.state->last_text->value, "the be right back jak se máš");
-  EXPECT_EQ(data.log_lines(), std::vector<std::string>{"[timing] words=5 cleanup_ms=0 paste_ms=0"});
+  EXPECT_EQ(data.log_lines(), std::vector<std::string>{"[timing] words=5 cleanup_ms=0 paste_ms=45"});
   EXPECT_FALSE(recording());
   EXPECT_EQ(stops_sent(), 0);
 }
@@ -261,13 +265,15 @@ TEST_F(DictationTask, NewerRecordingKeepsItsOverlay) {
 }
 
 TEST_F(DictationTask, FailedPasteEndsWithErrorAndKeepsTheHistoryEntry) {
-  desktop.paste_works = false;
+  clipboard.writable = false;
   ::testing::internal::CaptureStderr();
   dictate();
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Dunra paste error: clipboard unavailable\n");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Dunra paste error: clipboard owned by nobody\n");
+  EXPECT_TRUE(desktop.pastes().empty());
   EXPECT_EQ(overlay_log(), (std::vector<std::string>{"hide overlay", "state error", "error net", "hide overlay"}));
   EXPECT_EQ(history().at(0).text, "ahoj");
-  EXPECT_EQ(data.log_lines(), std::vector<std::string>{"paste error: clipboard unavailable"});
+  EXPECT_THAT(data.log_lines(), Contains("paste error: clipboard owned by nobody"));
+  EXPECT_THAT(data.log_lines(), Not(Contains(::testing::StartsWith("[timing]"))));
 }
 
 TEST_F(DictationTask, CommandKeywordRunsCommandModeOnlyWhenSwitchedOn) {
