@@ -9,6 +9,8 @@
 
 #include "fakes/fake_http_server.h"
 #include "fakes/raw_http_capture.h"
+#include "fakes/test_certificates.h"
+#include "test_env.h"
 
 namespace dunra::http {
 namespace {
@@ -199,6 +201,35 @@ TEST(Http, StatusTexts) {
       {299, "299 <unknown status code>"},
   };
   for (const auto& [status, text] : cases) EXPECT_EQ(status_text(status), text);
+}
+
+struct TrustedCa {
+  explicit TrustedCa(const std::filesystem::path& file) { set_ca_file(file.string()); }
+  ~TrustedCa() { set_ca_file(""); }
+};
+
+TEST(Http, VerifiesTheServerCertificate) {
+  TempDir dir;
+  auto certificates = make_test_certificates(dir.path());
+  FakeHttpServer server(certificates);
+  server.on("/tls", FakeHttpReply::json(200, "{}"));
+  std::string by_ip = server.base_url() + "/tls";
+  std::string by_name = "https://localhost:" + std::to_string(server.port()) + "/tls";
+
+  auto untrusted = client().send(post(by_ip));
+  ASSERT_FALSE(untrusted);
+  EXPECT_EQ(untrusted.error().kind, ErrorKind::Connect) << untrusted.error().text;
+
+  TrustedCa trusted(certificates.ca_file);
+  auto verified = client().send(post(by_ip));
+  ASSERT_TRUE(verified) << verified.error().text;
+  EXPECT_EQ(verified->status, 200);
+  // The certificate names 127.0.0.1 only.
+  auto wrong_name = client().send(post(by_name));
+  ASSERT_FALSE(wrong_name);
+  EXPECT_EQ(wrong_name.error().kind, ErrorKind::Connect) << wrong_name.error().text;
+  EXPECT_NE(wrong_name.error().text.find("name"), std::string::npos) << wrong_name.error().text;
+  EXPECT_EQ(server.requests().size(), 1u);
 }
 
 }  // namespace
