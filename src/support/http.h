@@ -59,6 +59,9 @@ struct Request {
   std::vector<Header> headers;  // sent in this order
   std::variant<std::monostate, Bytes, Form> body;
 
+  static Request get(std::string url) { return {"GET", std::move(url), {}, {}}; }
+  static Request post(std::string url) { return {"POST", std::move(url), {}, {}}; }
+
   Request& header(std::string name, std::string value);
   /// The body as compact JSON, content type "application/json". Invalid UTF-8 in strings is
   /// sent as U+FFFD.

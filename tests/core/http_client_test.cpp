@@ -51,9 +51,7 @@ TEST(ServiceClients, CarryTheUserAgentAndTheirTimeouts) {
 
   FakeHttpServer server;
   server.on("/api/stats", FakeHttpReply::json(200, "{}"));
-  http::Request request;
-  request.url = server.base_url() + "/api/stats";
-  ASSERT_TRUE(account->send(request));
+  ASSERT_TRUE(account->send(http::Request::get(server.base_url() + "/api/stats")));
   EXPECT_EQ(server.requests().at(0).header("user-agent"), "Mozilla/5.0 (Windows NT 10.0; Win64; x64) Dunra/0.1");
 }
 

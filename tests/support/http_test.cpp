@@ -19,13 +19,6 @@ using namespace std::chrono_literals;
 
 Client client(ClientSettings settings = {"dunra-test", std::nullopt, 10s}) { return *Client::make(std::move(settings)); }
 
-Request post(const std::string& url) {
-  Request r;
-  r.method = "POST";
-  r.url = url;
-  return r;
-}
-
 // A port that nothing listens on: bound once to learn a free number, then released.
 int closed_port() {
   int fd = socket(AF_INET, SOCK_STREAM, 0);
@@ -45,7 +38,7 @@ TEST(Http, SendsJsonWithItsContentTypeAndHeadersInOrder) {
   reply.headers = {{"x-reply", "yes"}};
   server.on("/api/x", reply);
 
-  auto response = client().send(post(server.base_url() + "/api/x?language=cs")
+  auto response = client().send(Request::post(server.base_url() + "/api/x?language=cs")
                                     .header("x-first", "1")
                                     .json({{"text", "ahoj"}, {"paragraphs", false}}));
 
@@ -68,7 +61,7 @@ TEST(Http, SendsJsonWithItsContentTypeAndHeadersInOrder) {
 
 TEST(Http, SendsHeadersInOrderAndValuesAsGiven) {
   RawHttpCapture capture;
-  ASSERT_TRUE(client().send(post(capture.base_url() + "/t")
+  ASSERT_TRUE(client().send(Request::post(capture.base_url() + "/t")
                                 .header("x-first", "1")
                                 .header("authorization", "Bearer token ")
                                 .header("x-empty", "")));
@@ -81,7 +74,7 @@ TEST(Http, SendsHeadersInOrderAndValuesAsGiven) {
 TEST(Http, ReadsTheReplyWhateverItsStatus) {
   FakeHttpServer server;
   server.on("/down", FakeHttpReply::json(503, R"({"message":"later"})"));
-  auto response = client().send(post(server.base_url() + "/down"));
+  auto response = client().send(Request::post(server.base_url() + "/down"));
   ASSERT_TRUE(response);
   EXPECT_EQ(response->status, 503);
   EXPECT_FALSE(response->success());
@@ -95,7 +88,7 @@ TEST(Http, SendsAMultipartFormInOrder) {
   Form form;
   form.file("file", "audio.wav", "audio/wav", wav).text("model", "whisper-large-v3").text("temperature", "0");
 
-  ASSERT_TRUE(client().send(post(server.base_url() + "/upload").form(form)));
+  ASSERT_TRUE(client().send(Request::post(server.base_url() + "/upload").form(form)));
 
   const auto got = server.requests().at(0);
   EXPECT_TRUE(got.header("content-type")->starts_with("multipart/form-data; boundary="));
@@ -115,7 +108,7 @@ TEST(Http, LargeBodyGoesWithoutExpectContinueAndWithItsOwnContentType) {
   FakeHttpServer server;
   server.on("/big", FakeHttpReply::json(200, "{}"));
   std::string body(2 * 1024 * 1024, 'a');
-  ASSERT_TRUE(client().send(post(server.base_url() + "/big").header("content-type", "application/octet-stream").bytes(body)));
+  ASSERT_TRUE(client().send(Request::post(server.base_url() + "/big").header("content-type", "application/octet-stream").bytes(body)));
   const auto got = server.requests().at(0);
   EXPECT_EQ(got.header_count("expect"), 0u);
   EXPECT_EQ(got.header_count("content-type"), 1u);
@@ -142,7 +135,7 @@ TEST(Http, FailuresCarryTheirKind) {
       {"http://127.0.0.1:" + std::to_string(closed_port()) + "/x", ErrorKind::Connect},
   };
   for (const auto& c : cases) {
-    auto response = quick.send(post(c.url));
+    auto response = quick.send(Request::post(c.url));
     ASSERT_FALSE(response) << c.url;
     EXPECT_EQ(response.error().kind, c.kind) << c.url << ": " << response.error().text;
     EXPECT_FALSE(response.error().text.empty());
@@ -150,7 +143,7 @@ TEST(Http, FailuresCarryTheirKind) {
 }
 
 TEST(Http, ErrorTextLeavesOutTheQuery) {
-  auto response = client().send(post("http://127.0.0.1:" + std::to_string(closed_port()) + "/t?prompt=secret"));
+  auto response = client().send(Request::post("http://127.0.0.1:" + std::to_string(closed_port()) + "/t?prompt=secret"));
   ASSERT_FALSE(response);
   EXPECT_EQ(response.error().text.find("secret"), std::string::npos) << response.error().text;
   EXPECT_NE(response.error().text.find("/t"), std::string::npos) << response.error().text;
@@ -162,18 +155,18 @@ TEST(Http, RefusesHeaderValuesWithControlCharactersWithoutShowingThem) {
   const std::string refused[] = {"secret\r\nx-evil: 1", "secret\nx", std::string("secret\0x", 8), "secret\x7f",
                                  "secret\x1b"};
   for (const auto& value : refused) {
-    auto response = client().send(post(server.base_url() + "/h").header("x-dunra-device-id", value));
+    auto response = client().send(Request::post(server.base_url() + "/h").header("x-dunra-device-id", value));
     ASSERT_FALSE(response);
     EXPECT_EQ(response.error().kind, ErrorKind::Request);
     EXPECT_NE(response.error().text.find("x-dunra-device-id"), std::string::npos);
     EXPECT_EQ(response.error().text.find("secret"), std::string::npos) << response.error().text;
   }
-  auto bad_name = client().send(post(server.base_url() + "/h").header("x-a\r\nx-b", "v"));
+  auto bad_name = client().send(Request::post(server.base_url() + "/h").header("x-a\r\nx-b", "v"));
   ASSERT_FALSE(bad_name);
   EXPECT_EQ(bad_name.error().kind, ErrorKind::Request);
   EXPECT_TRUE(server.requests().empty());
 
-  ASSERT_TRUE(client().send(post(server.base_url() + "/h").header("x-tab", "a\tb")));
+  ASSERT_TRUE(client().send(Request::post(server.base_url() + "/h").header("x-tab", "a\tb")));
   EXPECT_EQ(server.requests().at(0).header("x-tab"), "a\tb");
 }
 
@@ -216,16 +209,16 @@ TEST(Http, VerifiesTheServerCertificate) {
   std::string by_ip = server.base_url() + "/tls";
   std::string by_name = "https://localhost:" + std::to_string(server.port()) + "/tls";
 
-  auto untrusted = client().send(post(by_ip));
+  auto untrusted = client().send(Request::post(by_ip));
   ASSERT_FALSE(untrusted);
   EXPECT_EQ(untrusted.error().kind, ErrorKind::Connect) << untrusted.error().text;
 
   TrustedCa trusted(certificates.ca_file);
-  auto verified = client().send(post(by_ip));
+  auto verified = client().send(Request::post(by_ip));
   ASSERT_TRUE(verified) << verified.error().text;
   EXPECT_EQ(verified->status, 200);
   // The certificate names 127.0.0.1 only.
-  auto wrong_name = client().send(post(by_name));
+  auto wrong_name = client().send(Request::post(by_name));
   ASSERT_FALSE(wrong_name);
   EXPECT_EQ(wrong_name.error().kind, ErrorKind::Connect) << wrong_name.error().text;
   EXPECT_NE(wrong_name.error().text.find("name"), std::string::npos) << wrong_name.error().text;
