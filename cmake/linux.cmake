@@ -1,7 +1,7 @@
 # The Linux platform layer, the executable, the desktop tests and the benchmarks.
 pkg_check_modules(LINUX_DESKTOP REQUIRED IMPORTED_TARGET
   gtk+-3.0 webkit2gtk-4.1 ayatana-appindicator3-0.1 dbusmenu-glib-0.4
-  x11 xi xtst libpulse libsecret-1)
+  x11 xi xtst xcb xcb-xinput xcb-xkb xcb-xtest xkbcommon-x11 libpulse libsecret-1)
 
 dunra_sources(LINUX_SOURCES src/platform/linux)
 if(LINUX_SOURCES)
@@ -19,7 +19,7 @@ target_link_libraries(dunra PRIVATE dunra_linux)
 dunra_sources(DESKTOP_TEST_SOURCES tests/desktop tests/fakes)
 add_executable(desktop_tests ${DESKTOP_TEST_SOURCES})
 target_include_directories(desktop_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests)
-target_link_libraries(desktop_tests PRIVATE dunra_linux GTest::gtest_main GTest::gmock)
+target_link_libraries(desktop_tests PRIVATE dunra_linux GTest::gtest_main GTest::gmock PkgConfig::CPP_HTTPLIB)
 target_compile_definitions(desktop_tests PRIVATE DUNRA_BINARY="$<TARGET_FILE:dunra>")
 add_dependencies(desktop_tests dunra)
 add_test(NAME desktop
