@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <latch>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -70,17 +71,22 @@ TEST_F(LogTest, AFileOverTheLimitIsMovedAsideReplacingTheOlderOne) {
 }
 
 TEST_F(LogTest, ThreadsRotatingAtOnceLoseNoLineAndKeepTheRotatedLog) {
-  fill_log(1'000'001);
-  std::vector<std::thread> threads;
-  for (int t = 0; t < 8; ++t) {
-    threads.emplace_back([t] {
-      for (int i = 0; i < 50; ++i) append_log("thread " + std::to_string(t));
-    });
+  constexpr int kThreads = 8;
+  for (int round = 0; round < 20; ++round) {
+    fill_log(1'000'001);
+    std::latch start(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+      threads.emplace_back([&start, t] {
+        start.arrive_and_wait();
+        append_log("thread " + std::to_string(t));
+      });
+    }
+    for (auto& thread : threads) thread.join();
+    ASSERT_EQ(std::filesystem::file_size(previous()), 1'000'001u) << "round " << round;
+    auto lines = read(log());
+    ASSERT_EQ(std::count(lines.begin(), lines.end(), '\n'), kThreads) << "round " << round;
   }
-  for (auto& thread : threads) thread.join();
-  EXPECT_EQ(read(previous()), std::string(1'000'001, 'x'));
-  auto lines = read(log());
-  EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 400);
 }
 
 TEST_F(LogTest, AnUnwritableDataDirectoryIsIgnored) {
