@@ -2,6 +2,8 @@
 
 #include <unicode/ucasemap.h>
 #include <unicode/uchar.h>
+#include <unicode/ustring.h>
+#include <unicode/utf16.h>
 #include <unicode/utf8.h>
 
 #include <memory>
@@ -78,6 +80,22 @@ std::vector<std::string_view> split_words(std::string_view text) {
   std::size_t pos = 0;
   for (auto word = next_word(text, pos); !word.empty(); word = next_word(text, pos)) words.push_back(word);
   return words;
+}
+
+char32_t fold_char(char32_t c) {
+  UChar single[2];
+  int32_t length = 0;
+  UBool invalid = false;
+  U16_APPEND(single, length, 2, static_cast<UChar32>(c), invalid);
+  if (invalid) return c;
+  UChar lower[8];  // the longest full mapping is three UTF-16 units
+  UErrorCode status = U_ZERO_ERROR;
+  int32_t lower_length = u_strToLower(lower, 8, single, length, "", &status);
+  if (U_FAILURE(status) || lower_length == 0) return c;
+  UChar32 first = 0;
+  int32_t pos = 0;
+  U16_NEXT(lower, pos, lower_length, first);
+  return static_cast<char32_t>(first);
 }
 
 std::string to_lower(std::string_view text) {

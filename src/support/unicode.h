@@ -26,6 +26,10 @@ std::string_view next_word(std::string_view text, std::size_t& pos);
 /// Every word of `text`, in order.
 std::vector<std::string_view> split_words(std::string_view text);
 
+/// The first character of the full lower-case mapping of `c` (the character itself when it has
+/// none): how two texts are matched without regard to case, character by character.
+char32_t fold_char(char32_t c);
+
 /// The full lower-case mapping of the whole text (one character may become several; a final
 /// sigma becomes ς).
 std::string to_lower(std::string_view text);
