@@ -1,12 +1,11 @@
 #include "core/text_helpers.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/stat.h>
 
 #include <chrono>
 #include <fstream>
-#include <sstream>
+#include <functional>
 #include <thread>
 
 #include "test_env.h"
