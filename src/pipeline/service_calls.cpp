@@ -1,0 +1,51 @@
+#include "pipeline/service_calls.h"
+
+#include <fmt/format.h>
+
+#include "core/device_headers.h"
+#include "core/http_client.h"
+#include "pipeline/unicode_chars.h"
+
+namespace dunra {
+
+namespace {
+
+std::string string_member(const nlohmann::json& value, const char* name) {
+  auto it = value.is_object() ? value.find(name) : value.end();
+  return it != value.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+}  // namespace
+
+Result<std::string> ServiceCommand::rewrite(const Config& settings, const std::string& selection,
+                                            const std::string& instruction) {
+  auto client = build_dictation_client(kCommandTimeout);
+  if (!client) return fail(client.error().text);
+  auto url = service_address(settings.backend_url, "/api/dunra/command");
+  if (!url) return fail(url.error());
+  auto request = http::Request::post(*url);
+  request.json({{"instruction", instruction}, {"text", selection}});
+  if (!trim_white_space(settings.auth_token).empty()) request.header("authorization", "Bearer " + settings.auth_token);
+  auto reply = client->send(request);
+  if (!reply) return fail(reply.error().text);
+  return command_reply_text(reply->body);
+}
+
+Result<std::string> ServiceEphemeralKeys::issue(const Config& settings) {
+  auto client = build_dictation_client(kEphemeralTimeout);
+  if (!client) return fail(client.error().text);
+  auto url = service_address(settings.backend_url, "/api/dunra/ephemeral");
+  if (!url) return fail(url.error());
+  auto request = http::Request::post(*url);
+  request.header("authorization", "Bearer " + settings.auth_token);
+  auto reply = client->send(add_device_headers(std::move(request)));
+  if (!reply) return fail(reply.error().text);
+  auto body = http::read_json(*reply);
+  if (!body) return fail(body.error().text);
+  if (!reply->success()) {
+    return fail(fmt::format("ephemeral HTTP {}: {}", http::status_text(reply->status), string_member(*body, "message")));
+  }
+  return string_member(*body, "api_key");
+}
+
+}  // namespace dunra
