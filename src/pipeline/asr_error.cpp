@@ -9,7 +9,7 @@
 #include "core/app.h"
 #include "core/log.h"
 #include "pipeline/dictation_events.h"
-#include "pipeline/unicode_chars.h"
+#include "support/unicode.h"
 #include "platform/shell.h"
 #include "support/clock.h"
 
@@ -43,7 +43,7 @@ std::string with_asr_code(AsrErrorCode code, std::string_view message) {
 AsrErrorCode classify_asr_error(std::string_view error) {
   if (!error.starts_with(kPrefix)) return AsrErrorCode::Net;
   std::string_view rest = error.substr(kPrefix.size());
-  std::string_view code = trim_white_space(rest.substr(0, rest.find(':')));
+  std::string_view code = unicode::trim_white_space(rest.substr(0, rest.find(':')));
   // Only the classes carried as a prefix; "mic" and "login" are shown by their producers.
   for (AsrErrorCode c : {AsrErrorCode::Auth, AsrErrorCode::Saved, AsrErrorCode::Server, AsrErrorCode::Billing}) {
     if (code == asr_code_text(c)) return c;

@@ -11,7 +11,8 @@
 #include "pipeline/command_service.h"
 #include "pipeline/dictation_events.h"
 #include "pipeline/paste_step.h"
-#include "pipeline/unicode_chars.h"
+#include "pipeline/text_chars.h"
+#include "support/unicode.h"
 #include "support/clock.h"
 
 namespace dunra {
@@ -29,10 +30,10 @@ constexpr std::array kKeywords = {"příkaz"sv, "prikaz"sv,    "príkaz"sv, "com
 std::string instruction_after(std::string_view text, std::size_t count) {
   auto chars = split_chars(text);
   std::size_t k = count;
-  while (k < chars.size() && !is_alphanumeric(chars[k].code)) ++k;
+  while (k < chars.size() && !unicode::is_alphanumeric(chars[k].code)) ++k;
   if (k >= chars.size()) return {};
   std::string_view rest(chars[k].bytes.data(), static_cast<std::size_t>(text.data() + text.size() - chars[k].bytes.data()));
-  return std::string(trim_white_space(rest));
+  return std::string(unicode::trim_white_space(rest));
 }
 
 struct ClipboardRead {
@@ -53,8 +54,8 @@ void clear_recording(App& app) { app.state->recording->store(false); }
 }  // namespace
 
 std::optional<std::string> parse_command_instruction(std::string_view text) {
-  const std::string_view t = trim_white_space(text);
-  const std::string l = lower_case(t);
+  const std::string_view t = unicode::trim_white_space(text);
+  const std::string l = unicode::to_lower(t);
   for (std::string_view keyword : kKeywords) {
     if (!starts_with_word(l, keyword)) continue;
     std::string instruction = instruction_after(t, split_chars(keyword).size());
@@ -69,7 +70,7 @@ std::optional<std::string> copy_selection(App& app) {
   cmd_combo(app, kKeyC);
   app.clock->sleep_for(150ms);  // time for the application to put its selection on the clipboard
   ClipboardRead after = read_clipboard(app);
-  if (!clipboard_changed(before, after) || !after.text || trim_white_space(*after.text).empty()) return std::nullopt;
+  if (!clipboard_changed(before, after) || !after.text || unicode::trim_white_space(*after.text).empty()) return std::nullopt;
   return std::move(after.text);
 }
 
@@ -90,7 +91,7 @@ void run_command_mode(App& app, const Config& settings, const std::string& instr
   }
   // The recording flag is still set, so no newer recording can own the overlay.
   hide_overlay(app);
-  const std::string result(trim_white_space(*rewritten));
+  const std::string result(unicode::trim_white_space(*rewritten));
   if (result.empty()) {
     clear_recording(app);
     return;

@@ -24,7 +24,8 @@
 #include "pipeline/silence_phrases.h"
 #include "pipeline/snippets_expand.h"
 #include "pipeline/translation.h"
-#include "pipeline/unicode_chars.h"
+#include "pipeline/text_chars.h"
+#include "support/unicode.h"
 #include "pipeline/wav.h"
 #include "platform/shell.h"
 #include "support/clock.h"
@@ -64,7 +65,7 @@ std::size_t count_words(std::string_view text) {
   std::size_t words = 0;
   bool in_word = false;
   for (const TextChar& ch : split_chars(text)) {
-    bool blank = is_white_space(ch.code);
+    bool blank = unicode::is_white_space(ch.code);
     if (!blank && !in_word) ++words;
     in_word = !blank;
   }
@@ -89,11 +90,11 @@ class Dictation {
     }
     std::string text = std::move(*recognised);
     if (is_hallucination(text)) {
-      append_log(fmt::format("Dunra: zahozena Whisper halucinace na tichu: {}", trim_white_space(text)));
+      append_log(fmt::format("Dunra: zahozena Whisper halucinace na tichu: {}", unicode::trim_white_space(text)));
       text.clear();
     }
 
-    if (h_.config.command_mode && !trim_white_space(text).empty()) {
+    if (h_.config.command_mode && !unicode::trim_white_space(text).empty()) {
       if (auto instruction = parse_command_instruction(text)) {
         run_command_mode(app_, h_.config, *instruction, *tools_.command);
         return;
@@ -111,7 +112,7 @@ class Dictation {
     clear_recording(app_);
     if (RECORDING_SERIAL.load() == serial) hide_overlay(app_);
 
-    const std::string final_text(trim_white_space(text));
+    const std::string final_text(unicode::trim_white_space(text));
     if (final_text.empty()) return;
     add_history_entry(*app_.state, final_text);
 
@@ -139,7 +140,7 @@ class Dictation {
   Result<std::string> run_live() {
     Config live = h_.config;
     std::vector<std::int16_t> received;
-    if (!trim_white_space(live.soniox_key).empty()) {
+    if (!unicode::trim_white_space(live.soniox_key).empty()) {
       auto text = tools_.live->stream(app_, live, h_.format, h_.samples, received);
       if (!text) end_capture_early(app_, h_.serial);
       return text;
@@ -171,7 +172,7 @@ class Dictation {
   }
 
   std::string clean_up(std::string text, std::size_t words) {
-    if (!h_.config.cleanup || trim_white_space(text).empty()) return text;
+    if (!h_.config.cleanup || unicode::trim_white_space(text).empty()) return text;
     const TranslationTarget* target = detect_translation(text);
     if (words <= 3 && !target) return text;
     if (target) app_.shell->emit("dunra://translate", translate_payload(*target));

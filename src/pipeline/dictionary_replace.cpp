@@ -2,13 +2,14 @@
 
 #include <optional>
 
-#include "pipeline/unicode_chars.h"
+#include "pipeline/text_chars.h"
+#include "support/unicode.h"
 
 namespace dunra {
 
 std::string lookup_dictionary_word(std::string_view word, const std::vector<DictionaryKey>& usable,
                                    const std::unordered_set<std::string>& targets) {
-  std::string lower = lower_case(word);
+  std::string lower = unicode::to_lower(word);
   if (targets.contains(lower)) return std::string(word);
   for (const auto& [from, to] : usable) {
     if (from == lower) return to;
@@ -20,8 +21,8 @@ std::string apply_dictionary(const std::vector<DictEntry>& entries, std::string_
   std::unordered_set<std::string> targets;
   std::vector<DictionaryKey> usable;
   for (const DictEntry& e : entries) {
-    targets.insert(lower_case(e.to));
-    if (!trim_white_space(e.from).empty()) usable.emplace_back(lower_case(e.from), e.to);
+    targets.insert(unicode::to_lower(e.to));
+    if (!unicode::trim_white_space(e.from).empty()) usable.emplace_back(unicode::to_lower(e.from), e.to);
   }
   if (usable.empty()) return std::string(text);
 
@@ -34,7 +35,7 @@ std::string apply_dictionary(const std::vector<DictEntry>& entries, std::string_
   };
   std::size_t pos = 0;
   for (const TextChar& ch : split_chars(text)) {
-    if (is_alphanumeric(ch.code)) {
+    if (unicode::is_alphanumeric(ch.code)) {
       if (!word_start) word_start = pos;
     } else {
       end_word(pos);

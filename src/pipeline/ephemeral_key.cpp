@@ -3,7 +3,7 @@
 #include <chrono>
 
 #include "pipeline/engines.h"
-#include "pipeline/unicode_chars.h"
+#include "support/unicode.h"
 
 namespace dunra {
 
@@ -24,10 +24,10 @@ void EphemeralKeyCache::store(std::string key, Clock::TimePoint obtained) {
 Result<std::string> fetch_ephemeral_key(const Config& settings, Clock& clock, EphemeralKeyCache& cache,
                                         ServiceKeys& keys) {
   if (auto cached = cache.fresh(clock.now())) return *cached;
-  if (trim_white_space(settings.auth_token).empty()) return fail("ephemeral: nikdo není přihlášen");
+  if (unicode::trim_white_space(settings.auth_token).empty()) return fail("ephemeral: nikdo není přihlášen");
   auto key = keys.issue(settings);
   if (!key) return key;
-  std::string trimmed(trim_white_space(*key));
+  std::string trimmed(unicode::trim_white_space(*key));
   if (trimmed.empty()) return fail("ephemeral: prázdný api_key");
   cache.store(trimmed, clock.now());
   return trimmed;

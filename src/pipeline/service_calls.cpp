@@ -4,7 +4,7 @@
 
 #include "core/device_headers.h"
 #include "core/http_client.h"
-#include "pipeline/unicode_chars.h"
+#include "support/unicode.h"
 
 namespace dunra {
 
@@ -25,7 +25,7 @@ Result<std::string> ServiceCommand::rewrite(const Config& settings, const std::s
   if (!url) return fail(url.error());
   auto request = http::Request::post(*url);
   request.json({{"instruction", instruction}, {"text", selection}});
-  if (!trim_white_space(settings.auth_token).empty()) request.header("authorization", "Bearer " + settings.auth_token);
+  if (!unicode::trim_white_space(settings.auth_token).empty()) request.header("authorization", "Bearer " + settings.auth_token);
   auto reply = client->send(request);
   if (!reply) return fail(reply.error().text);
   return command_reply_text(reply->body);

@@ -4,7 +4,8 @@
 #include <array>
 #include <string>
 
-#include "pipeline/unicode_chars.h"
+#include "pipeline/text_chars.h"
+#include "support/unicode.h"
 
 namespace dunra {
 
@@ -28,14 +29,14 @@ bool is_edge_char(char32_t c) {
     case U'\u2013': case U'\u2014': case U'\u201C': case U'\u201D': case U'\u201E': case U'\u2026':
       return true;
     default:
-      return is_white_space(c);
+      return unicode::is_white_space(c);
   }
 }
 
 }  // namespace
 
 bool is_hallucination(std::string_view transcript) {
-  const std::string l = lower_case(trim_if(transcript, is_edge_char));
+  const std::string l = unicode::to_lower(trim_if(transcript, is_edge_char));
   if (l.empty()) return false;
   auto begins = [&](std::string_view p) { return l.starts_with(p); };
   auto contains = [&](std::string_view p) { return l.find(p) != std::string::npos; };

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-#include "pipeline/unicode_chars.h"
+#include "pipeline/text_chars.h"
+#include "support/unicode.h"
 
 namespace dunra {
 
@@ -15,7 +16,7 @@ struct Expansion {
 
 std::vector<char32_t> folded(std::string_view text) {
   std::vector<char32_t> out;
-  for (const TextChar& ch : split_chars(text)) out.push_back(fold_char(ch.code));
+  for (const TextChar& ch : split_chars(text)) out.push_back(unicode::fold_char(ch.code));
   return out;
 }
 
@@ -26,13 +27,13 @@ std::string expand_one(std::string_view text, const Expansion& e) {
   if (chars.size() < p) return std::string(text);
   std::vector<char32_t> folds;
   folds.reserve(chars.size());
-  for (const TextChar& ch : chars) folds.push_back(fold_char(ch.code));
+  for (const TextChar& ch : chars) folds.push_back(unicode::fold_char(ch.code));
   std::string out;
   out.reserve(text.size());
   for (std::size_t k = 0; k < chars.size();) {
-    bool free_before = k == 0 || !is_alphanumeric(chars[k - 1].code);
+    bool free_before = k == 0 || !unicode::is_alphanumeric(chars[k - 1].code);
     if (free_before && k + p <= chars.size() && std::equal(e.pattern.begin(), e.pattern.end(), folds.begin() + k) &&
-        (k + p == chars.size() || !is_alphanumeric(chars[k + p].code))) {
+        (k + p == chars.size() || !unicode::is_alphanumeric(chars[k + p].code))) {
       out.append(e.replacement);
       k += p;
     } else {
@@ -46,13 +47,13 @@ std::string expand_one(std::string_view text, const Expansion& e) {
 }  // namespace
 
 bool is_usable_entry(const Snippet& snippet) {
-  return !trim_white_space(snippet.trigger).empty() && !trim_white_space(snippet.expansion).empty();
+  return !unicode::trim_white_space(snippet.trigger).empty() && !unicode::trim_white_space(snippet.expansion).empty();
 }
 
 std::string expand_snippets(const std::vector<Snippet>& snippets, std::string_view text) {
   std::vector<Expansion> expansions;
   for (const Snippet& s : snippets) {
-    if (is_usable_entry(s)) expansions.push_back({folded(trim_white_space(s.trigger)), trim_white_space(s.expansion)});
+    if (is_usable_entry(s)) expansions.push_back({folded(unicode::trim_white_space(s.trigger)), unicode::trim_white_space(s.expansion)});
   }
   if (expansions.empty()) return std::string(text);
   std::stable_sort(expansions.begin(), expansions.end(),

@@ -3,7 +3,8 @@
 #include <array>
 #include <string>
 
-#include "pipeline/unicode_chars.h"
+#include "pipeline/text_chars.h"
+#include "support/unicode.h"
 
 namespace dunra {
 
@@ -45,7 +46,7 @@ const std::array<TranslationTarget, 9> kTargets = {{
 }  // namespace
 
 const TranslationTarget* detect_translation(std::string_view text) {
-  const std::string l = lower_case(trim_white_space(text));
+  const std::string l = unicode::to_lower(unicode::trim_white_space(text));
   if (l.empty()) return nullptr;
   for (const TranslationTarget& target : kTargets) {
     for (std::string_view phrase : target.triggers) {
