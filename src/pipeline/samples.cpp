@@ -17,12 +17,12 @@ constexpr std::chrono::milliseconds kPollInterval{5};
 double scaled(std::int16_t s) { return s / 32768.0; }
 }  // namespace
 
-void LevelMeter::add(std::span<const std::int16_t> samples) {
+void RunningLevel::add(std::span<const std::int16_t> samples) {
   for (std::int16_t s : samples) sum_ += scaled(s) * scaled(s);
   count_ += samples.size();
 }
 
-double LevelMeter::take() {
+double RunningLevel::take() {
   double level = count_ == 0 ? 0.0 : std::min(1.0, 3.5 * std::sqrt(sum_ / static_cast<double>(count_)));
   sum_ = 0;
   count_ = 0;
@@ -32,7 +32,7 @@ double LevelMeter::take() {
 std::vector<std::int16_t> collect_samples(App& app, Receiver<SampleBlock>& samples) {
   Clock& clock = *app.clock;
   std::vector<std::int16_t> recording;
-  LevelMeter meter;
+  RunningLevel meter;
   auto next_tick = clock.now();
   for (;;) {
     auto now = clock.now();

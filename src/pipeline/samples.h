@@ -19,7 +19,7 @@ inline constexpr double MIN_SPEECH_RMS = 0.0012;
 
 /// The input level of the samples since the last reading: a running sum of squares, so a
 /// reading costs nothing per sample.
-class LevelMeter {
+class RunningLevel {
  public:
   void add(std::span<const std::int16_t> samples);
   /// min(1, 3.5 x RMS) of the samples added since the last call, 0 when none; starts over.

@@ -60,7 +60,7 @@ TEST_F(SampleCollection, KeepsEverySampleInOrderAndMetersQuietAudio) {
   tx.send({100, -100, 100});
   tx.reset();
   EXPECT_EQ(collect_samples(app, rx), (SampleBlock{100, -100, 100, -100, 100}));
-  LevelMeter meter;
+  RunningLevel meter;
   meter.add(std::vector<std::int16_t>{3277, -3277});
   EXPECT_NEAR(meter.take(), 3.5 * 3277 / 32768.0, 1e-9);
   EXPECT_EQ(meter.take(), 0.0);
