@@ -72,6 +72,15 @@ std::size_t count_words(std::string_view text) {
   return words;
 }
 
+/// The end of a recording whose capture did not start: its samples are dropped unread.
+void end_unstarted(RecordingHandoff handoff) {
+  App& app = *handoff.app;
+  handoff.samples = {};
+  end_capture_early(app, handoff.serial);
+  clear_recording(app);
+  show_dictation_error(app, AsrErrorCode::Mic);
+}
+
 class Dictation {
  public:
   Dictation(RecordingHandoff handoff, const DictationTools& tools)
@@ -205,13 +214,7 @@ void stop_and_process(RecordingHandoff handoff, const DictationTools& tools) {
   auto started = run_blocking<std::optional<CaptureFormat>>(
       *app.runtime, [&] { return wait_capture_started(app, handoff.report); });
   handoff.report = {};  // a late report finds no receiver
-  if (!started || !*started) {
-    handoff.samples = {};  // unread: the worker's further sends fail quietly
-    end_capture_early(app, handoff.serial);
-    clear_recording(app);
-    show_dictation_error(app, AsrErrorCode::Mic);
-    return;
-  }
+  if (!started || !*started) return end_unstarted(std::move(handoff));
   handoff.format = **started;
   Dictation(std::move(handoff), tools).run();
 }
@@ -222,8 +225,9 @@ void start_dictation(RecordingHandoff handoff) {
   auto shared = std::make_shared<RecordingHandoff>(std::move(handoff));
   App& app = *shared->app;
   app.runtime->spawn([shared] {
-    auto tools = tools_cell().get();
-    stop_and_process(std::move(*shared), *tools);
+    // Without engines (start-up has not set them up) no dictation can run.
+    if (auto tools = tools_cell().get()) stop_and_process(std::move(*shared), *tools);
+    else end_unstarted(std::move(*shared));
   });
 }
 
