@@ -9,9 +9,9 @@
 #include "core/app.h"
 #include "core/log.h"
 #include "pipeline/dictation_events.h"
-#include "support/unicode.h"
 #include "platform/shell.h"
 #include "support/clock.h"
+#include "support/unicode.h"
 
 namespace dunra {
 

@@ -12,8 +12,8 @@
 #include "pipeline/dictation_events.h"
 #include "pipeline/paste_step.h"
 #include "pipeline/text_chars.h"
-#include "support/unicode.h"
 #include "support/clock.h"
+#include "support/unicode.h"
 
 namespace dunra {
 

@@ -24,12 +24,11 @@
 #include "pipeline/silence_phrases.h"
 #include "pipeline/snippets_expand.h"
 #include "pipeline/translation.h"
-#include "pipeline/text_chars.h"
-#include "support/unicode.h"
 #include "pipeline/wav.h"
 #include "platform/shell.h"
 #include "support/clock.h"
 #include "support/runtime.h"
+#include "support/unicode.h"
 
 namespace dunra {
 
@@ -60,17 +59,6 @@ void end_capture_early(App& app, std::uint64_t serial) {
 }
 
 long long whole_ms(Clock::Duration d) { return std::chrono::duration_cast<std::chrono::milliseconds>(d).count(); }
-
-std::size_t count_words(std::string_view text) {
-  std::size_t words = 0;
-  bool in_word = false;
-  for (const TextChar& ch : split_chars(text)) {
-    bool blank = unicode::is_white_space(ch.code);
-    if (!blank && !in_word) ++words;
-    in_word = !blank;
-  }
-  return words;
-}
 
 /// The end of a recording whose capture did not start: its samples are dropped unread.
 void end_unstarted(RecordingHandoff handoff) {
@@ -110,7 +98,7 @@ class Dictation {
       }
     }
 
-    const std::size_t words = count_words(text);
+    const std::size_t words = unicode::split_words(text).size();
     const auto cleanup_start = app_.clock->now();
     text = clean_up(std::move(text), words);
     const long long cleanup_ms = whole_ms(app_.clock->now() - cleanup_start);
