@@ -49,8 +49,6 @@ bool clipboard_changed(const ClipboardRead& before, const ClipboardRead& after) 
   return before.text != after.text;
 }
 
-void clear_recording(App& app) { app.state->recording->store(false); }
-
 }  // namespace
 
 std::optional<std::string> parse_command_instruction(std::string_view text) {

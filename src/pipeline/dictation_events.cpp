@@ -12,4 +12,6 @@ void hide_overlay(App& app) {
   shell->post_main([shell] { shell->hide_window("overlay"); });
 }
 
+void clear_recording(App& app) { app.state->recording->store(false); }
+
 }  // namespace dunra

@@ -1,5 +1,5 @@
 #pragma once
-// What a dictation tells the overlay: its stage, and taking the overlay away.
+// The ends of a dictation that others see: its stage, the overlay, and the recording flag.
 #include <string_view>
 
 namespace dunra {
@@ -11,5 +11,7 @@ struct App;
 void emit_state(App& app, std::string_view state);
 /// Hides the window "overlay" on the main thread; returns at once, ignoring every error.
 void hide_overlay(App& app);
+/// Clears the recording flag: the recorder may start the next recording.
+void clear_recording(App& app);
 
 }  // namespace dunra

@@ -50,8 +50,6 @@ T copy_of(Guarded<T>& guarded) {
   return guarded.value;
 }
 
-void clear_recording(App& app) { app.state->recording->store(false); }
-
 /// A dictation that gives up on its recording while the microphone may still be open stops the
 /// capture itself: the recorder sends Stop only while the recording flag is set.
 void end_capture_early(App& app, std::uint64_t serial) {
