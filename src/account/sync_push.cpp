@@ -10,13 +10,17 @@ namespace dunra {
 
 namespace {
 
-// The push's reply and every failure are ignored: the next change pushes the whole list again.
-void post_list_to_service(const std::string& url, const std::string& token, const nlohmann::json& body) {
+// The reply and every failure are ignored: the next change pushes the whole list again. An
+// address that would carry the token in the clear is not called.
+void post_list_to_service(const std::string& base, std::string_view path, const std::string& token,
+                          const nlohmann::json& body) {
+  auto url = service_address(base, path);
+  if (!url) return;
   auto client = build_http_client();
   if (!client) return;
   http::Request request;
   request.method = "POST";
-  request.url = url;
+  request.url = *url;
   request.header("authorization", "Bearer " + token).json(body);
   (void)client->send(request);
 }
@@ -25,9 +29,7 @@ void post_list_to_service(const std::string& url, const std::string& token, cons
 
 std::optional<ServiceSignIn> service_sign_in(const Config& config) {
   if (unicode::trim_white_space(config.auth_token).empty()) return std::nullopt;
-  std::string base = config.backend_url;
-  while (base.ends_with('/')) base.pop_back();
-  return ServiceSignIn{std::move(base), config.auth_token};
+  return ServiceSignIn{service_base(config.backend_url), config.auth_token};
 }
 
 void sync_dictionary(App& app) {
@@ -45,11 +47,11 @@ void sync_dictionary(App& app) {
 }
 
 void push_dictionary(std::string base, std::string token, std::vector<DictEntry> entries) {
-  post_list_to_service(base + "/api/dunra/dictionary", token, {{"pairs", dictionary_to_value(entries)}});
+  post_list_to_service(base, "/api/dunra/dictionary", token, {{"pairs", dictionary_to_value(entries)}});
 }
 
 void push_snippets(std::string base, std::string token, std::vector<Snippet> snippets) {
-  post_list_to_service(base + "/api/dunra/snippets", token, {{"items", snippets_to_value(snippets)}});
+  post_list_to_service(base, "/api/dunra/snippets", token, {{"items", snippets_to_value(snippets)}});
 }
 
 }  // namespace dunra

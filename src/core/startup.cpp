@@ -1,6 +1,7 @@
 #include "core/startup.h"
 
 #include "core/data_dir.h"
+#include "core/device_cell.h"
 #include "core/device_id.h"
 #include "core/settings_file.h"
 #include "core/stores.h"

@@ -8,8 +8,10 @@
 #include <thread>
 
 #include "core/data_dir.h"
+#include "core/device_cell.h"
 #include "core/settings_file.h"
 #include "core/stores.h"
+#include "fakes/fake_credential_store.h"
 #include "test_env.h"
 
 namespace dunra {
@@ -43,6 +45,8 @@ struct WorkerSeen {
 
 class Startup : public ::testing::Test {
  protected:
+  Startup() { set_credential_store(&credentials); }
+  ~Startup() override { set_credential_store(nullptr); }
   std::shared_ptr<DunraState> start() {
     return start_state([this](ReadySignal ready, Receiver<AudioCommand> commands, std::string device,
                               Shared<CaptureFormat> format) {
@@ -68,6 +72,7 @@ class Startup : public ::testing::Test {
 
   TempDir home;
   ScopedEnv home_env{"HOME", home.path().string()};
+  FakeCredentialStore credentials;
   WorkerSeen seen;
 };
 
@@ -79,6 +84,7 @@ TEST_F(Startup, FirstStartMakesADeviceIdAndWritesOnlyTheSettings) {
   EXPECT_EQ(config, default_config());
   EXPECT_EQ(files(), (std::vector<std::string>{"config.json"}));
   EXPECT_EQ(load_config(state->config_path).device_id, clone_config(*state).device_id);
+  EXPECT_TRUE(device_id().has_value());  // once-set: an earlier start in this process may have set it
   EXPECT_TRUE(state->dictionary->value.empty());
   EXPECT_TRUE(state->snippets->value.empty());
   EXPECT_TRUE(state->history->value.empty());

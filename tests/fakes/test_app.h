@@ -1,6 +1,6 @@
 #pragma once
 // An App for tests: a temporary HOME holding the data directory, the in-process fakes of every
-// service the core commands use, and a DunraState over that directory (default settings, empty
+// service the core commands use (the process-wide credential store included), and a DunraState over that directory (default settings, empty
 // lists, nothing written yet). The audio command channel's receiver stays here for inspection.
 // Build one per test; it sets HOME for its lifetime.
 #include <memory>
@@ -17,6 +17,7 @@
 #include "fakes/call_journal.h"
 #include "fakes/fake_capture_calls.h"
 #include "fakes/fake_clock.h"
+#include "fakes/fake_credential_store.h"
 #include "fakes/fake_desktop.h"
 #include "fakes/fake_shell.h"
 #include "fakes/inline_runtime.h"
@@ -52,8 +53,12 @@ class TestApp {
     app.desktop = &desktop;
     app.capture = &capture;
     app.state = make_test_state(std::move(config), std::move(tx));
+    set_credential_store(&credentials);
   }
-  ~TestApp() { runtime.drain(); }
+  ~TestApp() {
+    runtime.drain();
+    set_credential_store(nullptr);
+  }
   TestApp(const TestApp&) = delete;
   TestApp& operator=(const TestApp&) = delete;
 
@@ -88,6 +93,7 @@ class TestApp {
 
   TempDir home;
   ScopedEnv home_env{"HOME", home.path().string()};
+  FakeCredentialStore credentials;
   CallJournal journal;
   FakeShell shell;
   FakeClock clock;
