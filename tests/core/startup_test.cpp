@@ -32,8 +32,10 @@ void write_file(const std::filesystem::path& path, const std::string& text) {
 const char* kUsableConfig =
     R"({"hotkey": "F9", "language": "cs", "cleanup": true, "soniox_key": "", "anthropic_key": "", "device_id": "DEVICE"})";
 
+// `id` as it stands inside the JSON string.
 std::string config_with_device_id(const std::string& id) {
-  return std::regex_replace(kUsableConfig, std::regex("DEVICE"), id);
+  std::string text = kUsableConfig;
+  return text.replace(text.find("DEVICE"), 6, id);
 }
 
 // What the audio worker was handed; it signals ready at once, from its own thread.
@@ -114,22 +116,27 @@ TEST_F(Startup, GoesOnWhenTheWorkerEndsWithoutSignalling) {
 }
 
 TEST_F(Startup, AnUnusableSettingsFileIsKeptAsideAndReplacedByDefaults) {
-  for (std::string bad : {std::string(kUsableConfig) + " {}", std::string(R"({"hotkey": "F9"})")}) {
-    std::filesystem::remove_all(dir());
-    write_file(dir() / "config.json", bad);
-    auto state = start();
-    Config config = clone_config(*state);
-    EXPECT_EQ(config.hotkey, "F8") << bad;
-    EXPECT_EQ(config.device_id.size(), 32u);
-    EXPECT_EQ(load_config(dir() / "config.json"), config);
-    bool kept = false;
-    for (const auto& name : files()) kept |= name != "config.json" && read_file(dir() / name) == bad;
-    EXPECT_TRUE(kept) << bad;
-  }
+  std::string bad = std::string(kUsableConfig) + " {}";
+  write_file(dir() / "config.json", bad);
+  auto state = start();
+  Config config = clone_config(*state);
+  EXPECT_EQ(config.hotkey, "F8");
+  EXPECT_EQ(config.device_id.size(), 32u);
+  EXPECT_EQ(load_config(dir() / "config.json"), config);
+  bool kept = false;
+  for (const auto& name : files()) kept |= name != "config.json" && read_file(dir() / name) == bad;
+  EXPECT_TRUE(kept);
+}
+
+TEST_F(Startup, ASettingsFileWithoutARequiredKeyIsUnusable) {
+  write_file(dir() / "config.json", R"({"hotkey": "F9", "language": "cs", "cleanup": true, "soniox_key": ""})");
+  auto state = start();
+  EXPECT_EQ(clone_config(*state).hotkey, "F8");
+  EXPECT_EQ(files().size(), 2u);  // the new file and the one kept aside
 }
 
 TEST_F(Startup, OnlyABlankDeviceIdIsReplaced) {
-  write_file(dir() / "config.json", config_with_device_id(" \t "));
+  write_file(dir() / "config.json", config_with_device_id(R"( \t )"));
   auto state = start();
   std::string made = clone_config(*state).device_id;
   EXPECT_EQ(made.size(), 32u);

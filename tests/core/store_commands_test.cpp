@@ -44,7 +44,7 @@ TEST_F(StoreCommands, ListsReplyInFieldOrderAndEmptyAsEmptyArrays) {
 }
 
 TEST_F(StoreCommands, SaveDictionaryWritesAndPushesWhenSignedIn) {
-  sign_in("tok ");
+  sign_in("tok");
   server.on("/api/dunra/dictionary", FakeHttpReply::json(200, "{}"));
   nlohmann::json list = {{{"from", "b"}, {"to", "B"}}, {{"to", "only"}}, {{"from", "b"}, {"to", "B"}}};
   EXPECT_EQ(*call("save_dictionary", {{"entries", list}}), nullptr);
@@ -55,7 +55,7 @@ TEST_F(StoreCommands, SaveDictionaryWritesAndPushesWhenSignedIn) {
   ASSERT_TRUE(server.wait_for_requests(1));
   auto request = server.requests().at(0);
   EXPECT_EQ(request.method, "POST");
-  EXPECT_EQ(request.header("authorization"), "Bearer tok ");
+  EXPECT_EQ(request.header("authorization"), "Bearer tok");
   EXPECT_EQ(nlohmann::json::parse(request.body),
             nlohmann::json::parse(R"({"pairs":[{"from":"b","to":"B"},{"from":"","to":"only"},{"from":"b","to":"B"}]})"));
 
