@@ -1,11 +1,13 @@
 #include "core/show_window.h"
 
+#include <string>
+
 #include "platform/shell.h"
 
 namespace dunra {
 
-void show_window(App& app, std::string label) {
-  (void)app.shell->post_main([&app, label = std::move(label)] { present_window(app, label); });
+void show_window(App& app, std::string_view label) {
+  (void)app.shell->post_main([&app, label = std::string(label)] { present_window(app, label); });
 }
 
 void present_window(App& app, std::string_view label) {
