@@ -16,9 +16,11 @@
 #include "core/settings_file.h"
 #include "fakes/call_journal.h"
 #include "fakes/fake_capture_calls.h"
+#include "fakes/fake_clipboard.h"
 #include "fakes/fake_clock.h"
 #include "fakes/fake_credential_store.h"
 #include "fakes/fake_desktop.h"
+#include "fakes/fake_key_injector.h"
 #include "fakes/fake_shell.h"
 #include "fakes/inline_runtime.h"
 #include "test_env.h"
@@ -50,6 +52,8 @@ class TestApp {
     app.shell = &shell;
     app.runtime = &runtime;
     app.clock = &clock;
+    app.clipboard = &clipboard;
+    app.injector = &injector;
     app.desktop = &desktop;
     app.capture = &capture;
     app.state = make_test_state(std::move(config), std::move(tx));
@@ -98,6 +102,8 @@ class TestApp {
   FakeShell shell;
   FakeClock clock;
   InlineRuntime runtime;
+  FakeClipboard clipboard;
+  FakeKeyInjector injector;
   FakeCaptureCalls capture{journal};
   FakeDesktop desktop{journal};
   Receiver<AudioCommand> audio_rx;
