@@ -18,11 +18,7 @@ void post_list_to_service(const std::string& base, std::string_view path, const 
   if (!url) return;
   auto client = build_http_client();
   if (!client) return;
-  http::Request request;
-  request.method = "POST";
-  request.url = *url;
-  request.header("authorization", "Bearer " + token).json(body);
-  (void)client->send(request);
+  (void)client->send(http::Request::post(*url).header("authorization", "Bearer " + token).json(body));
 }
 
 }  // namespace
