@@ -2,6 +2,8 @@
 // microphone, fed by speech played into its sink.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -236,6 +238,35 @@ TEST(PulseAudioWithoutServer, FailsInsteadOfWaiting) {
   EXPECT_FALSE(host.default_input_device().has_value());
   EXPECT_FALSE(host.build_input_stream({"x"}, {}, {}, {}).has_value());
   EXPECT_TRUE(input_device_names(host).empty());
+}
+
+TEST(PulseAudioWithoutServer, AServerThatNeverAnswersFailsTheStart) {
+  // A socket that takes connections and never speaks.
+  TempDir dir;
+  std::string path = (dir.path() / "native").string();
+  int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strncpy(addr.sun_path, path.c_str(), sizeof(addr.sun_path) - 1);
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
+  ASSERT_EQ(listen(listener, 8), 0);
+  ScopedEnv server("PULSE_SERVER", "unix:" + path);
+  PulseAudioHost host;
+
+  auto [ready_tx, ready_rx] = make_channel<AudioReady>(1);
+  auto [commands_tx, commands_rx] = make_channel<AudioCommand>();
+  std::thread worker(audio_worker, std::move(ready_tx), std::move(commands_rx), "",
+                     make_shared_guarded<CaptureFormat>(), std::ref(host), std::ref(system_clock()));
+  EXPECT_EQ(ready_rx.recv_timeout(kBound).first, RecvStatus::Value);
+  auto [samples_tx, samples_rx] = make_channel<SampleBlock>();
+  auto [report_tx, report_rx] = make_channel<StartReport>(1);
+  commands_tx.send(AudioStart{std::move(samples_tx), std::move(report_tx)});
+  auto [status, report] = report_rx.recv_timeout(kBound);
+  ASSERT_EQ(status, RecvStatus::Value);
+  EXPECT_FALSE(report->has_value());
+  commands_tx.reset();
+  worker.join();
+  close(listener);
 }
 
 }  // namespace

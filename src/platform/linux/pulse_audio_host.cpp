@@ -9,8 +9,8 @@ namespace dunra {
 
 namespace {
 
-constexpr int kQueryWaitMs = 250;
-constexpr int kConnectWaitMs = 500;
+constexpr int kQueryWaitMs = 200;
+constexpr int kConnectWaitMs = 400;
 constexpr int kStreamReadyWaitMs = 500;
 // Short fragments keep the level meter and the live stream close to the speaker.
 constexpr pa_usec_t kFragment = 20 * PA_USEC_PER_MSEC;

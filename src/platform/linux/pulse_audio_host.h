@@ -4,8 +4,9 @@
 // of its sinks; a device's name is the source's description (what the desktop's sound settings
 // show), its id the source's name. The server converts sample formats, so a source's default
 // format is its own when that is 32-bit float or signed 16-bit and 32-bit float otherwise.
-// Every call waits a bounded time for the server (a quarter of a second for a question, half a
-// second to connect or to open a stream), so a start and its retry fit well inside the
+// Every call waits a bounded time for the server (0.2 s for a question, 0.4 s to connect, 0.5 s
+// to open a stream; a question left unanswered drops the connection), so that even with a hung
+// server a start attempt ends within about a second and two of them, 350 ms apart, fit the
 // recorder's 2.5 s. Any thread but a stream's callbacks; the host outlives its streams.
 #include <map>
 #include <string>
