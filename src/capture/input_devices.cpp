@@ -6,16 +6,12 @@
 
 namespace dunra {
 
-namespace {
-
-bool is_blank(std::string_view text) {
-  return text.find_first_not_of(" \t\n\v\f\r") == std::string_view::npos;
+bool names_system_default(std::string_view name) {
+  return name.find_first_not_of(" \t\n\v\f\r") == std::string_view::npos;
 }
 
-}  // namespace
-
 std::optional<InputDevice> find_input_device(AudioHost& host, std::string_view name) {
-  if (is_blank(name)) return host.default_input_device();
+  if (names_system_default(name)) return host.default_input_device();
   if (auto devices = host.input_devices()) {
     for (const auto& device : *devices) {
       auto device_name = host.device_name(device);

@@ -11,6 +11,9 @@
 
 namespace dunra {
 
+/// Whether `name` stands for the system default: empty or only white space.
+bool names_system_default(std::string_view name);
+
 /// The first device named exactly `name`; the system default when the name is blank, the list
 /// cannot be read or no device has it. nullopt only when there is no default device either.
 std::optional<InputDevice> find_input_device(AudioHost& host, std::string_view name);

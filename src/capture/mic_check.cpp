@@ -21,10 +21,6 @@ namespace {
 constexpr auto kListening = std::chrono::seconds(2);
 constexpr float kSilencePeak = 0.002f;
 
-bool is_blank(const std::string& text) {
-  return text.find_first_not_of(" \t\n\v\f\r") == std::string::npos;
-}
-
 std::string device_list_line(AudioHost& host) {
   auto names = input_device_names(host);
   std::string listed = names.empty() ? "❌ ŽÁDNÉ" : fmt::format("{}", fmt::join(names, " · "));
@@ -61,7 +57,7 @@ std::string probe_microphone(AudioHost& host, Clock& clock, const std::string& c
   std::string report = device_list_line(host);
   report += default_device_line(host);
   report += fmt::format("Dunra používá: {}\n",
-                        is_blank(configured_name) ? "(systémový výchozí)" : configured_name);
+                        names_system_default(configured_name) ? "(systémový výchozí)" : configured_name);
 
   auto device = find_input_device(host, configured_name);
   if (!device) return report + "\n❌ Nenalezeno žádné vstupní zařízení.";
