@@ -243,8 +243,11 @@ TEST_F(AudioWorkerTest, TheFirstOfTwoDevicesWithOneNameIsUsed) {
 
 TEST_F(AudioWorkerTest, AStartNobodyWaitsForIsEndedAtOnce) {
   run();
-  Recording rec = start();
-  rec.report = Receiver<StartReport>();  // the waiting side gave up before the report came
+  auto [samples_tx, samples_rx] = make_channel<SampleBlock>();
+  auto [report_tx, report_rx] = make_channel<StartReport>(1);
+  report_rx = Receiver<StartReport>();  // the waiting side gave up before the report came
+  commands_tx.send(AudioStart{std::move(samples_tx), std::move(report_tx)});
+  Recording rec{Receiver<StartReport>(), std::move(samples_rx)};
   rec.blocks_until_closed();
   EXPECT_NE(log_text().find("audio: start nahrávání nikdo nečeká — nahrávání ukončeno"),
             std::string::npos);
