@@ -8,8 +8,8 @@
 
 #include "capture/recording_serial.h"
 #include "core/app.h"
+#include "fakes/fake_clock.h"
 #include "fakes/fake_shell.h"
-#include "support/clock.h"
 #include "support/runtime.h"
 
 namespace dunra {
@@ -23,24 +23,6 @@ class HeldRuntime : public Runtime {
   void spawn_blocking(std::function<void()> work) override { tasks.push_back(std::move(work)); }
 };
 
-// Virtual time: each sleep is recorded and runs a hook instead of waiting.
-class HookClock : public Clock {
- public:
-  std::vector<Duration> sleeps;
-  std::function<void()> on_sleep = [] {};
-  TimePoint now() override { return TimePoint{} + total(); }
-  void sleep_for(Duration d) override {
-    sleeps.push_back(d);
-    on_sleep();
-  }
-  std::int64_t unix_seconds() override { return 0; }
-  Duration total() const {
-    Duration t{};
-    for (auto d : sleeps) t += d;
-    return t;
-  }
-};
-
 std::string command_name(const AudioCommand& c) {
   if (std::holds_alternative<AudioStart>(c)) return "Start";
   if (std::holds_alternative<AudioStop>(c)) return "Stop";
@@ -50,7 +32,7 @@ std::string command_name(const AudioCommand& c) {
 struct Recorder {
   FakeShell shell;
   HeldRuntime runtime;
-  HookClock clock;
+  FakeClock clock;
   App app;
   OnceCell<App*> handle;
   Receiver<AudioCommand> audio_rx;
@@ -163,19 +145,19 @@ TEST(KeepOverlayFront, EndsWhenTheSerialChangesOrTheFlagClears) {
   r.app.state->recording->store(true);
   auto serial = ++RECORDING_SERIAL;
   int passes = 0;
-  r.clock.on_sleep = [&] {
+  r.clock.set_on_sleep([&](Clock::Duration) {
     if (++passes == 3) ++RECORDING_SERIAL;  // a newer recording began
-  };
+  });
   r.shell.set_visible("overlay", true);
   keep_overlay_front(r.app, serial);
   EXPECT_EQ(passes, 3);
-  EXPECT_EQ(r.clock.sleeps, std::vector<Clock::Duration>(3, std::chrono::milliseconds(300)));
+  EXPECT_EQ(r.clock.sleeps(), std::vector<Clock::Duration>(3, std::chrono::milliseconds(300)));
   EXPECT_EQ(r.shell.window("overlay").panel_calls, 3);
 
   // A hidden overlay is left alone; a cleared flag ends the task at its next pass.
   r.shell.set_visible("overlay", false);
   serial = RECORDING_SERIAL.load();
-  r.clock.on_sleep = [&] { r.app.state->recording->store(false); };
+  r.clock.set_on_sleep([&](Clock::Duration) { r.app.state->recording->store(false); });
   keep_overlay_front(r.app, serial);
   EXPECT_EQ(r.shell.window("overlay").panel_calls, 3);
 }
