@@ -1,5 +1,3 @@
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -8,6 +6,10 @@
 #include "capture/frontmost.h"
 #include "core/app.h"
 #include "platform/linux/x11_frontmost.h"
+
+// Last: Xlib's macros (None, Bool, Status) clash with names in the headers above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace dunra {
 namespace {
