@@ -1,6 +1,6 @@
 #include "capture/frontmost.h"
 #include "capture/overlay.h"
-#include "core/commands.h"
+#include "capture/overlay_commands.h"
 
 namespace dunra {
 
