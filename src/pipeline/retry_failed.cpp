@@ -83,6 +83,10 @@ Result<std::string> retry_last_failed(App& app, Cleanup& cleanup) {
 
   auto recognised = recognise_once(app, config, *wav, join_unique_terms(targets));
   if (!recognised) return recognised;
+  // The service answered: the file has served its purpose whatever came back, or an empty
+  // answer would block every later retry.
+  std::error_code ignored;
+  std::filesystem::remove(newest, ignored);
   std::string text = std::move(*recognised);
   if (text.empty()) return fail("empty");
   // Translation phrases play no part here: a short text is never cleaned up.
@@ -100,9 +104,6 @@ Result<std::string> retry_last_failed(App& app, Cleanup& cleanup) {
   run_on_main(*app.shell, [&] {
     if (app.clipboard) (void)app.clipboard->write_text(text);
   });
-  // The service answered, so the file has served its purpose whatever came back.
-  std::error_code ignored;
-  std::filesystem::remove(newest, ignored);
   append_log(fmt::format("retry_last_failed OK ({} znaků)", count_scalars(text)));
   return text;
 }
