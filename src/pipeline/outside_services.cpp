@@ -1,0 +1,18 @@
+#include "pipeline/outside_services.h"
+
+#include <cstdlib>
+
+namespace dunra {
+namespace {
+
+std::string from_environment(const char* name, const char* fallback) {
+  const char* value = std::getenv(name);
+  return value && *value ? value : fallback;
+}
+
+}  // namespace
+
+std::string groq_base() { return from_environment("DUNRA_GROQ_URL", "https://api.groq.com"); }
+std::string anthropic_base() { return from_environment("DUNRA_ANTHROPIC_URL", "https://api.anthropic.com"); }
+
+}  // namespace dunra

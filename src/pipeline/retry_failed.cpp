@@ -1,0 +1,111 @@
+#include "pipeline/retry_failed.h"
+
+#include <fmt/format.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "capture/main_thread.h"
+#include "core/app.h"
+#include "core/log.h"
+#include "core/stores.h"
+#include "core/text_helpers.h"
+#include "pipeline/dictionary_replace.h"
+#include "pipeline/engines.h"
+#include "pipeline/snippets_expand.h"
+#include "pipeline/upload_recognition.h"
+#include "platform/clipboard.h"
+#include "platform/shell.h"
+#include "support/unicode.h"
+
+namespace dunra {
+namespace {
+
+constexpr std::size_t kWavHeader = 44;
+constexpr std::uint32_t kWavBytesPerSecond = 32000;
+
+Result<std::string> read_whole(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return fail(fmt::format("{}: {}", path.string(), std::strerror(errno)));
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return fail(fmt::format("{}: read failed", path.string()));
+  return bytes;
+}
+
+std::size_t count_scalars(std::string_view text) {
+  std::size_t n = 0;
+  unicode::for_each_char(text, [&](char32_t, std::string_view) { ++n; });
+  return n;
+}
+
+// One attempt through the route the settings choose; the recognised text, trimmed.
+Result<std::string> recognise_once(App& app, const Config& config, const std::string& wav, const std::string& prompt) {
+  if (!unicode::trim_white_space(config.groq_key).empty()) {
+    auto text = transcribe_groq(wav, config.groq_key, config.language, prompt);
+    if (!text) return fail(text.error().text);
+    return *text;
+  }
+  std::uint64_t pcm_bytes = wav.size() > kWavHeader ? wav.size() - kWavHeader : 0;
+  auto reply = transcribe_service(wav, config.backend_url, config.language, config.auth_token, prompt,
+                                  length_in_seconds(pcm_bytes, kWavBytesPerSecond));
+  if (!reply) return fail(reply.error().text);
+  if (reply->is_object() && reply->value("login_required", nlohmann::json()) == true) {
+    app.shell->emit("dunra://login-required", nullptr);
+    return fail("login");
+  }
+  std::string text = reply->is_object() && reply->contains("text") && (*reply)["text"].is_string()
+                         ? (*reply)["text"].get<std::string>()
+                         : std::string();
+  return std::string(unicode::trim_white_space(text));
+}
+
+}  // namespace
+
+Result<std::string> retry_last_failed(App& app, Cleanup& cleanup) {
+  auto saved = list_failed_recordings();
+  if (saved.empty()) return fail("none");
+  const std::filesystem::path newest = saved.back();
+  auto wav = read_whole(newest);
+  if (!wav) return fail(wav.error());
+
+  DunraState& state = *app.state;
+  Config config = clone_config(state);
+  std::vector<DictEntry> dictionary;
+  {
+    std::lock_guard lock(state.dictionary->mutex);
+    dictionary = state.dictionary->value;
+  }
+  std::vector<std::string> targets;
+  for (const auto& entry : dictionary) targets.push_back(entry.to);
+
+  auto recognised = recognise_once(app, config, *wav, join_unique_terms(targets));
+  if (!recognised) return recognised;
+  // The service answered: the file has served its purpose whatever came back, or an empty
+  // answer would block every later retry.
+  std::error_code ignored;
+  std::filesystem::remove(newest, ignored);
+  std::string text = std::move(*recognised);
+  if (text.empty()) return fail("empty");
+  // Translation phrases play no part here: a short text is never cleaned up.
+  if (config.cleanup && unicode::split_words(text).size() > 3) text = cleanup.cleanup_text(config, dictionary, text);
+  text = apply_dictionary(dictionary, text);
+  std::vector<Snippet> snippets;
+  {
+    std::lock_guard lock(state.snippets->mutex);
+    snippets = state.snippets->value;
+  }
+  text = std::string(unicode::trim_white_space(expand_snippets(snippets, text)));
+  if (text.empty()) return fail("empty");
+
+  add_history_entry(state, text);
+  run_on_main(*app.shell, [&] {
+    if (app.clipboard) (void)app.clipboard->write_text(text);
+  });
+  append_log(fmt::format("retry_last_failed OK ({} znaků)", count_scalars(text)));
+  return text;
+}
+
+}  // namespace dunra

@@ -1,0 +1,188 @@
+#include "pipeline/upload_recognition.h"
+
+#include <fmt/format.h>
+
+#include <cmath>
+#include <filesystem>
+#include <limits>
+
+#include "core/app.h"
+#include "core/device_headers.h"
+#include "core/http_client.h"
+#include "core/log.h"
+#include "core/show_window.h"
+#include "core/stores.h"
+#include "core/text_helpers.h"
+#include "pipeline/asr_error.h"
+#include "pipeline/dictation_events.h"
+#include "pipeline/outside_services.h"
+#include "pipeline/resample.h"
+#include "pipeline/samples.h"
+#include "pipeline/wav.h"
+#include "platform/shell.h"
+#include "support/clock.h"
+#include "support/private_file.h"
+#include "support/unicode.h"
+
+namespace dunra {
+namespace {
+
+bool filled(std::string_view text) { return !unicode::trim_white_space(text).empty(); }
+
+std::unexpected<AttemptError> transport_error(const http::Error& e) { return std::unexpected(AttemptError{e.kind, e.text}); }
+std::unexpected<AttemptError> plain_error(std::string text) { return std::unexpected(AttemptError{std::nullopt, std::move(text)}); }
+
+std::string string_member(const nlohmann::json& body, const char* pointer) {
+  nlohmann::json::json_pointer ptr(pointer);
+  if (!body.is_object() || !body.contains(ptr) || !body.at(ptr).is_string()) return {};
+  return body.at(ptr).get<std::string>();
+}
+
+// Sends one upload and reads the body as JSON whatever the status.
+std::expected<std::pair<int, nlohmann::json>, AttemptError> upload(const http::Request& request) {
+  auto client = build_dictation_client(kTranscribeTimeout);
+  if (!client) return transport_error(client.error());
+  auto response = client->send(request);
+  if (!response) return transport_error(response.error());
+  auto body = http::read_json(*response);
+  if (!body) return transport_error(body.error());
+  return std::pair{response->status, std::move(*body)};
+}
+
+std::string dictionary_prompt(const std::vector<DictEntry>& dictionary) {
+  std::vector<std::string> targets;
+  for (const auto& entry : dictionary) targets.push_back(entry.to);
+  return join_unique_terms(targets);
+}
+
+bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+
+}  // namespace
+
+std::expected<std::string, AttemptError> transcribe_groq(const std::string& wav, const std::string& key,
+                                                         const std::string& language, const std::string& prompt) {
+  http::Form form;
+  form.file("file", "audio.wav", "audio/wav", wav);
+  form.text("model", "whisper-large-v3").text("response_format", "json").text("temperature", "0");
+  if (!language.empty() && language != "auto") form.text("language", language);
+  if (filled(prompt)) form.text("prompt", prompt);
+  http::Request request;
+  request.method = "POST";
+  request.url = groq_base() + "/openai/v1/audio/transcriptions";
+  request.header("authorization", "Bearer " + key);
+  request.form(std::move(form));
+  auto reply = upload(request);
+  if (!reply) return std::unexpected(reply.error());
+  auto& [status, body] = *reply;
+  if (status < 200 || status > 299) {
+    return plain_error(fmt::format("Groq HTTP {}: {}", http::status_text(status), string_member(body, "/error/message")));
+  }
+  return std::string(unicode::trim_white_space(string_member(body, "/text")));
+}
+
+std::expected<nlohmann::json, AttemptError> transcribe_service(const std::string& wav, const std::string& base,
+                                                               const std::string& language, const std::string& token,
+                                                               const std::string& prompt, std::uint32_t seconds) {
+  std::string path = "/api/dunra/transcribe?language=" + percent_encode(language);
+  if (filled(prompt)) path += "&prompt=" + percent_encode(prompt);
+  if (seconds != 0) path += "&seconds=" + std::to_string(seconds);
+  auto address = service_address(base, path);
+  if (!address) return plain_error(address.error());
+  http::Request request;
+  request.method = "POST";
+  request.url = *address;
+  request.bytes(wav, "application/octet-stream");
+  request = add_device_headers(std::move(request));
+  if (filled(token)) request.header("authorization", "Bearer " + token);
+  auto reply = upload(request);
+  if (!reply) return std::unexpected(reply.error());
+  auto& [status, body] = *reply;
+  if (status < 200 || status > 299) {
+    return plain_error(fmt::format("backend HTTP {}: {}", http::status_text(status), string_member(body, "/message")));
+  }
+  return std::move(body);
+}
+
+bool is_retryable_error(const AttemptError& error) {
+  if (error.transport) return true;  // time-out, connection, request, body or decode
+  if (contains(error.text, "HTTP 5") || contains(error.text, "HTTP 429") || contains(error.text, "429")) return true;
+  std::string lower = error.text;
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return contains(lower, "rate");
+}
+
+std::uint32_t length_in_seconds(std::uint64_t samples, std::uint32_t rate) {
+  double seconds = std::round(static_cast<double>(samples) / std::max<std::uint32_t>(rate, 1));
+  return static_cast<std::uint32_t>(std::clamp(seconds, 0.0, static_cast<double>(std::numeric_limits<std::uint32_t>::max())));
+}
+
+std::string save_failed_recording(const std::string& wav, std::int64_t unix_seconds, const std::string& error) {
+  std::filesystem::path dir = failed_dir();
+  if (!create_private_dir(dir)) return error;
+  // A second failure within the same second gets "_N" so that no recording is overwritten;
+  // the names still sort oldest first.
+  std::string stem = std::to_string(std::max<std::int64_t>(unix_seconds, 0));
+  std::filesystem::path target = dir / (stem + ".wav");
+  for (int n = 1; std::filesystem::exists(target); ++n) target = dir / fmt::format("{}_{}.wav", stem, n);
+  std::filesystem::path temp = target;
+  temp += ".tmp";
+  if (!write_private_file(target, temp, wav)) return error;
+  auto saved = list_failed_recordings();
+  for (std::size_t i = 0; i + MAX_FAILED_RECORDINGS < saved.size(); ++i) {
+    std::error_code ignored;
+    std::filesystem::remove(saved[i], ignored);
+  }
+  return "ASRCODE:saved: " + error;
+}
+
+Result<std::string> UploadRecognition::transcribe(App& app, std::vector<std::int16_t> samples, std::uint32_t rate,
+                                                  const Config& settings, const std::vector<DictEntry>& dictionary) {
+  auto started = app.clock->now();
+  if (samples.empty()) {
+    show_dictation_error(app, AsrErrorCode::Mic);
+    return std::string();
+  }
+  if (is_too_short(samples.size(), rate)) return std::string();
+  if (speech_rms(samples) < MIN_SPEECH_RMS) {
+    show_dictation_error(app, AsrErrorCode::Mic);
+    return std::string();
+  }
+  emit_state(app, "cleanup");
+  std::uint32_t seconds = length_in_seconds(samples.size(), rate);
+  auto wav_bytes = encode_wav(resample_to_16k(samples, rate));
+  std::string wav(wav_bytes.begin(), wav_bytes.end());
+  std::string prompt = dictionary_prompt(dictionary);
+
+  for (std::size_t failures = 0;;) {
+    std::expected<nlohmann::json, AttemptError> reply;
+    if (filled(settings.groq_key)) {
+      auto text = transcribe_groq(wav, settings.groq_key, settings.language, prompt);
+      if (text) reply = nlohmann::json{{"text", *text}};
+      else reply = std::unexpected(text.error());
+    } else {
+      reply = transcribe_service(wav, settings.backend_url, settings.language, settings.auth_token, prompt, seconds);
+    }
+    if (!reply) {
+      ++failures;
+      append_log(fmt::format("transcribe attempt {} failed: {}", failures, reply.error().text));
+      if (failures <= RETRY_DELAYS_MS.size() && is_retryable_error(reply.error())) {
+        emit_state(app, "reconnect");
+        app.clock->sleep_for(RETRY_DELAYS_MS[failures - 1]);
+        emit_state(app, "cleanup");
+        continue;
+      }
+      return fail(save_failed_recording(wav, app.clock->unix_seconds(), reply.error().text));
+    }
+    if (reply->is_object() && reply->value("login_required", nlohmann::json()) == true) {
+      app.shell->emit("dunra://login-required", nullptr);
+      show_window(app, "menu");
+      show_dictation_error(app, AsrErrorCode::Login);
+      return std::string();
+    }
+    auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(app.clock->now() - started);
+    append_log(fmt::format("[timing] asr engine=groq ms={}", elapsed.count()));
+    return std::string(unicode::trim_white_space(string_member(*reply, "/text")));
+  }
+}
+
+}  // namespace dunra

@@ -1,0 +1,188 @@
+#include "pipeline/upload_recognition.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+
+#include "core/app.h"
+#include "core/stores.h"
+#include "fakes/fake_clock.h"
+#include "fakes/fake_http_server.h"
+#include "fakes/fake_shell.h"
+#include "fakes/inline_runtime.h"
+#include "test_env.h"
+
+namespace dunra {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::vector<std::int16_t> tone(std::size_t n) {
+  std::vector<std::int16_t> s(n);
+  for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<std::int16_t>(8000 * std::sin(i * 0.05));
+  return s;
+}
+
+struct Upload : ::testing::Test {
+  TempDir home;
+  ScopedEnv home_env{"HOME", home.path().string()};
+  FakeHttpServer server;
+  ScopedEnv groq_env{"DUNRA_GROQ_URL", server.base_url()};
+  FakeShell shell;
+  FakeClock clock;
+  InlineRuntime runtime;
+  App app;
+  Config config;
+  UploadRecognition upload;
+
+  Upload() {
+    app.shell = &shell;
+    app.clock = &clock;
+    app.runtime = &runtime;
+    auto state = std::make_shared<DunraState>();
+    state->recording = std::make_shared<std::atomic<bool>>(true);
+    app.state = state;
+    config.backend_url = server.base_url() + "//";
+    config.language = "cs CZ";
+    config.auth_token = "tok ";
+  }
+  Result<std::string> run(std::size_t n, std::uint32_t rate = 48000, std::vector<DictEntry> dict = {}) {
+    return upload.transcribe(app, tone(n), rate, config, dict);
+  }
+  std::vector<std::string> states() {
+    std::vector<std::string> out;
+    for (const auto& e : shell.events()) {
+      if (e.name == "dunra://state") out.push_back(e.payload.get<std::string>());
+      else out.push_back(e.name);
+    }
+    return out;
+  }
+};
+
+TEST_F(Upload, ServiceRequest) {
+  server.on("/api/dunra/transcribe", FakeHttpReply::json(200, R"({"text":"  ahoj světe "})"));
+  auto text = run(24000, 48000, {{"x", " Praha"}, {"y", "Brno"}});
+  ASSERT_TRUE(text) << text.error();
+  EXPECT_EQ(*text, "ahoj světe");
+  auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  const auto& r = requests[0];
+  EXPECT_EQ(r.method, "POST");
+  EXPECT_EQ(r.query, "language=cs%20CZ&prompt=Brno%2C%20Praha&seconds=1");
+  EXPECT_EQ(r.header("content-type"), "application/octet-stream");
+  EXPECT_EQ(r.header("authorization"), "Bearer tok ");
+  EXPECT_EQ(r.body.size(), 44u + 2 * 8000);  // 0.5 s at 16 kHz
+  EXPECT_EQ(r.body.substr(0, 4), "RIFF");
+  EXPECT_EQ(states(), (std::vector<std::string>{"cleanup"}));
+}
+
+TEST_F(Upload, ServiceWithoutTokenOrPromptOrSeconds) {
+  config.auth_token = " ";
+  server.on("/api/dunra/transcribe", FakeHttpReply::json(200, R"({"text":"x"})"));
+  ASSERT_TRUE(run(14400));  // 0.3 s rounds to 0 seconds
+  auto r = server.requests().at(0);
+  EXPECT_EQ(r.query, "language=cs%20CZ");
+  EXPECT_EQ(r.header_count("authorization"), 0u);
+}
+
+TEST_F(Upload, GroqForm) {
+  config.groq_key = "gk";
+  config.language = "auto";
+  server.on("/openai/v1/audio/transcriptions", FakeHttpReply::json(200, R"({"text":" dobrý den "})"));
+  auto text = run(16000, 16000, {{"a", "Dunra"}});
+  ASSERT_TRUE(text) << text.error();
+  EXPECT_EQ(*text, "dobrý den");
+  auto r = server.requests().at(0);
+  EXPECT_EQ(r.header("authorization"), "Bearer gk");
+  std::vector<std::string> names;
+  for (const auto& f : r.fields) names.push_back(f.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"file", "model", "response_format", "temperature", "prompt"}));
+  EXPECT_EQ(r.field("file")->file_name, "audio.wav");
+  EXPECT_EQ(r.field("file")->content_type, "audio/wav");
+  EXPECT_EQ(r.field("model")->content, "whisper-large-v3");
+  EXPECT_EQ(r.field("temperature")->content, "0");
+  EXPECT_EQ(r.field("prompt")->content, "Dunra");
+}
+
+TEST_F(Upload, GatesBeforeAnyUpload) {
+  EXPECT_EQ(run(14399).value(), "");  // shorter than 0.3 s: nothing shown
+  EXPECT_TRUE(shell.events().empty());
+  EXPECT_EQ(run(0).value(), "");
+  EXPECT_EQ(states(), (std::vector<std::string>{"error", "dunra://error"}));
+  shell.clear();
+  EXPECT_EQ(upload.transcribe(app, std::vector<std::int16_t>(48000, 0), 48000, config, {}).value(), "");
+  EXPECT_EQ(states(), (std::vector<std::string>{"error", "dunra://error"}));
+  EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(Upload, RetriesTransientFailuresThenKeepsTheRecording) {
+  server.on("/api/dunra/transcribe", FakeHttpReply::json(503, R"({"message":"later"})"));
+  auto text = run(48000);
+  ASSERT_FALSE(text);
+  EXPECT_EQ(text.error(), "ASRCODE:saved: backend HTTP 503 Service Unavailable: later");
+  EXPECT_EQ(server.requests().size(), 4u);
+  EXPECT_EQ(clock.sleeps(), (std::vector<Clock::Duration>{800ms, 2000ms, 4000ms}));
+  EXPECT_EQ(states(), (std::vector<std::string>{"cleanup", "reconnect", "cleanup", "reconnect", "cleanup",
+                                                "reconnect", "cleanup"}));
+  auto kept = list_failed_recordings();
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(kept[0].filename(), std::to_string(clock.unix_seconds()) + ".wav");
+}
+
+TEST_F(Upload, RetryTable) {
+  struct Case {
+    FakeHttpReply reply;
+    std::size_t attempts;
+  } cases[] = {
+      {FakeHttpReply::json(401, R"({"message":"no"})"), 1},
+      {FakeHttpReply::json(403, R"({"message":"rate limited"})"), 4},
+      {FakeHttpReply::json(429, R"({})"), 4},
+      {FakeHttpReply::text(200, "not json"), 4},
+      {FakeHttpReply::close(), 4},
+  };
+  for (const auto& c : cases) {
+    FakeHttpServer s;
+    s.on("/api/dunra/transcribe", c.reply);
+    config.backend_url = s.base_url();
+    EXPECT_FALSE(run(48000));
+    EXPECT_EQ(s.requests().size(), c.attempts) << c.reply.status;
+  }
+}
+
+TEST_F(Upload, LoginRequired) {
+  server.on("/api/dunra/transcribe", FakeHttpReply::json(200, R"({"text":"x","login_required":true})"));
+  EXPECT_EQ(run(48000).value(), "");
+  auto names = states();
+  EXPECT_EQ(names, (std::vector<std::string>{"cleanup", "dunra://login-required", "error", "dunra://error"}));
+  EXPECT_EQ(shell.events().back().payload, "login");
+  EXPECT_TRUE(shell.window("menu").visible);
+}
+
+TEST_F(Upload, InsecureServiceAddressSendsNothing) {
+  config.backend_url = "http://example.invalid";
+  EXPECT_FALSE(upload.transcribe(app, tone(48000), 48000, config, {}));
+}
+
+TEST(FailedRecordings, KeepsTheNewestFiveAndNeverOverwrites) {
+  TempDir home;
+  ScopedEnv home_env("HOME", home.path().string());
+  for (int t = 100; t < 105; ++t) EXPECT_EQ(save_failed_recording("w", t, "e"), "ASRCODE:saved: e");
+  EXPECT_EQ(save_failed_recording("x", 104, "e"), "ASRCODE:saved: e");
+  auto kept = list_failed_recordings();
+  std::vector<std::string> names;
+  for (const auto& p : kept) names.push_back(p.filename().string());
+  EXPECT_EQ(names, (std::vector<std::string>{"101.wav", "102.wav", "103.wav", "104.wav", "104_1.wav"}));
+  auto mode = std::filesystem::status(failed_dir()).permissions();
+  EXPECT_EQ(mode & std::filesystem::perms::all, std::filesystem::perms::owner_all);
+}
+
+TEST(LengthInSeconds, RoundsHalfAwayFromZero) {
+  EXPECT_EQ(length_in_seconds(14400, 48000), 0u);
+  EXPECT_EQ(length_in_seconds(24000, 48000), 1u);
+  EXPECT_EQ(length_in_seconds(5, 0), 5u);
+}
+
+}  // namespace
+}  // namespace dunra
