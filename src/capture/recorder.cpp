@@ -93,18 +93,4 @@ void keep_overlay_front(App& app, std::uint64_t serial) {
   }
 }
 
-StartOutcome recv_start_report(Receiver<StartReport>& report, std::chrono::milliseconds limit) {
-  auto [status, value] = report.recv_timeout(limit);
-  switch (status) {
-    case RecvStatus::Timeout:
-      return {StartWait::TimedOut, {}};
-    case RecvStatus::Closed:
-      return {StartWait::Closed, {}};
-    case RecvStatus::Value:
-      break;
-  }
-  if (!*value) return {StartWait::Failed, {}};
-  return {StartWait::Started, **value};
-}
-
 }  // namespace dunra

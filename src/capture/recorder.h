@@ -1,6 +1,5 @@
 #pragma once
 // The recorder thread: hotkey events become recording starts and stops.
-#include <chrono>
 #include <functional>
 
 #include "capture/audio_command.h"
@@ -21,14 +20,5 @@ void recorder_loop(Receiver<bool> hotkeys, const OnceCell<App*>& app_handle, Dic
 
 /// Keeps the overlay in front every 300 ms while recording `serial` lasts.
 void keep_overlay_front(App& app, std::uint64_t serial);
-
-enum class StartWait { Started, Failed, TimedOut, Closed };
-struct StartOutcome {
-  StartWait wait;
-  CaptureFormat format;  // the opened stream's format, when Started
-};
-inline constexpr std::chrono::milliseconds kStartWait{2500};
-/// Waits at most `limit` (2.5 s) for the start report.
-StartOutcome recv_start_report(Receiver<StartReport>& report, std::chrono::milliseconds limit = kStartWait);
 
 }  // namespace dunra

@@ -162,30 +162,5 @@ TEST(KeepOverlayFront, EndsWhenTheSerialChangesOrTheFlagClears) {
   EXPECT_EQ(r.shell.window("overlay").panel_calls, 3);
 }
 
-TEST(RecvStartReport, Outcomes) {
-  using namespace std::chrono_literals;
-  {
-    auto [tx, rx] = make_channel<StartReport>(1);
-    tx.send(CaptureFormat{1, 16000, SampleKind::I16});
-    auto out = recv_start_report(rx);
-    EXPECT_EQ(out.wait, StartWait::Started);
-    EXPECT_EQ(out.format.sample_rate, 16000u);
-  }
-  {
-    auto [tx, rx] = make_channel<StartReport>(1);
-    tx.send(fail("busy"));
-    EXPECT_EQ(recv_start_report(rx).wait, StartWait::Failed);
-  }
-  {
-    auto [tx, rx] = make_channel<StartReport>(1);
-    tx.reset();
-    EXPECT_EQ(recv_start_report(rx).wait, StartWait::Closed);
-  }
-  {
-    auto [tx, rx] = make_channel<StartReport>(1);
-    EXPECT_EQ(recv_start_report(rx, 1ms).wait, StartWait::TimedOut);
-  }
-}
-
 }  // namespace
 }  // namespace dunra

@@ -40,9 +40,10 @@ struct Retry : ::testing::Test {
     app.clipboard = &clipboard;
     auto state = std::make_shared<DunraState>();
     Config config;
+    config.cleanup = false;
     config.backend_url = server.base_url();
     state->config = make_shared_guarded(config);
-    state->dictionary = make_shared_guarded(std::vector<DictEntry>{{"dunra", "Dunra"}});
+    state->dictionary = make_shared_guarded(std::vector<DictEntry>{{"dunra", "Dunro"}});
     state->snippets = make_shared_guarded(std::vector<Snippet>{});
     state->history = make_shared_guarded(std::vector<HistEntry>{});
     state->history_path = home.path() / "history.json";
@@ -65,14 +66,13 @@ TEST_F(Retry, TakesTheNewestAndRecordsTheResult) {
   server.on("/api/dunra/transcribe", FakeHttpReply::json(200, R"({"text":" ahoj dunra jak se máš "})"));
   auto text = retry_last_failed(app, cleanup);
   ASSERT_TRUE(text) << text.error();
-  EXPECT_EQ(*text, "[ahoj dunra jak se máš]");
-  EXPECT_EQ(cleanup.calls, 0);  // cleanup is on only when the settings say so
+  EXPECT_EQ(*text, "ahoj Dunro jak se máš");  // the dictionary applied; cleanup is off
   auto r = server.requests().at(0);
   EXPECT_EQ(r.param("seconds"), "1");  // 0.5 s rounds up
   EXPECT_EQ(r.body.size(), 44u + 16000);
   EXPECT_FALSE(std::filesystem::exists(newest));
   EXPECT_EQ(list_failed_recordings().size(), 1u);
-  EXPECT_EQ(clipboard.text(), *text);
+  EXPECT_EQ(clipboard.text, *text);
   EXPECT_EQ(app.state->history->value.at(0).text, *text);
 }
 

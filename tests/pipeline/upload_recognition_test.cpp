@@ -5,6 +5,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "core/app.h"
 #include "core/stores.h"
@@ -46,7 +47,7 @@ struct Upload : ::testing::Test {
     app.state = state;
     config.backend_url = server.base_url() + "//";
     config.language = "cs CZ";
-    config.auth_token = "tok ";
+    config.auth_token = "tok";
   }
   Result<std::string> run(std::size_t n, std::uint32_t rate = 48000, std::vector<DictEntry> dict = {}) {
     return upload.transcribe(app, tone(n), rate, config, dict);
@@ -72,7 +73,7 @@ TEST_F(Upload, ServiceRequest) {
   EXPECT_EQ(r.method, "POST");
   EXPECT_EQ(r.query, "language=cs%20CZ&prompt=Brno%2C%20Praha&seconds=1");
   EXPECT_EQ(r.header("content-type"), "application/octet-stream");
-  EXPECT_EQ(r.header("authorization"), "Bearer tok ");
+  EXPECT_EQ(r.header("authorization"), "Bearer tok");
   EXPECT_EQ(r.body.size(), 44u + 2 * 8000);  // 0.5 s at 16 kHz
   EXPECT_EQ(r.body.substr(0, 4), "RIFF");
   EXPECT_EQ(states(), (std::vector<std::string>{"cleanup"}));
@@ -96,9 +97,9 @@ TEST_F(Upload, GroqForm) {
   EXPECT_EQ(*text, "dobrý den");
   auto r = server.requests().at(0);
   EXPECT_EQ(r.header("authorization"), "Bearer gk");
-  std::vector<std::string> names;
-  for (const auto& f : r.fields) names.push_back(f.name);
-  EXPECT_EQ(names, (std::vector<std::string>{"file", "model", "response_format", "temperature", "prompt"}));
+  std::set<std::string> names;  // the fake server does not keep the parts' order
+  for (const auto& f : r.fields) names.insert(f.name);
+  EXPECT_EQ(names, (std::set<std::string>{"file", "model", "prompt", "response_format", "temperature"}));
   EXPECT_EQ(r.field("file")->file_name, "audio.wav");
   EXPECT_EQ(r.field("file")->content_type, "audio/wav");
   EXPECT_EQ(r.field("model")->content, "whisper-large-v3");
