@@ -20,7 +20,7 @@ target_link_libraries(dunra PRIVATE dunra_linux)
 dunra_sources(DESKTOP_TEST_SOURCES tests/desktop tests/fakes)
 add_executable(desktop_tests ${DESKTOP_TEST_SOURCES})
 target_include_directories(desktop_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests)
-target_link_libraries(desktop_tests PRIVATE dunra_linux GTest::gtest_main GTest::gmock)
+target_link_libraries(desktop_tests PRIVATE dunra_linux GTest::gtest_main GTest::gmock PkgConfig::CPP_HTTPLIB)
 target_compile_definitions(desktop_tests PRIVATE DUNRA_BINARY="$<TARGET_FILE:dunra>")
 add_dependencies(desktop_tests dunra)
 add_test(NAME desktop

@@ -15,6 +15,7 @@ class KeyInjector;
 class FrontmostSource;
 class AudioHost;
 class Desktop;
+class CaptureCalls;
 
 struct App {
   Shell* shell = nullptr;
@@ -25,6 +26,7 @@ struct App {
   FrontmostSource* frontmost = nullptr;
   AudioHost* audio = nullptr;
   Desktop* desktop = nullptr;
+  CaptureCalls* capture = nullptr;
   std::shared_ptr<DunraState> state;
 };
 

@@ -7,7 +7,7 @@
 
 #include "account/login_prompt.h"
 #include "context/default_icon.h"
-#include "core/app_handle.h"
+#include "core/process_cells.h"
 #include "core/log.h"
 #include "platform/desktop.h"
 #include "platform/shell.h"
@@ -29,7 +29,7 @@ bool is_blank(std::string_view text) {
 }  // namespace
 
 Result<void> setup_app(App& app) {
-  publish_app_handle(app);
+  app_handle_cell().set(&app);
   // X11 has no activation policy to switch: the windows are all the program shows.
   // TODO(capture): apply_overlay_fullscreen(app) for "overlay", then spawn retry_overlay_panel(app).
 

@@ -1,6 +1,6 @@
 #pragma once
-// The desktop session around the program: one instance per data directory, start at login,
-// opening addresses and files, restarting. Safe from any thread unless a method says otherwise.
+// The desktop session around the program: opening addresses and files in their default
+// application, starting at login, the one-instance rule and restarting. Safe from any thread.
 #include <functional>
 #include <string>
 
@@ -16,22 +16,20 @@ enum class InstanceRole {
 class Desktop {
  public:
   virtual ~Desktop() = default;
+  /// Starts the desktop's opener for `target` (one argument, no shell) without waiting.
+  virtual void open(const std::string& target) = 0;
+  /// Turns starting at login on or off.
+  virtual Result<void> set_autostart(bool on) = 0;
 
-  /// The single-instance guard; call it before start-up touches any file. As First, later
-  /// launches make `on_second_instance` run on the main thread's event loop. An error when the
-  /// lock cannot be made at all (the caller may run on without a guard).
-  virtual Result<InstanceRole> claim_single_instance(std::function<void()> on_second_instance) = 0;
-
-  /// Turns the start at login on or off; success when the entry is as asked afterwards.
-  virtual Result<void> set_autostart(bool enabled) = 0;
-  virtual bool autostart_enabled() = 0;
-
-  /// Opens an address or a file in the desktop's default application, without a shell and
-  /// without waiting. False when the opener cannot be started.
-  virtual bool open(const std::string& target) = 0;
-
+  /// The single-instance guard, per data directory; call it before start-up touches any file. As
+  /// First, each later launch makes `on_second_instance` run on the main thread's event loop. An
+  /// error when no guard can be made (the caller runs on without one).
+  virtual Result<InstanceRole> claim_single_instance(std::function<void()> on_second_instance) {
+    (void)on_second_instance;
+    return InstanceRole::First;
+  }
   /// Replaces this process with a fresh start of the program. Returns only on failure.
-  virtual Result<void> restart() = 0;
+  virtual Result<void> restart() { return fail("restart is not supported here"); }
 };
 
 }  // namespace dunra

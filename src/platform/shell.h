@@ -68,7 +68,10 @@ class Shell {
   /// id of a chosen item, `on_event` every other event of the icon, both on the main thread. An
   /// error only when the icon or menu cannot be made; a missing tray host is not an error.
   virtual Result<void> build_tray(const TraySpec& spec, std::function<void(std::string_view id)> on_menu,
-                                  std::function<void(const TrayEvent&)> on_event) = 0;
+                                  std::function<void(const TrayEvent&)> on_event) {
+    (void)spec, (void)on_menu, (void)on_event;
+    return fail("no tray here");
+  }
 
   /// The folder of the program's shipped resources (legal texts, icons).
   virtual Result<std::filesystem::path> resource_dir() = 0;
@@ -76,7 +79,10 @@ class Shell {
   virtual void request_exit(int code) = 0;
   /// Creates the windows hidden, runs `setup` once, then serves windows, pages and tray until
   /// request_exit; returns the exit code. A failed `setup` ends the loop with its error.
-  virtual Result<int> run(std::function<Result<void>()> setup) = 0;
+  virtual Result<int> run(std::function<Result<void>()> setup) {
+    (void)setup;
+    return fail("no event loop here");
+  }
 };
 
 }  // namespace dunra

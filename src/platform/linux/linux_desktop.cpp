@@ -160,9 +160,9 @@ std::string LinuxDesktop::autostart_entry(const std::filesystem::path& program) 
       desktop_entry_quote(program.string()));
 }
 
-Result<void> LinuxDesktop::set_autostart(bool enabled) {
+Result<void> LinuxDesktop::set_autostart(bool on) {
   std::filesystem::path file = autostart_file();
-  if (!enabled) {
+  if (!on) {
     std::error_code ec;
     std::filesystem::remove(file, ec);
     if (ec) return fail("autostart: " + ec.message());
@@ -175,21 +175,15 @@ Result<void> LinuxDesktop::set_autostart(bool enabled) {
   return write_private_file(file, file.string() + ".tmp", autostart_entry(program));
 }
 
-bool LinuxDesktop::autostart_enabled() {
-  std::error_code ec;
-  return std::filesystem::exists(autostart_file(), ec);
-}
-
-bool LinuxDesktop::open(const std::string& target) {
+void LinuxDesktop::open(const std::string& target) {
   // Passed as one argument, never through a shell; GLib reaps the opener.
   const gchar* argv[] = {"xdg-open", target.c_str(), nullptr};
   GError* error = nullptr;
-  gboolean started = g_spawn_async(nullptr, const_cast<gchar**>(argv), nullptr,
+  g_spawn_async(nullptr, const_cast<gchar**>(argv), nullptr,
                                    GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL |
                                                G_SPAWN_STDERR_TO_DEV_NULL),
                                    nullptr, nullptr, nullptr, &error);
   if (error) g_error_free(error);
-  return started;
 }
 
 Result<void> LinuxDesktop::restart() {

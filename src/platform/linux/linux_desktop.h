@@ -14,9 +14,8 @@ class LinuxDesktop final : public Desktop {
   ~LinuxDesktop() override;
 
   Result<InstanceRole> claim_single_instance(std::function<void()> on_second_instance) override;
-  Result<void> set_autostart(bool enabled) override;
-  bool autostart_enabled() override;
-  bool open(const std::string& target) override;
+  Result<void> set_autostart(bool on) override;
+  void open(const std::string& target) override;
   Result<void> restart() override;
 
   /// "$XDG_CONFIG_HOME/autostart/dunra.desktop" (HOME/.config when unset).

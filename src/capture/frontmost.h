@@ -1,0 +1,19 @@
+#pragma once
+// Which application is in front, and the writing-style category it belongs to.
+#include <string>
+#include <string_view>
+
+namespace dunra {
+
+struct App;
+
+struct FrontmostApp {
+  std::string bundle_id;  // lower-cased application identifier; empty when unknown
+  std::string name;
+};
+
+FrontmostApp frontmost_app(App& app);
+/// "email", "dev", "work", "casual" or "other".
+std::string context_for_bundle(std::string_view bundle_id);
+
+}  // namespace dunra

@@ -1,0 +1,100 @@
+#pragma once
+// A loopback HTTP server for tests of service calls: it records every request and answers each
+// path as scripted (status, body, headers, a delay, a hang until the test ends, or a closed
+// connection without a reply). Unscripted paths get 404. Every wait inside it is bounded, so a
+// test never hangs on it. Any thread.
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace dunra {
+
+struct FakeHttpReply {
+  enum class Action { Reply, Hang, Close };
+  int status = 200;
+  std::string body;
+  std::string content_type = "application/json";
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::chrono::milliseconds delay{0};  // before the reply; cut short when the server stops
+  Action action = Action::Reply;
+
+  static FakeHttpReply json(int status, std::string body) {
+    FakeHttpReply r;
+    r.status = status;
+    r.body = std::move(body);
+    return r;
+  }
+  static FakeHttpReply text(int status, std::string body) {
+    FakeHttpReply r = json(status, std::move(body));
+    r.content_type = "text/plain";
+    return r;
+  }
+  /// Holds the request until the server is destroyed (at most a minute), then drops it.
+  static FakeHttpReply hang() { return with_action(Action::Hang); }
+  /// Closes the connection without sending anything.
+  static FakeHttpReply close() { return with_action(Action::Close); }
+
+ private:
+  static FakeHttpReply with_action(Action action) {
+    FakeHttpReply r;
+    r.action = action;
+    return r;
+  }
+};
+
+struct FakeFormField {
+  std::string name;
+  std::string content;
+  std::string file_name;
+  std::string content_type;
+};
+
+struct FakeHttpRequest {
+  std::string method;
+  std::string path;   // without the query
+  std::string query;  // raw, without "?"
+  std::vector<std::pair<std::string, std::string>> params;  // decoded
+  std::vector<std::pair<std::string, std::string>> headers;  // as received
+  std::string body;
+  std::vector<FakeFormField> fields;  // multipart parts, in the order received
+
+  /// The first header of that name (case-insensitive).
+  std::optional<std::string> header(std::string_view name) const;
+  std::size_t header_count(std::string_view name) const;
+  /// The first query parameter of that name, decoded.
+  std::optional<std::string> param(std::string_view name) const;
+  const FakeFormField* field(std::string_view name) const;
+};
+
+class FakeHttpServer {
+ public:
+  /// Listens on 127.0.0.1 at a free port.
+  FakeHttpServer();
+  ~FakeHttpServer();
+  FakeHttpServer(const FakeHttpServer&) = delete;
+  FakeHttpServer& operator=(const FakeHttpServer&) = delete;
+
+  /// "http://127.0.0.1:<port>"
+  std::string base_url() const;
+  int port() const;
+
+  /// Every request to `path` (any method) gets `reply`.
+  void on(const std::string& path, FakeHttpReply reply);
+  /// Requests to `path` get these replies in turn; the last one repeats.
+  void on(const std::string& path, std::vector<FakeHttpReply> replies);
+
+  std::vector<FakeHttpRequest> requests() const;
+  /// Waits (at most `timeout`) until `count` requests have arrived; false on time-out.
+  bool wait_for_requests(std::size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace dunra
