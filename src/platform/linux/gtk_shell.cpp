@@ -82,12 +82,30 @@ bool GtkShell::post_main(std::function<void()> fn) {
   return true;
 }
 
+// Events queue up and leave in call order, so an emit on the main thread cannot overtake one
+// that another thread made earlier and that still waits for the loop.
 bool GtkShell::emit(std::string_view event, const nlohmann::ordered_json& payload) {
-  return post_main([this, event = std::string(event), payload] {
-    for (auto& w : windows_) {
-      if (w->view) deliver_event(w->view, event, payload);
+  if (!loop_alive_.load()) return false;
+  {
+    std::lock_guard lock(events_mutex_);
+    pending_events_.emplace_back(std::string(event), payload);
+  }
+  return post_main([this] { deliver_pending_events(); });
+}
+
+void GtkShell::deliver_pending_events() {
+  for (;;) {
+    std::pair<std::string, nlohmann::ordered_json> next;
+    {
+      std::lock_guard lock(events_mutex_);
+      if (pending_events_.empty()) return;
+      next = std::move(pending_events_.front());
+      pending_events_.pop_front();
     }
-  });
+    for (auto& w : windows_) {
+      if (w->view) deliver_event(w->view, next.first, next.second);
+    }
+  }
 }
 
 void GtkShell::create_context() {

@@ -5,6 +5,8 @@
 #include <webkit2/webkit2.h>
 
 #include <atomic>
+#include <deque>
+#include <mutex>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -65,7 +67,11 @@ class GtkShell final : public Shell {
   void create_context();
   void create_window(Window& w, WebKitWebView* related);
 
+  void deliver_pending_events();
+
   ShellConfig config_;
+  std::mutex events_mutex_;
+  std::deque<std::pair<std::string, nlohmann::ordered_json>> pending_events_;
   PageBridge bridge_;
   WebKitWebContext* context_ = nullptr;
   std::vector<std::unique_ptr<Window>> windows_;
