@@ -1,0 +1,18 @@
+#include "capture/clipboard_text.h"
+
+#include "capture/main_thread_call.h"
+#include "platform/clipboard.h"
+
+namespace dunra {
+
+std::optional<std::string> read_clipboard_text(App& app) {
+  auto text = ask_main_thread<std::optional<std::string>>(
+      app, [&app](auto reply) { app.clipboard->read_text(std::move(reply)); });
+  return text ? *text : std::nullopt;
+}
+
+std::optional<std::uint64_t> clipboard_change_count(App& app) {
+  return ask_main_thread<std::uint64_t>(app, [&app](auto reply) { reply(app.clipboard->change_count()); });
+}
+
+}  // namespace dunra

@@ -1,0 +1,10 @@
+#pragma once
+// The hotkey-capture commands of the settings page.
+#include "core/commands.h"
+
+namespace dunra {
+
+/// begin_hotkey_capture and cancel_hotkey_capture, both main commands replying null.
+void register_keyboard_commands(CommandTable& table);
+
+}  // namespace dunra

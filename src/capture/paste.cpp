@@ -1,0 +1,67 @@
+#include "capture/paste.h"
+
+#include <array>
+#include <chrono>
+#include <optional>
+
+#include "capture/main_thread_call.h"
+#include "capture/own_key_events.h"
+#include "core/app.h"
+#include "core/log.h"
+#include "platform/clipboard.h"
+#include "platform/key_injector.h"
+#include "support/clock.h"
+
+namespace dunra {
+
+namespace {
+
+constexpr std::uint16_t kCommandKey = 55;
+constexpr auto kPastePause = std::chrono::milliseconds(45);
+
+Result<void> write_clipboard(App& app, const std::string& text) {
+  auto written = ask_main_thread<Result<void>>(
+      app, [&app, text](auto reply) { reply(app.clipboard->write_text(text)); });
+  if (!written) return fail("the main loop did not take the text");
+  return *written;
+}
+
+// Posts one event, registered first so that the key listener knows it for ours.
+void post(App& app, KeyEventSource& source, const SyntheticKey& key) {
+  OWN_KEY_EVENTS.expect(key.heard_as, key.down, app.clock->now());
+  if (!source.post(key)) OWN_KEY_EVENTS.withdraw(key.heard_as, key.down);
+}
+
+}  // namespace
+
+Result<void> paste_text(App& app, const std::string& text) {
+  if (auto written = write_clipboard(app, text); !written) {
+    append_log("mac: paste — schránku se nepodařilo zapsat: " + written.error());
+    return written;
+  }
+  app.clock->sleep_for(kPastePause);
+  cmd_combo(app, kKeyV);
+  return {};
+}
+
+void cmd_combo(App& app, std::uint16_t key) {
+  auto source = app.injector->open();
+  if (!source) {
+    append_log("mac: cmd_combo — CGEventSource selhal");
+    return;
+  }
+  // Every event is made before any is posted, so that a press is posted only with its release.
+  std::array<std::optional<SyntheticKey>, 4> events = {
+      (*source)->create(kCommandKey, true, true),
+      (*source)->create(key, true, true),
+      (*source)->create(key, false, true),
+      (*source)->create(kCommandKey, false, false),
+  };
+  if (!events[3]) events[0].reset();
+  if (!events[2]) events[1].reset();
+  for (const auto& event : events) {
+    if (event) post(app, **source, *event);
+  }
+}
+
+}  // namespace dunra

@@ -1,0 +1,102 @@
+// The records of the three lists in JSON: their readers by the record rules and their forms.
+#include <array>
+
+#include "core/list_values.h"
+#include "core/stores.h"
+#include "support/json_reader.h"
+#include "support/json_record.h"
+#include "support/json_writer.h"
+
+namespace dunra {
+namespace {
+
+ReadResult<DictEntry> read_dict_entry(const JsonNode& node) {
+  static const std::array<RecordField<DictEntry>, 2> fields{
+      field("from", &DictEntry::from),
+      field("to", &DictEntry::to, true),
+  };
+  return read_record<DictEntry>(node, "DictEntry", fields, DictEntry{});
+}
+
+ReadResult<Snippet> read_snippet(const JsonNode& node) {
+  static const std::array<RecordField<Snippet>, 2> fields{
+      field("trigger", &Snippet::trigger, true),
+      field("expansion", &Snippet::expansion, true),
+  };
+  return read_record<Snippet>(node, "Snippet", fields, Snippet{});
+}
+
+ReadResult<HistEntry> read_hist_entry(const JsonNode& node) {
+  static const std::array<RecordField<HistEntry>, 3> fields{
+      field("id", &HistEntry::id),
+      field("text", &HistEntry::text, true),
+      field("ts", &HistEntry::ts, true),
+  };
+  return read_record<HistEntry>(node, "HistEntry", fields, HistEntry{});
+}
+
+template <class R, class ReadOne>
+Result<std::vector<R>> list_from_node(const JsonNode& node, ReadOne read_one) {
+  auto list = read_list<R>(node, read_one);
+  if (!list) return fail(list.error().message());
+  return std::move(*list);
+}
+
+template <class R, class ReadOne>
+Result<std::vector<R>> list_from_text(std::string_view text, ReadOne read_one) {
+  auto tree = read_json_tree(text);
+  if (!tree) return fail(tree.error());
+  return list_from_node<R>(*tree, read_one);
+}
+
+// Records in field order (the files, the replies and the events).
+nlohmann::ordered_json ordered(const DictEntry& e) { return {{"from", e.from}, {"to", e.to}}; }
+nlohmann::ordered_json ordered(const Snippet& s) { return {{"trigger", s.trigger}, {"expansion", s.expansion}}; }
+nlohmann::ordered_json ordered(const HistEntry& h) { return {{"id", h.id}, {"text", h.text}, {"ts", h.ts}}; }
+
+template <class R>
+nlohmann::ordered_json ordered_list(const std::vector<R>& list) {
+  auto array = nlohmann::ordered_json::array();
+  for (const auto& record : list) array.push_back(ordered(record));
+  return array;
+}
+
+}  // namespace
+
+nlohmann::ordered_json dictionary_ordered_value(const std::vector<DictEntry>& entries) { return ordered_list(entries); }
+nlohmann::ordered_json snippets_ordered_value(const std::vector<Snippet>& snippets) { return ordered_list(snippets); }
+nlohmann::ordered_json history_ordered_value(const std::vector<HistEntry>& entries) { return ordered_list(entries); }
+
+std::string dictionary_to_json(const std::vector<DictEntry>& entries) { return write_json_compact(ordered_list(entries)); }
+std::string snippets_to_json(const std::vector<Snippet>& snippets) { return write_json_compact(ordered_list(snippets)); }
+std::string history_to_json(const std::vector<HistEntry>& entries) { return write_json_compact(ordered_list(entries)); }
+
+nlohmann::json dictionary_to_value(const std::vector<DictEntry>& entries) {
+  auto array = nlohmann::json::array();
+  for (const auto& e : entries) array.push_back({{"from", e.from}, {"to", e.to}});
+  return array;
+}
+
+nlohmann::json snippets_to_value(const std::vector<Snippet>& snippets) {
+  auto array = nlohmann::json::array();
+  for (const auto& s : snippets) array.push_back({{"trigger", s.trigger}, {"expansion", s.expansion}});
+  return array;
+}
+
+Result<std::vector<DictEntry>> dictionary_from_value(const nlohmann::json& value) {
+  return list_from_node<DictEntry>(node_from_value(value), read_dict_entry);
+}
+Result<std::vector<Snippet>> snippets_from_value(const nlohmann::json& value) {
+  return list_from_node<Snippet>(node_from_value(value), read_snippet);
+}
+Result<std::vector<DictEntry>> dictionary_from_text(std::string_view text) {
+  return list_from_text<DictEntry>(text, read_dict_entry);
+}
+Result<std::vector<Snippet>> snippets_from_text(std::string_view text) {
+  return list_from_text<Snippet>(text, read_snippet);
+}
+Result<std::vector<HistEntry>> history_from_text(std::string_view text) {
+  return list_from_text<HistEntry>(text, read_hist_entry);
+}
+
+}  // namespace dunra

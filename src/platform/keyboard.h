@@ -1,0 +1,42 @@
+#pragma once
+// The global keyboard: every key press and release of the user's session, whichever window has
+// the focus, in listener key codes (the macOS virtual key numbering, which the key-code table
+// maps). One listener thread calls run(); the permission methods may be called from any thread.
+#include <cstdint>
+#include <functional>
+
+#include "support/result.h"
+
+namespace dunra {
+
+enum class KeyEventKind { Down, Up, FlagsChanged };
+
+struct KeyEvent {
+  KeyEventKind kind = KeyEventKind::Down;
+  std::uint16_t code = 0;  // listener key code
+  bool held = false;       // FlagsChanged only: whether the modifier (or the Caps Lock lock) is on
+};
+
+struct KeyEventSink {
+  std::function<void()> running;                 // the source listens from now on
+  std::function<void(const KeyEvent&)> deliver;  // one event, on the listener thread
+};
+
+class KeyboardSource {
+ public:
+  virtual ~KeyboardSource() = default;
+
+  /// Whether the system lets the program listen to the keyboard now. Linux: always true.
+  virtual bool listening_allowed() = 0;
+  /// As listening_allowed, letting the system ask the user first. Linux: always true.
+  virtual bool request_listening() = 0;
+  /// Asks the system for input-monitoring access; the answer is not reported. Linux: nothing.
+  virtual void request_input_monitoring() = 0;
+
+  /// Listens on the calling thread: calls sink.running once listening has begun, then
+  /// sink.deliver for each event, and returns once the source has ended (its connection is
+  /// gone). Fails, with the reason, when listening could not begin; nothing was delivered.
+  virtual Result<void> run(const KeyEventSink& sink) = 0;
+};
+
+}  // namespace dunra

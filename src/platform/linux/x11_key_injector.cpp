@@ -1,0 +1,61 @@
+#include "platform/linux/x11_key_injector.h"
+
+#include <xcb/xtest.h>
+#include <xkbcommon/xkbcommon-keysyms.h>
+
+#include <cstdlib>
+
+#include "platform/linux/xcb_keyboard.h"
+
+namespace dunra {
+
+namespace {
+
+xkb_keysym_t keysym_for(std::uint16_t key) {
+  switch (key) {
+    case 55: return XKB_KEY_Control_L;  // the command modifier
+    case 9: return XKB_KEY_v;
+    case 8: return XKB_KEY_c;
+    default: return XKB_KEY_NoSymbol;
+  }
+}
+
+class XTestEventSource : public KeyEventSource {
+ public:
+  explicit XTestEventSource(XcbKeyboard keyboard) : keyboard_(std::move(keyboard)) {}
+  // Waits for the server to have taken every event before the connection closes.
+  ~XTestEventSource() override {
+    xcb_connection_t* c = keyboard_.connection();
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+  }
+
+  std::optional<SyntheticKey> create(std::uint16_t key, bool down, bool) override {
+    xkb_keysym_t sym = keysym_for(key);
+    if (sym == XKB_KEY_NoSymbol || !keyboard_.alive()) return std::nullopt;
+    auto code = keyboard_.keycode_for(sym);
+    if (!code) return std::nullopt;
+    return SyntheticKey{*code, keyboard_.listener_code(*code).value_or(key), down};
+  }
+
+  bool post(const SyntheticKey& key) override {
+    xcb_connection_t* c = keyboard_.connection();
+    xcb_test_fake_input(c, key.down ? XCB_KEY_PRESS : XCB_KEY_RELEASE, std::uint8_t(key.native), XCB_CURRENT_TIME,
+                        XCB_NONE, 0, 0, 0);
+    return xcb_flush(c) > 0 && keyboard_.alive();
+  }
+
+ private:
+  XcbKeyboard keyboard_;
+};
+
+}  // namespace
+
+Result<std::unique_ptr<KeyEventSource>> X11KeyInjector::open() {
+  auto keyboard = XcbKeyboard::connect();
+  if (!keyboard) return fail(keyboard.error());
+  const xcb_query_extension_reply_t* xtest = xcb_get_extension_data(keyboard->connection(), &xcb_test_id);
+  if (!xtest || !xtest->present) return fail("the X server has no XTest");
+  return std::unique_ptr<KeyEventSource>(std::make_unique<XTestEventSource>(std::move(*keyboard)));
+}
+
+}  // namespace dunra

@@ -1,0 +1,113 @@
+#include "platform/linux/xcb_keyboard.h"
+
+// xcb/xkb.h names a member "explicit", which C++ reserves.
+#define explicit explicit_
+#include <xcb/xkb.h>
+#undef explicit
+#include <xkbcommon/xkbcommon-x11.h>
+
+#include <cstdlib>
+#include <map>
+#include <string>
+
+namespace dunra {
+
+std::optional<std::uint16_t> listener_code_for_position(std::string_view name) {
+  static const std::map<std::string, std::uint16_t, std::less<>> table = {
+      // letters
+      {"AC01", 0}, {"AC02", 1}, {"AC03", 2}, {"AC04", 3}, {"AC06", 4}, {"AC05", 5}, {"AB01", 6},
+      {"AB02", 7}, {"AB03", 8}, {"AB04", 9}, {"AB05", 11}, {"AD01", 12}, {"AD02", 13},
+      {"AD03", 14}, {"AD04", 15}, {"AD06", 16}, {"AD05", 17}, {"AD09", 31}, {"AD07", 32},
+      {"AD08", 34}, {"AD10", 35}, {"AC09", 37}, {"AC07", 38}, {"AC08", 40}, {"AB06", 45},
+      {"AB07", 46},
+      // digits
+      {"AE01", 18}, {"AE02", 19}, {"AE03", 20}, {"AE04", 21}, {"AE06", 22}, {"AE05", 23},
+      {"AE09", 25}, {"AE07", 26}, {"AE08", 28}, {"AE10", 29},
+      // punctuation; LSGT is the extra key of ISO keyboards
+      {"LSGT", 10}, {"AE12", 24}, {"AE11", 27}, {"AD12", 30}, {"AD11", 33}, {"AC11", 39},
+      {"AC10", 41}, {"BKSL", 42}, {"AB08", 43}, {"AB10", 44}, {"AB09", 47}, {"TLDE", 50},
+      // other keys
+      {"RTRN", 36}, {"TAB", 48}, {"SPCE", 49}, {"ESC", 53},
+      // modifiers
+      {"RWIN", 54}, {"LWIN", 55}, {"LFSH", 56}, {"CAPS", 57}, {"LALT", 58}, {"LCTL", 59},
+      {"RTSH", 60}, {"RALT", 61}, {"RCTL", 62},
+      // function keys
+      {"FK01", 122}, {"FK02", 120}, {"FK03", 99}, {"FK04", 118}, {"FK05", 96}, {"FK06", 97},
+      {"FK07", 98}, {"FK08", 100}, {"FK09", 101}, {"FK10", 109}, {"FK11", 103}, {"FK12", 111},
+      {"FK13", 105}, {"FK14", 107}, {"FK15", 113},
+      // arrows
+      {"LEFT", 123}, {"RGHT", 124}, {"DOWN", 125}, {"UP", 126},
+  };
+  auto it = table.find(name);
+  if (it == table.end()) return std::nullopt;
+  return it->second;
+}
+
+Result<XcbKeyboard> XcbKeyboard::connect() {
+  XcbKeyboard k;
+  int screen = 0;
+  k.connection_.reset(xcb_connect(nullptr, &screen));
+  if (!k.alive()) return fail("cannot open the X display");
+  xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(k.connection()));
+  for (; it.rem && screen > 0; --screen) xcb_screen_next(&it);
+  if (!it.rem) return fail("the X display has no such screen");
+  k.root_ = it.data->root;
+
+  if (!xkb_x11_setup_xkb_extension(k.connection(), XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
+                                   XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, &k.xkb_event_, nullptr)) {
+    return fail("the X server has no XKB");
+  }
+  k.device_ = xkb_x11_get_core_keyboard_device_id(k.connection());
+  k.context_.reset(xkb_context_new(XKB_CONTEXT_NO_FLAGS));
+  if (!k.context_ || k.device_ < 0) return fail("no core keyboard");
+  k.keymap_.reset(xkb_x11_keymap_new_from_device(k.context_.get(), k.connection(), k.device_,
+                                                 XKB_KEYMAP_COMPILE_NO_FLAGS));
+  if (!k.keymap_) return fail("the keymap could not be read");
+  for (xkb_keycode_t code = xkb_keymap_min_keycode(k.keymap_.get());
+       code <= xkb_keymap_max_keycode(k.keymap_.get()) && code < k.positions_.size(); ++code) {
+    if (const char* name = xkb_keymap_key_get_name(k.keymap_.get(), code)) {
+      k.positions_[code] = listener_code_for_position(name);
+    }
+  }
+  return k;
+}
+
+std::optional<std::uint16_t> XcbKeyboard::listener_code(std::uint32_t keycode) const {
+  return keycode < positions_.size() ? positions_[keycode] : std::nullopt;
+}
+
+namespace {
+struct StateReply {
+  std::uint8_t locked_mods = 0;
+  std::uint8_t group = 0;
+};
+
+std::optional<StateReply> keyboard_state(xcb_connection_t* c, std::int32_t device) {
+  auto* reply = xcb_xkb_get_state_reply(c, xcb_xkb_get_state(c, xcb_xkb_device_spec_t(device)), nullptr);
+  if (!reply) return std::nullopt;
+  StateReply state{reply->lockedMods, reply->group};
+  std::free(reply);
+  return state;
+}
+}  // namespace
+
+bool XcbKeyboard::caps_lock_on() const {
+  auto state = keyboard_state(connection(), device_);
+  return state && (state->locked_mods & XCB_MOD_MASK_LOCK);
+}
+
+std::optional<std::uint32_t> XcbKeyboard::keycode_for(xkb_keysym_t sym) const {
+  auto state = keyboard_state(connection(), device_);
+  xkb_layout_index_t active = state ? state->group : 0;
+  for (xkb_layout_index_t layout : {active, xkb_layout_index_t(0)}) {
+    for (xkb_keycode_t code = xkb_keymap_min_keycode(keymap_.get()); code <= xkb_keymap_max_keycode(keymap_.get());
+         ++code) {
+      const xkb_keysym_t* syms = nullptr;
+      int n = xkb_keymap_key_get_syms_by_level(keymap_.get(), code, layout, 0, &syms);
+      if (n == 1 && syms[0] == sym) return code;
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace dunra

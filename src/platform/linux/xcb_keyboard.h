@@ -1,0 +1,63 @@
+#pragma once
+// A connection of our own to the X server's core keyboard over XCB, with its XKB keymap.
+// XCB, unlike Xlib, reports a lost connection as an error state instead of calling the
+// process-wide I/O error handler (which GTK sets to end the process). One thread at a time.
+#include <xcb/xcb.h>
+#include <xkbcommon/xkbcommon.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "support/result.h"
+
+namespace dunra {
+
+/// The listener key code of the key at the XKB position `name` ("AE01", "FK08", "LCTL"); none
+/// for positions that the key-code table does not know. Positions, unlike key symbols, do
+/// not change with the layout.
+std::optional<std::uint16_t> listener_code_for_position(std::string_view name);
+
+class XcbKeyboard {
+ public:
+  /// Connects to $DISPLAY and reads the keymap. Fails when there is no display or no XKB.
+  static Result<XcbKeyboard> connect();
+
+  xcb_connection_t* connection() const { return connection_.get(); }
+  xcb_window_t root() const { return root_; }
+  std::int32_t device() const { return device_; }
+  /// The event code of XKB's events on this connection.
+  std::uint8_t xkb_event() const { return xkb_event_; }
+  /// Whether the connection still works.
+  bool alive() const { return !xcb_connection_has_error(connection()); }
+
+  /// The listener key code of the key with X keycode `keycode`, by its position.
+  std::optional<std::uint16_t> listener_code(std::uint32_t keycode) const;
+  /// Whether the Caps Lock lock is on now.
+  bool caps_lock_on() const;
+  /// The keycode that types `sym` without modifiers, in the active layout or else the first.
+  std::optional<std::uint32_t> keycode_for(xkb_keysym_t sym) const;
+
+ private:
+  struct Disconnect {
+    void operator()(xcb_connection_t* c) const { xcb_disconnect(c); }
+  };
+  struct UnrefContext {
+    void operator()(xkb_context* c) const { xkb_context_unref(c); }
+  };
+  struct UnrefKeymap {
+    void operator()(xkb_keymap* k) const { xkb_keymap_unref(k); }
+  };
+
+  std::unique_ptr<xcb_connection_t, Disconnect> connection_;
+  std::unique_ptr<xkb_context, UnrefContext> context_;
+  std::unique_ptr<xkb_keymap, UnrefKeymap> keymap_;
+  xcb_window_t root_ = 0;
+  std::int32_t device_ = 0;
+  std::uint8_t xkb_event_ = 0;
+  std::array<std::optional<std::uint16_t>, 256> positions_{};
+};
+
+}  // namespace dunra

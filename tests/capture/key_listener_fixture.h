@@ -1,0 +1,97 @@
+#pragma once
+// The listener's process-wide state made fresh for each test, the hotkey channel's far end,
+// and an App over fakes.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "capture/hotkey_binding.h"
+#include "capture/hotkey_capture.h"
+#include "capture/key_listener.h"
+#include "core/app.h"
+#include "core/data_dir.h"
+#include "core/process_cells.h"
+#include "fakes/fake_clipboard.h"
+#include "fakes/fake_clock.h"
+#include "fakes/fake_key_injector.h"
+#include "fakes/fake_keyboard_source.h"
+#include "fakes/fake_shell.h"
+#include "test_env.h"
+
+namespace dunra {
+
+class KeyListenerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    cancel_hotkey_capture();
+    reset_held_keys();
+    rebind_hotkey("F8");
+    app.shell = &shell;
+    app.clock = &clock;
+    app.clipboard = &clipboard;
+    app.injector = &injector;
+    pages().clear();
+    sent();
+  }
+
+  /// The shell of the process's application handle, which captured hotkeys are reported to.
+  static FakeShell& pages() {
+    static FakeShell shell;
+    static App handle = [] {
+      App a;
+      a.shell = &shell;
+      return a;
+    }();
+    static bool set = app_handle_cell().set(&handle);
+    EXPECT_TRUE(set) << "another test filled the application handle";
+    return shell;
+  }
+
+  /// The hotkey events sent since the last call.
+  static std::vector<bool> sent() {
+    std::vector<bool> out;
+    for (;;) {
+      auto [status, value] = hotkey_rx().try_recv();
+      if (status != RecvStatus::Value) return out;
+      out.push_back(*value);
+    }
+  }
+
+  void hear(const std::vector<KeyEvent>& events) {
+    for (const KeyEvent& e : events) handle_tap_event(e, clock);
+  }
+
+  static std::set<KeyCode> pressed() {
+    std::lock_guard lock(PRESSED_KEYS.mutex);
+    return PRESSED_KEYS.keys;
+  }
+
+  std::string log_text() {
+    std::ifstream in(app_data_dir() / "dunra-log.txt");
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+
+  TempDir home;
+  ScopedEnv home_env{"HOME", home.path().string()};
+  FakeShell shell;
+  FakeClock clock;
+  FakeClipboard clipboard;
+  FakeKeyInjector injector;
+  App app;
+
+ private:
+  static Receiver<bool>& hotkey_rx() {
+    static Receiver<bool> rx = [] {
+      auto [tx, rx] = make_channel<bool>();
+      hotkey_tx_cell().set(std::move(tx));
+      return std::move(rx);
+    }();
+    return rx;
+  }
+};
+
+}  // namespace dunra

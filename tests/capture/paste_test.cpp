@@ -1,0 +1,97 @@
+#include "capture/paste.h"
+
+#include <gtest/gtest.h>
+
+#include "capture/clipboard_text.h"
+#include "key_listener_fixture.h"
+
+namespace dunra {
+namespace {
+
+using Paste = KeyListenerTest;
+using Typed = FakeKeyInjector::Typed;
+
+const std::vector<Typed> kPasteChord = {{55, true, true}, {9, true, true}, {9, false, true}, {55, false, false}};
+
+TEST_F(Paste, WritesTheClipboardWaitsThenTypesTheChord) {
+  ASSERT_TRUE(paste_text(app, "Příliš žluťoučký kůň"));
+  EXPECT_EQ(clipboard.text, "Příliš žluťoučký kůň");
+  EXPECT_EQ(clock.sleeps(), std::vector<Clock::Duration>{std::chrono::milliseconds(45)});
+  EXPECT_EQ(injector.typed(), kPasteChord);
+}
+
+TEST_F(Paste, EmptyTextIsPastedLikeAnyOther) {
+  ASSERT_TRUE(paste_text(app, ""));
+  EXPECT_EQ(clipboard.text, "");
+  EXPECT_EQ(injector.typed(), kPasteChord);
+}
+
+TEST_F(Paste, UnwritableClipboardSendsNoChord) {
+  clipboard.writable = false;
+  auto pasted = paste_text(app, "text");
+  ASSERT_FALSE(pasted);
+  EXPECT_EQ(pasted.error(), "clipboard owned by nobody");
+  EXPECT_TRUE(injector.typed().empty());
+  EXPECT_TRUE(clock.sleeps().empty());
+  EXPECT_NE(log_text().find("] mac: paste"), std::string::npos);
+}
+
+TEST_F(Paste, NoMainLoopSendsNoChord) {
+  shell.loop_alive = false;
+  EXPECT_FALSE(paste_text(app, "text"));
+  EXPECT_EQ(clipboard.writes, 0);
+  EXPECT_TRUE(injector.typed().empty());
+}
+
+TEST_F(Paste, CopyChordUsesC) {
+  cmd_combo(app, kKeyC);
+  EXPECT_EQ(injector.typed(), (std::vector<Typed>{{55, true, true}, {8, true, true}, {8, false, true}, {55, false, false}}));
+  EXPECT_FALSE(clipboard.text);  // copying leaves the clipboard to the focused application
+}
+
+TEST_F(Paste, NoEventSourceIsLoggedAndTypesNothing) {
+  injector.openable = false;
+  cmd_combo(app, kKeyV);
+  EXPECT_TRUE(injector.typed().empty());
+  EXPECT_NE(log_text().find("] mac: cmd_combo — CGEventSource selhal\n"), std::string::npos);
+}
+
+// A press is posted only when its release could be made too; other events still go out.
+TEST_F(Paste, EventsThatCannotBeMadeLeaveNoKeyHeld) {
+  struct Case {
+    std::pair<std::uint16_t, bool> missing;
+    std::vector<Typed> typed;
+  };
+  const Case cases[] = {
+      {{9, false}, {{55, true, true}, {55, false, false}}},
+      {{55, false}, {{9, true, true}, {9, false, true}}},
+      {{9, true}, {{55, true, true}, {9, false, true}, {55, false, false}}},
+      {{55, true}, {{9, true, true}, {9, false, true}, {55, false, false}}},
+  };
+  for (const Case& c : cases) {
+    FakeKeyInjector fresh;
+    fresh.cannot_create = {c.missing};
+    app.injector = &fresh;
+    cmd_combo(app, kKeyV);
+    EXPECT_EQ(fresh.typed(), c.typed) << c.missing.first << (c.missing.second ? " down" : " up");
+  }
+}
+
+}  // namespace
+}  // namespace dunra
+
+namespace dunra {
+namespace {
+
+TEST_F(Paste, ClipboardIsReadThroughTheMainThread) {
+  EXPECT_EQ(read_clipboard_text(app), std::nullopt);
+  ASSERT_TRUE(paste_text(app, "vybraný text"));
+  EXPECT_EQ(read_clipboard_text(app), "vybraný text");
+  EXPECT_EQ(clipboard_change_count(app), 1u);
+  shell.loop_alive = false;
+  EXPECT_EQ(read_clipboard_text(app), std::nullopt);
+  EXPECT_EQ(clipboard_change_count(app), std::nullopt);
+}
+
+}  // namespace
+}  // namespace dunra

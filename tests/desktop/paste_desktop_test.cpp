@@ -1,0 +1,87 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+
+#include "capture/clipboard_text.h"
+#include "capture/hotkey_binding.h"
+#include "capture/paste.h"
+#include "core/app.h"
+#include "keyboard_desktop_support.h"
+#include "platform/linux/gtk_clipboard.h"
+#include "platform/linux/x11_key_injector.h"
+
+namespace dunra {
+namespace {
+
+constexpr const char* kText = "Příliš žluťoučký kůň";
+
+TEST(PasteDesktop, TextLandsInTheFocusedWindowAndTheChordIsNotHeard) {
+  ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
+  struct Restore {
+    ~Restore() { rebind_hotkey("F8"); }
+  } restore;
+  auto& hotkeys = listened_hotkeys();
+  // Bound to the chord itself: if the listener counted our strokes, the hotkey would fire.
+  rebind_hotkey("Ctrl+V");
+  reset_held_keys();
+
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  std::unique_ptr<GtkWidget, void (*)(GtkWidget*)> close(window, gtk_widget_destroy);
+  GtkWidget* entry = gtk_entry_new();
+  gtk_container_add(GTK_CONTAINER(window), entry);
+  gtk_widget_show_all(window);
+  gtk_window_present(GTK_WINDOW(window));
+  ASSERT_TRUE(spin_main_loop_until(
+      [&] {
+        gdk_window_focus(gtk_widget_get_window(window), GDK_CURRENT_TIME);
+        return gtk_window_is_active(GTK_WINDOW(window)) && gtk_widget_has_focus(entry);
+      },
+      std::chrono::seconds(5)));
+
+  GtkMainShell shell;
+  GtkTextClipboard clipboard;
+  X11KeyInjector injector;
+  App app;
+  app.shell = &shell;
+  app.clock = &steady_clock();
+  app.clipboard = &clipboard;
+  app.injector = &injector;
+
+  std::atomic<bool> done = false;
+  Result<void> pasted;
+  std::thread paster([&] {
+    pasted = paste_text(app, kText);
+    done = true;
+  });
+  auto text = [&] { return std::string(gtk_entry_get_text(GTK_ENTRY(entry))); };
+  bool arrived = spin_main_loop_until([&] { return done && text() == kText; }, std::chrono::seconds(10));
+  paster.join();
+  EXPECT_TRUE(pasted);
+  EXPECT_TRUE(arrived) << "the entry holds '" << text() << "'";
+  EXPECT_GT(clipboard.change_count(), 0u);
+
+  // What was pasted can be read back, as the copy of a selection reads it.
+  std::optional<std::string> read_back;
+  done = false;
+  std::thread reader([&] {
+    read_back = read_clipboard_text(app);
+    done = true;
+  });
+  spin_main_loop_until([&] { return bool(done); }, std::chrono::seconds(10));
+  reader.join();
+  EXPECT_EQ(read_back, kText);
+
+  // The same chord typed by another program is heard, and nothing of ours came before it.
+  xdotool("keydown Control_L v");
+  EXPECT_EQ(next_hotkey(hotkeys), true);
+  xdotool("keyup v Control_L");
+  EXPECT_EQ(next_hotkey(hotkeys), false);
+  EXPECT_EQ(hotkeys.try_recv().first, RecvStatus::Timeout);
+  std::lock_guard lock(PRESSED_KEYS.mutex);
+  EXPECT_TRUE(PRESSED_KEYS.keys.empty());
+
+}
+
+}  // namespace
+}  // namespace dunra

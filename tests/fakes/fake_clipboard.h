@@ -1,0 +1,28 @@
+#pragma once
+// An in-process Clipboard: the text it holds, a change counter, and a knob to make writes fail.
+#include <optional>
+#include <string>
+
+#include "platform/clipboard.h"
+
+namespace dunra {
+
+class FakeClipboard : public Clipboard {
+ public:
+  Result<void> write_text(const std::string& value) override {
+    ++writes;
+    if (!writable) return fail("clipboard owned by nobody");
+    text = value;
+    ++changes;
+    return {};
+  }
+  void read_text(std::function<void(std::optional<std::string>)> done) override { done(text); }
+  std::uint64_t change_count() override { return changes; }
+
+  bool writable = true;
+  int writes = 0;
+  std::optional<std::string> text;
+  std::uint64_t changes = 0;
+};
+
+}  // namespace dunra
