@@ -3,6 +3,7 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
+#include <mutex>
 #include <string>
 
 #include "account/login_prompt.h"
@@ -33,7 +34,11 @@ Result<void> setup_app(App& app) {
   // X11 has no activation policy to switch: the windows are all the program shows.
   // TODO(capture): apply_overlay_fullscreen(app) for "overlay", then spawn retry_overlay_panel(app).
 
-  Config config = clone_config(*app.state);
+  Config config;
+  {
+    std::lock_guard lock(app.state->config->mutex);
+    config = app.state->config->value;
+  }
   if (config.onboarded) {
     if (is_blank(config.auth_token)) prompt_login_at_startup(app);
   } else {
