@@ -31,7 +31,10 @@ bool is_blank(std::string_view text) {
 
 Result<void> setup_app(App& app) {
   app_handle_cell().set(&app);
-  // X11 has no activation policy to switch: the windows are all the program shows.
+  return set_up_windows_and_tray(app);
+}
+
+Result<void> set_up_windows_and_tray(App& app) {  // X11 has no activation policy to switch: the windows are all the program shows.
   // TODO(capture): apply_overlay_fullscreen(app) for "overlay", then spawn retry_overlay_panel(app).
 
   Config config;

@@ -10,8 +10,11 @@
 
 namespace dunra {
 
-/// Main thread, once. An error only when the tray cannot be built; the shell then ends.
+/// Main thread, once: publishes the handle (APP_HANDLE), then set_up_windows_and_tray. An error
+/// only when the tray cannot be built; the shell then ends.
 Result<void> setup_app(App& app);
+/// Every step of setup_app after the handle is published; the process-wide cell stays untouched.
+Result<void> set_up_windows_and_tray(App& app);
 
 /// Any thread: posts present_window to the main thread and returns; a failed post is ignored.
 void show_window(App& app, std::string_view label);

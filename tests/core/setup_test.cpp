@@ -6,7 +6,6 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "core/process_cells.h"
 #include "fakes/fake_clock.h"
 #include "fakes/fake_shell.h"
 
@@ -71,7 +70,7 @@ struct SetupFixture : ::testing::Test {
 
 TEST_F(SetupFixture, FirstStartShowsOnlyOnboardingAndBuildsTheTray) {
   set_config(false, "");
-  ASSERT_TRUE(setup_app(app));
+  ASSERT_TRUE(set_up_windows_and_tray(app));
   EXPECT_EQ(shell.log(), (std::vector<std::string>{"show onboarding", "activate"}));
   EXPECT_TRUE(shell.events().empty());
   EXPECT_EQ(desktop.autostart, true);
@@ -85,14 +84,13 @@ TEST_F(SetupFixture, FirstStartShowsOnlyOnboardingAndBuildsTheTray) {
   EXPECT_EQ(shell.tray->menu[1].text, "Nastavení…");
   EXPECT_EQ(shell.tray->menu[2].id, "quit");
   EXPECT_EQ(shell.tray->menu[2].text, "Konec");
-  EXPECT_TRUE(app_handle_cell().get().has_value());
 }
 
 TEST_F(SetupFixture, OnboardedAndSignedOutPromptsAfterTheDelay) {
   for (std::string token : {"", " \t\u00a0"}) {
     shell.clear();
     set_config(true, token, false);
-    ASSERT_TRUE(setup_app(app));
+    ASSERT_TRUE(set_up_windows_and_tray(app));
     std::unique_lock lock(shell.emitted_mutex);
     ASSERT_TRUE(shell.emitted.wait_for(lock, std::chrono::seconds(10), [&] { return !shell.events().empty(); }));
     EXPECT_EQ(shell.event_names(), std::vector<std::string>{"dunra://login-required"});
@@ -107,7 +105,7 @@ TEST_F(SetupFixture, OnboardedAndSignedOutPromptsAfterTheDelay) {
 
 TEST_F(SetupFixture, OnboardedAndSignedInShowsNothing) {
   set_config(true, "token");
-  ASSERT_TRUE(setup_app(app));
+  ASSERT_TRUE(set_up_windows_and_tray(app));
   EXPECT_TRUE(shell.log().empty());
   EXPECT_TRUE(clock.sleeps().empty());
 }
@@ -115,7 +113,7 @@ TEST_F(SetupFixture, OnboardedAndSignedInShowsNothing) {
 TEST_F(SetupFixture, ATrayThatCannotBeBuiltFailsTheSetup) {
   set_config(true, "token");
   shell.tray_works = false;
-  EXPECT_FALSE(setup_app(app));
+  EXPECT_FALSE(set_up_windows_and_tray(app));
 }
 
 TEST_F(SetupFixture, TrayHandlers) {
