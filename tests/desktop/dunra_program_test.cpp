@@ -215,5 +215,22 @@ TEST(DunraProgram, RunsOnWithoutATrayHostAndSaysSoInItsLog) {
   EXPECT_FALSE(dunra->wait_exit(0ms));
 }
 
+TEST(DunraProgram, WithoutADisplayItSaysWhyAndFails) {
+  Desk desk;
+  auto env = desk.env();
+  env["DISPLAY"] = "";
+  int fds[2];
+  ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+  Child dunra({DUNRA_BINARY}, env, fds[1], true);
+  close(fds[1]);
+  EXPECT_EQ(dunra.wait_exit(20s), 1);
+  std::string output;
+  char buffer[512];
+  for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) output.append(buffer, n);
+  close(fds[0]);
+  EXPECT_NE(output.find("Dunra: chyba při spuštění aplikace: cannot open the display\n"), std::string::npos)
+      << output;
+}
+
 }  // namespace
 }  // namespace dunra::desktop_test

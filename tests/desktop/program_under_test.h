@@ -43,7 +43,10 @@ inline bool spin_until(const std::function<bool()>& done, std::chrono::milliseco
 /// A child process; the destructor ends it (SIGTERM, then SIGKILL) when it still runs.
 class Child {
  public:
-  Child(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env, int stdout_fd = -1) {
+  /// `output_fd`, when given, receives the child's standard output and, with `and_stderr`, its
+  /// standard error too.
+  Child(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env, int output_fd = -1,
+        bool and_stderr = false) {
     std::map<std::string, std::string> merged;
     for (char** e = environ; *e; ++e) {
       std::string entry = *e;
@@ -64,7 +67,8 @@ class Child {
     if (pid_ == 0) {
       // Ends with the test even when the test itself dies.
       prctl(PR_SET_PDEATHSIG, SIGKILL);
-      if (stdout_fd >= 0) dup2(stdout_fd, 1);
+      if (output_fd >= 0) dup2(output_fd, 1);
+      if (output_fd >= 0 && and_stderr) dup2(output_fd, 2);
       execvpe(args[0], args.data(), envp.data());
       _exit(127);
     }
@@ -182,12 +186,14 @@ struct XWindow {
   bool mapped = false;
 };
 
-/// Waits until the X display answers (a fresh Xvfb may still be starting).
+/// Waits until the X display answers (a fresh Xvfb may still be starting), then keeps one
+/// connection open for the life of the process: an X server resets when its last client leaves,
+/// and refuses connections meanwhile.
 inline bool display_ready(std::chrono::milliseconds timeout) {
+  static Display* kept = nullptr;
   return spin_until([] {
-    Display* display = XOpenDisplay(nullptr);
-    if (display) XCloseDisplay(display);
-    return display != nullptr;
+    if (!kept) kept = XOpenDisplay(nullptr);
+    return kept != nullptr;
   }, timeout);
 }
 
