@@ -3,6 +3,7 @@
 #include <pthread.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -43,7 +44,12 @@ struct ContextJob {
 
 void* app_context_thread(void* data) {
   auto* job = static_cast<ContextJob*>(data);
-  job->context = build_app_context(*job->assets);
+  try {
+    job->context = build_app_context(*job->assets);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "Dunra: building the application context failed: %s\n", e.what());
+    std::_Exit(101);
+  }
   return nullptr;
 }
 

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <map>
+#include <stdexcept>
 #include <thread>
 
 #include "desktop/program_under_test.h"
@@ -27,6 +28,8 @@ bool fixture_dispatch(std::string name, nlohmann::json args, std::function<void(
     respond(nlohmann::ordered_json(args));
   } else if (name == "fails") {
     respond(fail("nope"));
+  } else if (name == "throws") {
+    throw std::runtime_error("boom");
   } else if (name == "later") {
     std::thread([respond] {
       std::this_thread::sleep_for(50ms);
@@ -115,6 +118,7 @@ TEST_F(PageBridge, CommandsReplyOrRejectWithThePlainText) {
     EXPECT_EQ(invoke(view(label), "x", "{}"), (nlohmann::json{{"err", "Command x not found"}}));
     EXPECT_EQ(invoke(view(label), "Echo", "{}"), (nlohmann::json{{"err", "Command Echo not found"}}));
     EXPECT_EQ(invoke(view(label), "later", "{}"), (nlohmann::json{{"ok", "done"}}));
+    EXPECT_EQ(invoke(view(label), "throws", "{}"), (nlohmann::json{{"err", "boom"}}));
     EXPECT_EQ(call_js(view(label), "return await dunra.version()"), "9.9.9");
   }
 }
@@ -185,6 +189,20 @@ TEST_F(PageBridge, PanelHintsAndScreen) {
   EXPECT_EQ(shell_->window_scale_factor("b"), 1.0);
   EXPECT_TRUE(shell_->window_outer_position("b"));
   EXPECT_FALSE(shell_->window_outer_position("nowhere"));
+}
+
+TEST_F(PageBridge, ViewsShareOneWebProcessWithoutAccelerationOrDevTools) {
+  EXPECT_EQ(webkit_web_view_get_context(view("a")), webkit_web_view_get_context(view("b")));
+  EXPECT_TRUE(webkit_web_context_is_ephemeral(webkit_web_view_get_context(view("a"))));
+  for (const char* label : {"a", "b"}) {
+    WebKitSettings* settings = webkit_web_view_get_settings(view(label));
+    EXPECT_EQ(webkit_settings_get_hardware_acceleration_policy(settings), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+#ifdef NDEBUG
+    EXPECT_FALSE(webkit_settings_get_enable_developer_extras(settings));
+#else
+    EXPECT_TRUE(webkit_settings_get_enable_developer_extras(settings));
+#endif
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <atomic>
+#include <exception>
 #include <memory>
 
 #include "context/page_rights.h"
@@ -112,8 +113,15 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
     if (answered->exchange(true)) return;
     post([pending, result = std::move(result)] { pending->finish(result); });
   };
-  bool known = bridge.dispatcher && bridge.dispatcher(command, std::move(args), respond);
-  if (!known && !answered->exchange(true)) pending->finish(fail(fmt::format("Command {} not found", command)));
+  CommandReply refusal = fail(fmt::format("Command {} not found", command));
+  bool known = false;
+  try {
+    known = bridge.dispatcher && bridge.dispatcher(command, std::move(args), respond);
+  } catch (const std::exception& e) {  // nothing may unwind into WebKit
+    known = false;
+    refusal = fail(e.what());
+  }
+  if (!known && !answered->exchange(true)) pending->finish(refusal);
   return TRUE;
 }
 
