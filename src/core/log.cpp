@@ -1,37 +1,59 @@
 #include "core/log.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
-#include <string>
+#include <fmt/format.h>
+#include <mutex>
 
 #include "core/data_dir.h"
+#include "support/private_file.h"
 
 namespace dunra {
-
 namespace {
-constexpr std::uintmax_t kRotateAbove = 1'000'000;
+
+constexpr off_t kRotateAbove = 1'000'000;
+
+std::int64_t unix_seconds_now() {
+  auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
+  auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since_epoch).count();
+  return seconds < 0 ? 0 : seconds;
+}
+
+void rotate_if_full(const std::filesystem::path& log, const std::filesystem::path& previous) {
+  struct stat info {};
+  if (::stat(log.c_str(), &info) == 0 && info.st_size > kRotateAbove) ::rename(log.c_str(), previous.c_str());
+}
+
+void write_line(int fd, std::string_view line) {
+  while (!line.empty()) {
+    ssize_t n = ::write(fd, line.data(), line.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    line.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
 }  // namespace
 
 void append_log(std::string_view message) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  fs::path dir = app_data_dir();
-  fs::create_directories(dir, ec);
-  fs::path path = dir / "dunra-log.txt";
-  if (auto size = fs::file_size(path, ec); !ec && size > kRotateAbove) {
-    fs::rename(path, dir / "dunra-log.1.txt", ec);
-  }
-  std::FILE* file = std::fopen(path.c_str(), "a");
-  if (!file) return;
-  auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
-                     std::chrono::system_clock::now().time_since_epoch())
-                     .count();
-  std::string line = "[" + std::to_string(seconds < 0 ? 0 : seconds) + "] ";
-  line.append(message);
-  line.push_back('\n');
-  std::fwrite(line.data(), 1, line.size(), file);
-  std::fclose(file);
+  // Two threads rotating at once could otherwise move the fresh log over the rotated one.
+  static std::mutex guard;
+  std::lock_guard lock(guard);
+
+  auto dir = app_data_dir();
+  (void)create_private_dir(dir);
+  auto log = dir / "dunra-log.txt";
+  rotate_if_full(log, dir / "dunra-log.1.txt");
+
+  int fd = ::open(log.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return;
+  write_line(fd, fmt::format("[{}] {}\n", unix_seconds_now(), message));
+  ::close(fd);
 }
 
 }  // namespace dunra

@@ -5,6 +5,9 @@
 #include <optional>
 #include <string>
 
+#include <fmt/format.h>
+
+#include "core/log.h"
 #include "core/settings_file.h"
 #include "platform/credential_store.h"
 
@@ -61,7 +64,10 @@ bool load_credentials(Config& config) {
     }
     if (!s.store) continue;
     auto item = s.store->read(kCredentials[i].account);
-    if (!item) continue;  // unreadable: empty for this run, and the item is left alone
+    if (!item) {  // unreadable: empty for this run, and the item is left alone
+      append_log(fmt::format("Údaj {} se nepodařilo načíst ze správce hesel: {}", kCredentials[i].account, item.error()));
+      continue;
+    }
     value = item->value_or("");
     s.known[i] = value;
   }
@@ -77,7 +83,10 @@ Result<void> store_credentials(const Config& config) {
     if (!s.store) return fail("no credential store");
     const char* account = kCredentials[i].account;
     auto stored = value.empty() ? s.store->remove(account) : s.store->write(account, value);
-    if (!stored) return stored;
+    if (!stored) {
+      append_log(fmt::format("Údaj {} se nepodařilo uložit do správce hesel: {}", account, stored.error()));
+      return stored;
+    }
     s.known[i] = value;
   }
   return {};

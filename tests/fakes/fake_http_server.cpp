@@ -93,7 +93,8 @@ const FakeFormField* FakeHttpRequest::field(std::string_view name) const {
 }
 
 struct FakeHttpServer::State {
-  httplib::Server server;
+  std::unique_ptr<httplib::Server> server;
+  std::string scheme;
   std::thread listener;
   int port = 0;
   mutable std::mutex mutex;
@@ -130,10 +131,20 @@ struct FakeHttpServer::State {
   }
 };
 
-FakeHttpServer::FakeHttpServer() : state_(std::make_unique<State>()) {
+FakeHttpServer::FakeHttpServer() : FakeHttpServer(std::make_unique<httplib::Server>(), "http") {}
+
+FakeHttpServer::FakeHttpServer(const TestCertificates& tls)
+    : FakeHttpServer(std::make_unique<httplib::SSLServer>(tls.server_cert_file.c_str(), tls.server_key_file.c_str()),
+                     "https") {}
+
+FakeHttpServer::FakeHttpServer(std::unique_ptr<httplib::Server> server_, std::string scheme)
+    : state_(std::make_unique<State>()) {
   // The library writes without MSG_NOSIGNAL: a client that has gone away must not end the tests.
   std::signal(SIGPIPE, SIG_IGN);
-  auto& server = state_->server;
+  if (!server_->is_valid()) throw std::runtime_error("fake HTTP server: cannot set up");
+  state_->server = std::move(server_);
+  state_->scheme = std::move(scheme);
+  auto& server = *state_->server;
   auto handler = [state = state_.get()](const httplib::Request& req, httplib::Response& res) { state->handle(req, res); };
   server.Get(".*", handler).Post(".*", handler).Put(".*", handler).Patch(".*", handler).Delete(".*", handler);
   server.set_keep_alive_timeout(1);
@@ -150,11 +161,13 @@ FakeHttpServer::~FakeHttpServer() {
     state_->stopping = true;
     state_->changed.notify_all();
   }
-  state_->server.stop();
+  state_->server->stop();
   state_->listener.join();
 }
 
-std::string FakeHttpServer::base_url() const { return "http://127.0.0.1:" + std::to_string(state_->port); }
+std::string FakeHttpServer::base_url() const {
+  return state_->scheme + "://127.0.0.1:" + std::to_string(state_->port);
+}
 
 int FakeHttpServer::port() const { return state_->port; }
 

@@ -12,6 +12,12 @@
 #include <utility>
 #include <vector>
 
+#include "fakes/test_certificates.h"
+
+namespace httplib {
+class Server;
+}
+
 namespace dunra {
 
 struct FakeHttpReply {
@@ -75,11 +81,13 @@ class FakeHttpServer {
  public:
   /// Listens on 127.0.0.1 at a free port.
   FakeHttpServer();
+  /// The same over TLS with the server certificate of `tls`.
+  explicit FakeHttpServer(const TestCertificates& tls);
   ~FakeHttpServer();
   FakeHttpServer(const FakeHttpServer&) = delete;
   FakeHttpServer& operator=(const FakeHttpServer&) = delete;
 
-  /// "http://127.0.0.1:<port>"
+  /// "http://127.0.0.1:<port>" ("https://" over TLS)
   std::string base_url() const;
   int port() const;
 
@@ -94,6 +102,7 @@ class FakeHttpServer {
 
  private:
   struct State;
+  FakeHttpServer(std::unique_ptr<httplib::Server> server, std::string scheme);
   std::unique_ptr<State> state_;
 };
 

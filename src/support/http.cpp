@@ -1,0 +1,281 @@
+#include "support/http.h"
+
+#include <curl/curl.h>
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <memory>
+#include <mutex>
+
+namespace dunra::http {
+
+namespace {
+
+bool same_name(std::string_view a, std::string_view b) {
+  return std::ranges::equal(a, b, [](char x, char y) {
+    return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+  });
+}
+
+// RFC 9110 token characters.
+bool is_token(std::string_view name) {
+  constexpr std::string_view kSpecials = "!#$%&'*+-.^_`|~";
+  return !name.empty() && std::ranges::all_of(name, [&](char c) {
+    auto u = static_cast<unsigned char>(c);
+    return std::isalnum(u) || kSpecials.find(c) != std::string_view::npos;
+  });
+}
+
+// CR or LF would start another header; NUL would cut the value short.
+bool is_sendable_value(std::string_view value) {
+  return std::ranges::none_of(value, [](char c) {
+    auto u = static_cast<unsigned char>(c);
+    return (u < 0x20 && c != '\t') || u == 0x7f;
+  });
+}
+
+std::mutex ca_mutex;
+std::string ca_file;
+
+std::string current_ca_file() {
+  std::lock_guard lock(ca_mutex);
+  return ca_file;
+}
+
+bool curl_ready() {
+  static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+  return ready;
+}
+
+ErrorKind kind_of(CURLcode code) {
+  switch (code) {
+    case CURLE_OPERATION_TIMEDOUT:
+      return ErrorKind::Timeout;
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+      return ErrorKind::Connect;
+    case CURLE_READ_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_PARTIAL_FILE:
+    case CURLE_WRITE_ERROR:
+      return ErrorKind::Body;
+    case CURLE_BAD_CONTENT_ENCODING:
+      return ErrorKind::Decode;
+    default:
+      return ErrorKind::Request;
+  }
+}
+
+std::string_view summary_of(ErrorKind kind) {
+  switch (kind) {
+    case ErrorKind::Timeout:
+      return "operation timed out";
+    case ErrorKind::Connect:
+      return "error trying to connect";
+    case ErrorKind::Request:
+      return "error sending request";
+    case ErrorKind::Body:
+      return "error reading the body";
+    case ErrorKind::Decode:
+      return "error decoding the response body";
+  }
+  return "";
+}
+
+// The address without its query: the query may carry the user's words.
+std::string_view without_query(std::string_view url) { return url.substr(0, url.find_first_of("?#")); }
+
+Error transport_error(CURLcode code, const char* detail, std::string_view url) {
+  ErrorKind kind = kind_of(code);
+  std::string_view why = detail[0] ? detail : curl_easy_strerror(code);
+  return {kind, fmt::format("{} for url ({}): {}", summary_of(kind), without_query(url), why)};
+}
+
+struct EasyDeleter {
+  void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+};
+struct ListDeleter {
+  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+struct MimeDeleter {
+  void operator()(curl_mime* mime) const { curl_mime_free(mime); }
+};
+
+size_t collect_body(char* data, size_t size, size_t count, void* target) {
+  static_cast<std::string*>(target)->append(data, size * count);
+  return size * count;
+}
+
+// Each status line (a 1xx before the final one) starts the header list afresh.
+size_t collect_header(char* data, size_t size, size_t count, void* target) {
+  auto& headers = *static_cast<std::vector<Header>*>(target);
+  std::string_view line(data, size * count);
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+  if (line.starts_with("HTTP/")) {
+    headers.clear();
+  } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
+    std::string_view value = line.substr(colon + 1);
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+    while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+    headers.emplace_back(std::string(line.substr(0, colon)), std::string(value));
+  }
+  return size * count;
+}
+
+std::optional<Error> refused_header(const std::vector<Header>& headers) {
+  for (const auto& [name, value] : headers) {
+    if (!is_token(name)) return Error{ErrorKind::Request, "error building request: a header name is not valid"};
+    if (!is_sendable_value(value))
+      return Error{ErrorKind::Request, fmt::format("error building request: the value of header \"{}\" holds a "
+                                                   "control character", name)};
+  }
+  return std::nullopt;
+}
+
+bool has_header(const std::vector<Header>& headers, std::string_view name) {
+  return std::ranges::any_of(headers, [&](const Header& h) { return same_name(h.first, name); });
+}
+
+// "Name;" is libcurl's way to send a header with an empty value ("Name:" would remove it).
+curl_slist* append_header(curl_slist* list, const std::string& name, const std::string& value) {
+  std::string line = value.empty() ? name + ";" : name + ": " + value;
+  curl_slist* grown = curl_slist_append(list, line.c_str());
+  return grown ? grown : list;
+}
+
+curl_mime* build_mime(CURL* easy, const Form& form) {
+  curl_mime* mime = curl_mime_init(easy);
+  for (const auto& part : form.parts) {
+    curl_mimepart* p = curl_mime_addpart(mime);
+    curl_mime_name(p, part.name.c_str());
+    curl_mime_data(p, part.data.data(), part.data.size());
+    if (part.file_name) {
+      curl_mime_filename(p, part.file_name->c_str());
+      if (!part.content_type.empty()) curl_mime_type(p, part.content_type.c_str());
+    }
+  }
+  return mime;
+}
+
+}  // namespace
+
+Form& Form::text(std::string name, std::string value) {
+  parts.push_back({std::move(name), std::move(value), std::nullopt, ""});
+  return *this;
+}
+
+Form& Form::file(std::string name, std::string file_name, std::string content_type, std::string bytes) {
+  parts.push_back({std::move(name), std::move(bytes), std::move(file_name), std::move(content_type)});
+  return *this;
+}
+
+Request& Request::header(std::string name, std::string value) {
+  headers.emplace_back(std::move(name), std::move(value));
+  return *this;
+}
+
+Request& Request::json(const nlohmann::json& value) {
+  body = Bytes{"application/json", value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)};
+  return *this;
+}
+
+Request& Request::bytes(std::string data, std::string content_type) {
+  body = Bytes{std::move(content_type), std::move(data)};
+  return *this;
+}
+
+Request& Request::form(Form f) {
+  body = std::move(f);
+  return *this;
+}
+
+std::optional<std::string> Response::header(std::string_view name) const {
+  for (const auto& [n, v] : headers)
+    if (same_name(n, name)) return v;
+  return std::nullopt;
+}
+
+Outcome<Client> Client::make(ClientSettings settings) {
+  if (!curl_ready()) return std::unexpected(Error{ErrorKind::Request, "error building client: libcurl could not be initialised"});
+  return Client(std::move(settings));
+}
+
+Outcome<Response> Client::send(const Request& request) const {
+  if (auto refused = refused_header(request.headers)) return std::unexpected(*refused);
+  std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+  if (!easy) return std::unexpected(Error{ErrorKind::Request, "error building request: no libcurl handle"});
+  CURL* h = easy.get();
+
+  char detail[CURL_ERROR_SIZE] = {};
+  Response response;
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, detail);
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+  std::string ca = current_ca_file();
+  if (!ca.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, ca.c_str());
+  if (!settings_.user_agent.empty()) curl_easy_setopt(h, CURLOPT_USERAGENT, settings_.user_agent.c_str());
+  if (settings_.connect_timeout) curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(settings_.connect_timeout->count()));
+  if (settings_.total_timeout) curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(settings_.total_timeout->count()));
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, collect_body);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &response.body);
+  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, collect_header);
+  curl_easy_setopt(h, CURLOPT_HEADERDATA, &response.headers);
+
+  curl_slist* list = nullptr;
+  for (const auto& [name, value] : request.headers) list = append_header(list, name, value);
+  list = curl_slist_append(list, "Expect:");
+  std::unique_ptr<curl_mime, MimeDeleter> mime;
+  if (const auto* bytes = std::get_if<Bytes>(&request.body)) {
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, bytes->data.data());
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(bytes->data.size()));
+    if (!has_header(request.headers, "content-type")) {
+      // An empty value removes the form content type libcurl would add on its own.
+      list = curl_slist_append(list, ("Content-Type: " + bytes->content_type).c_str());
+    }
+  } else if (const auto* form = std::get_if<Form>(&request.body)) {
+    mime.reset(build_mime(h, *form));
+    curl_easy_setopt(h, CURLOPT_MIMEPOST, mime.get());
+  } else if (request.method == "POST") {
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, "");
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t{0});
+    list = curl_slist_append(list, "Content-Type:");
+  }
+  std::unique_ptr<curl_slist, ListDeleter> header_list(list);
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, list);
+  if (request.method == "HEAD") curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+  else if (request.method != "GET" || !std::holds_alternative<std::monostate>(request.body))
+    curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+
+  CURLcode code = curl_easy_perform(h);
+  if (code != CURLE_OK) return std::unexpected(transport_error(code, detail, request.url));
+  long status = 0;
+  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+  response.status = static_cast<int>(status);
+  return response;
+}
+
+Outcome<nlohmann::json> read_json(const Response& response) {
+  try {
+    return nlohmann::json::parse(response.body);
+  } catch (const nlohmann::json::parse_error& e) {
+    return std::unexpected(Error{ErrorKind::Decode, fmt::format("error decoding response body: {}", e.what())});
+  }
+}
+
+void set_ca_file(std::string pem_file) {
+  std::lock_guard lock(ca_mutex);
+  ca_file = std::move(pem_file);
+}
+
+}  // namespace dunra::http

@@ -1,0 +1,117 @@
+#pragma once
+// An HTTP client over libcurl: one easy handle per call, TLS verification always on, no signals,
+// no "Expect: 100-continue", no redirects followed. A Client carries what every request of one
+// caller shares (user agent, time-outs); send() blocks the calling thread until the reply is in
+// or the call failed. Clients and requests are values; any thread may use its own.
+#include <chrono>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace dunra::http {
+
+enum class ErrorKind {
+  Timeout,  // the connect or the total time-out ran out
+  Connect,  // no connection (refused, unknown host, TLS handshake or verification)
+  Request,  // the request could not be sent or completed (also a refused header)
+  Body,     // the request body could not be sent or the reply body could not be read
+  Decode,   // the reply could not be decoded (not JSON where JSON was expected)
+};
+
+struct Error {
+  ErrorKind kind;
+  std::string text;
+};
+
+template <class T>
+using Outcome = std::expected<T, Error>;
+
+using Header = std::pair<std::string, std::string>;
+
+/// One part of a multipart form: a text field, or a file when `file_name` is set.
+struct FormPart {
+  std::string name;
+  std::string data;
+  std::optional<std::string> file_name;
+  std::string content_type;  // file parts only
+};
+
+struct Form {
+  std::vector<FormPart> parts;
+  Form& text(std::string name, std::string value);
+  Form& file(std::string name, std::string file_name, std::string content_type, std::string bytes);
+};
+
+struct Bytes {
+  std::string content_type;  // empty: no content type from the body
+  std::string data;
+};
+
+struct Request {
+  std::string method = "GET";
+  std::string url;
+  std::vector<Header> headers;  // sent in this order
+  std::variant<std::monostate, Bytes, Form> body;
+
+  static Request get(std::string url) { return {"GET", std::move(url), {}, {}}; }
+  static Request post(std::string url) { return {"POST", std::move(url), {}, {}}; }
+
+  Request& header(std::string name, std::string value);
+  /// The body as compact JSON, content type "application/json". Invalid UTF-8 in strings is
+  /// sent as U+FFFD.
+  Request& json(const nlohmann::json& value);
+  Request& bytes(std::string data, std::string content_type = "");
+  Request& form(Form form);
+};
+
+struct Response {
+  int status = 0;
+  std::vector<Header> headers;  // as received
+  std::string body;
+
+  bool success() const { return status >= 200 && status <= 299; }
+  /// The first header of that name (case-insensitive).
+  std::optional<std::string> header(std::string_view name) const;
+};
+
+struct ClientSettings {
+  std::string user_agent;
+  std::optional<std::chrono::milliseconds> connect_timeout;  // unset: the total covers it
+  std::optional<std::chrono::milliseconds> total_timeout;    // from connecting to the last body byte
+};
+
+class Client {
+ public:
+  /// A client; fails (Request kind) only when libcurl cannot be initialised.
+  static Outcome<Client> make(ClientSettings settings);
+
+  /// Sends `request` and reads the whole reply, whatever its status. Fails before anything is
+  /// sent when a header name is not a token or a header value holds a control character other
+  /// than tab (the text names the header, never its value); otherwise fails with the kind of
+  /// the transport failure and libcurl's text.
+  Outcome<Response> send(const Request& request) const;
+
+  const ClientSettings& settings() const { return settings_; }
+
+ private:
+  explicit Client(ClientSettings settings) : settings_(std::move(settings)) {}
+  ClientSettings settings_;
+};
+
+/// Parses the reply body as JSON, whatever the status; a body that is not JSON is a Decode error.
+Outcome<nlohmann::json> read_json(const Response& response);
+
+/// "401 Unauthorized"; a number without a standard reason phrase gets "<unknown status code>".
+std::string status_text(int status);
+
+/// Makes every later call verify servers against the CA certificates in `pem_file` in place of
+/// the system's bundle. Process-wide, for tests with a CA made at test time; empty: the system's.
+void set_ca_file(std::string pem_file);
+
+}  // namespace dunra::http

@@ -1,0 +1,17 @@
+#pragma once
+// A certificate authority and a server certificate for 127.0.0.1 made at test time, written as
+// PEM files into a folder, for loopback TLS servers and a client that trusts only that CA.
+#include <filesystem>
+
+namespace dunra {
+
+struct TestCertificates {
+  std::filesystem::path ca_file;           // the CA certificate
+  std::filesystem::path server_cert_file;  // for IP 127.0.0.1 only, signed by the CA
+  std::filesystem::path server_key_file;
+};
+
+/// Makes fresh keys and certificates in `dir`; throws std::runtime_error when OpenSSL fails.
+TestCertificates make_test_certificates(const std::filesystem::path& dir);
+
+}  // namespace dunra

@@ -1,0 +1,229 @@
+#include "support/http.h"
+
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+
+#include "fakes/fake_http_server.h"
+#include "fakes/raw_http_capture.h"
+#include "fakes/test_certificates.h"
+#include "test_env.h"
+
+namespace dunra::http {
+namespace {
+
+using namespace std::chrono_literals;
+
+Client client(ClientSettings settings = {"dunra-test", std::nullopt, 10s}) { return *Client::make(std::move(settings)); }
+
+// A port that nothing listens on: bound once to learn a free number, then released.
+int closed_port() {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  socklen_t len = sizeof addr;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  close(fd);
+  return ntohs(addr.sin_port);
+}
+
+TEST(Http, SendsJsonWithItsContentTypeAndHeadersInOrder) {
+  FakeHttpServer server;
+  auto reply = FakeHttpReply::json(201, R"({"ok":true})");
+  reply.headers = {{"x-reply", "yes"}};
+  server.on("/api/x", reply);
+
+  auto response = client().send(Request::post(server.base_url() + "/api/x?language=cs")
+                                    .header("x-first", "1")
+                                    .json({{"text", "ahoj"}, {"paragraphs", false}}));
+
+  ASSERT_TRUE(response) << response.error().text;
+  EXPECT_EQ(response->status, 201);
+  EXPECT_TRUE(response->success());
+  EXPECT_EQ(response->body, R"({"ok":true})");
+  EXPECT_EQ(response->header("X-Reply"), "yes");
+  ASSERT_EQ(server.requests().size(), 1u);
+  const auto got = server.requests().at(0);
+  EXPECT_EQ(got.method, "POST");
+  EXPECT_EQ(got.path, "/api/x");
+  EXPECT_EQ(got.query, "language=cs");
+  EXPECT_EQ(got.body, R"({"paragraphs":false,"text":"ahoj"})");
+  EXPECT_EQ(got.header("content-type"), "application/json");
+  EXPECT_EQ(got.header_count("content-type"), 1u);
+  EXPECT_EQ(got.header("user-agent"), "dunra-test");
+  EXPECT_EQ(got.header("x-first"), "1");
+}
+
+TEST(Http, SendsHeadersInOrderAndValuesAsGiven) {
+  RawHttpCapture capture;
+  ASSERT_TRUE(client().send(Request::post(capture.base_url() + "/t")
+                                .header("x-first", "1")
+                                .header("authorization", "Bearer token ")
+                                .header("x-empty", "")));
+  std::vector<std::string> mine;
+  for (const auto& line : capture.head_lines())
+    if (line.starts_with("x-") || line.starts_with("authorization")) mine.push_back(line);
+  EXPECT_EQ(mine, (std::vector<std::string>{"x-first: 1", "authorization: Bearer token ", "x-empty:"}));
+}
+
+TEST(Http, ReadsTheReplyWhateverItsStatus) {
+  FakeHttpServer server;
+  server.on("/down", FakeHttpReply::json(503, R"({"message":"later"})"));
+  auto response = client().send(Request::post(server.base_url() + "/down"));
+  ASSERT_TRUE(response);
+  EXPECT_EQ(response->status, 503);
+  EXPECT_FALSE(response->success());
+  EXPECT_EQ(read_json(*response)->at("message"), "later");
+}
+
+TEST(Http, SendsAMultipartFormInOrder) {
+  FakeHttpServer server;
+  server.on("/upload", FakeHttpReply::json(200, "{}"));
+  std::string wav("RIFF\0\x01\xff\r\n--", 11);
+  Form form;
+  form.file("file", "audio.wav", "audio/wav", wav).text("model", "whisper-large-v3").text("temperature", "0");
+
+  ASSERT_TRUE(client().send(Request::post(server.base_url() + "/upload").form(form)));
+
+  const auto got = server.requests().at(0);
+  EXPECT_TRUE(got.header("content-type")->starts_with("multipart/form-data; boundary="));
+  ASSERT_EQ(got.fields.size(), 3u);
+  EXPECT_EQ(got.fields[0].name, "file");
+  EXPECT_EQ(got.fields[0].file_name, "audio.wav");
+  EXPECT_EQ(got.fields[0].content_type, "audio/wav");
+  EXPECT_EQ(got.fields[0].content, wav);
+  EXPECT_EQ(got.fields[1].name, "model");
+  EXPECT_EQ(got.fields[1].content, "whisper-large-v3");
+  EXPECT_EQ(got.fields[1].file_name, "");
+  EXPECT_EQ(got.fields[2].name, "temperature");
+  EXPECT_EQ(got.fields[2].content, "0");
+}
+
+TEST(Http, LargeBodyGoesWithoutExpectContinueAndWithItsOwnContentType) {
+  FakeHttpServer server;
+  server.on("/big", FakeHttpReply::json(200, "{}"));
+  std::string body(2 * 1024 * 1024, 'a');
+  ASSERT_TRUE(client().send(Request::post(server.base_url() + "/big").header("content-type", "application/octet-stream").bytes(body)));
+  const auto got = server.requests().at(0);
+  EXPECT_EQ(got.header_count("expect"), 0u);
+  EXPECT_EQ(got.header_count("content-type"), 1u);
+  EXPECT_EQ(got.header("content-type"), "application/octet-stream");
+  EXPECT_EQ(got.body.size(), body.size());
+}
+
+TEST(Http, FailuresCarryTheirKind) {
+  FakeHttpServer server;
+  server.on("/hang", FakeHttpReply::hang());
+  auto slow = FakeHttpReply::json(200, "{}");
+  slow.delay = 5s;
+  server.on("/slow", slow);
+  server.on("/close", FakeHttpReply::close());
+  auto quick = client({"dunra-test", 2s, 300ms});
+
+  struct Case {
+    std::string url;
+    ErrorKind kind;
+  } cases[] = {
+      {server.base_url() + "/hang", ErrorKind::Timeout},
+      {server.base_url() + "/slow", ErrorKind::Timeout},
+      {server.base_url() + "/close", ErrorKind::Request},
+      {"http://127.0.0.1:" + std::to_string(closed_port()) + "/x", ErrorKind::Connect},
+  };
+  for (const auto& c : cases) {
+    auto response = quick.send(Request::post(c.url));
+    ASSERT_FALSE(response) << c.url;
+    EXPECT_EQ(response.error().kind, c.kind) << c.url << ": " << response.error().text;
+    EXPECT_FALSE(response.error().text.empty());
+  }
+}
+
+TEST(Http, ErrorTextLeavesOutTheQuery) {
+  auto response = client().send(Request::post("http://127.0.0.1:" + std::to_string(closed_port()) + "/t?prompt=secret"));
+  ASSERT_FALSE(response);
+  EXPECT_EQ(response.error().text.find("secret"), std::string::npos) << response.error().text;
+  EXPECT_NE(response.error().text.find("/t"), std::string::npos) << response.error().text;
+}
+
+TEST(Http, RefusesHeaderValuesWithControlCharactersWithoutShowingThem) {
+  FakeHttpServer server;
+  server.on("/h", FakeHttpReply::json(200, "{}"));
+  const std::string refused[] = {"secret\r\nx-evil: 1", "secret\nx", std::string("secret\0x", 8), "secret\x7f",
+                                 "secret\x1b"};
+  for (const auto& value : refused) {
+    auto response = client().send(Request::post(server.base_url() + "/h").header("x-dunra-device-id", value));
+    ASSERT_FALSE(response);
+    EXPECT_EQ(response.error().kind, ErrorKind::Request);
+    EXPECT_NE(response.error().text.find("x-dunra-device-id"), std::string::npos);
+    EXPECT_EQ(response.error().text.find("secret"), std::string::npos) << response.error().text;
+  }
+  auto bad_name = client().send(Request::post(server.base_url() + "/h").header("x-a\r\nx-b", "v"));
+  ASSERT_FALSE(bad_name);
+  EXPECT_EQ(bad_name.error().kind, ErrorKind::Request);
+  EXPECT_TRUE(server.requests().empty());
+
+  ASSERT_TRUE(client().send(Request::post(server.base_url() + "/h").header("x-tab", "a\tb")));
+  EXPECT_EQ(server.requests().at(0).header("x-tab"), "a\tb");
+}
+
+TEST(Http, ReadJsonFailsWithDecodeKind) {
+  Response response;
+  response.status = 200;
+  response.body = "<html>";
+  auto parsed = read_json(response);
+  ASSERT_FALSE(parsed);
+  EXPECT_EQ(parsed.error().kind, ErrorKind::Decode);
+  response.body = R"({"text":"ahoj"})";
+  EXPECT_EQ(read_json(response)->at("text"), "ahoj");
+}
+
+TEST(Http, StatusTexts) {
+  const std::pair<int, std::string> cases[] = {
+      {200, "200 OK"},
+      {401, "401 Unauthorized"},
+      {404, "404 Not Found"},
+      {418, "418 I'm a teapot"},
+      {429, "429 Too Many Requests"},
+      {500, "500 Internal Server Error"},
+      {503, "503 Service Unavailable"},
+      {599, "599 <unknown status code>"},
+      {299, "299 <unknown status code>"},
+  };
+  for (const auto& [status, text] : cases) EXPECT_EQ(status_text(status), text);
+}
+
+struct TrustedCa {
+  explicit TrustedCa(const std::filesystem::path& file) { set_ca_file(file.string()); }
+  ~TrustedCa() { set_ca_file(""); }
+};
+
+TEST(Http, VerifiesTheServerCertificate) {
+  TempDir dir;
+  auto certificates = make_test_certificates(dir.path());
+  FakeHttpServer server(certificates);
+  server.on("/tls", FakeHttpReply::json(200, "{}"));
+  std::string by_ip = server.base_url() + "/tls";
+  std::string by_name = "https://localhost:" + std::to_string(server.port()) + "/tls";
+
+  auto untrusted = client().send(Request::post(by_ip));
+  ASSERT_FALSE(untrusted);
+  EXPECT_EQ(untrusted.error().kind, ErrorKind::Connect) << untrusted.error().text;
+
+  TrustedCa trusted(certificates.ca_file);
+  auto verified = client().send(Request::post(by_ip));
+  ASSERT_TRUE(verified) << verified.error().text;
+  EXPECT_EQ(verified->status, 200);
+  // The certificate names 127.0.0.1 only.
+  auto wrong_name = client().send(Request::post(by_name));
+  ASSERT_FALSE(wrong_name);
+  EXPECT_EQ(wrong_name.error().kind, ErrorKind::Connect) << wrong_name.error().text;
+  EXPECT_NE(wrong_name.error().text.find("name"), std::string::npos) << wrong_name.error().text;
+  EXPECT_EQ(server.requests().size(), 1u);
+}
+
+}  // namespace
+}  // namespace dunra::http
