@@ -7,6 +7,7 @@
 #include <string>
 
 #include "account/login_prompt.h"
+#include "capture/hotkey_binding.h"
 #include "context/default_icon.h"
 #include "core/process_cells.h"
 #include "core/log.h"
@@ -47,7 +48,7 @@ Result<void> set_up_windows_and_tray(App& app) {  // X11 has no activation polic
   } else {
     show_window(app, "onboarding");
   }
-  // TODO(keyboard): store parse_hotkey(config.hotkey) into HOTKEY_BINDING.
+  rebind_hotkey(config.hotkey);
   (void)app.desktop->set_autostart(config.autostart);
 
   if (auto tray = app.shell->build_tray(tray_spec(), [&app](std::string_view id) { on_tray_menu(app, id); },

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "capture/hotkey_binding.h"
 #include "fakes/fake_clock.h"
 #include "fakes/fake_shell.h"
 
@@ -103,11 +104,17 @@ TEST_F(SetupFixture, OnboardedAndSignedOutPromptsAfterTheDelay) {
   EXPECT_EQ(sleeps[0], std::chrono::milliseconds(1800));
 }
 
-TEST_F(SetupFixture, OnboardedAndSignedInShowsNothing) {
+TEST_F(SetupFixture, OnboardedAndSignedInShowsNothingAndBindsTheHotkey) {
   set_config(true, "token");
+  app.state->config->value.hotkey = "Ctrl+F9";
   ASSERT_TRUE(set_up_windows_and_tray(app));
   EXPECT_TRUE(shell.log().empty());
   EXPECT_TRUE(clock.sleeps().empty());
+  {
+    std::lock_guard lock(HOTKEY_BINDING.mutex);
+    EXPECT_EQ(HOTKEY_BINDING.binding, parse_hotkey("Ctrl+F9"));
+  }
+  rebind_hotkey("F8");
 }
 
 TEST_F(SetupFixture, ATrayThatCannotBeBuiltFailsTheSetup) {
