@@ -4,7 +4,6 @@
 
 #include <cmath>
 
-#include "core/data_dir.h"
 #include "platform/linux/sni_tray.h"
 
 namespace dunra {

@@ -52,7 +52,7 @@ gboolean on_knock(gint fd, GIOCondition, gpointer data) {
   // Only the same user's launches count; anyone else's knock is dropped.
   bool same_user = getsockopt(peer, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && cred.uid == getuid();
   close(peer);
-  if (same_user && desktop->on_second_instance_) desktop->on_second_instance_();
+  if (same_user) desktop->second_instance();
   return G_SOURCE_CONTINUE;
 }
 

@@ -25,9 +25,13 @@ class LinuxDesktop final : public Desktop {
   /// The text of the autostart entry that starts `program`.
   static std::string autostart_entry(const std::filesystem::path& program);
 
-  std::function<void()> on_second_instance_;
+  /// Runs the callback for one accepted knock (the socket's main-loop watch).
+  void second_instance() const {
+    if (on_second_instance_) on_second_instance_();
+  }
 
  private:
+  std::function<void()> on_second_instance_;
   int lock_fd_ = -1;
   int listen_fd_ = -1;
   unsigned watch_id_ = 0;
