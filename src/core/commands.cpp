@@ -2,7 +2,17 @@
 
 #include <fmt/format.h>
 
+#include "support/json_reader.h"
+
 namespace dunra {
+
+namespace {
+
+std::string invalid_type(const nlohmann::json& value, std::string_view expected) {
+  return fmt::format("invalid type: {}, expected {}", describe_json_value(value), expected);
+}
+
+}  // namespace
 
 CommandArgs::CommandArgs(std::string command, nlohmann::json args)
     : command_(std::move(command)), args_(std::move(args)) {}
@@ -19,17 +29,17 @@ Result<nlohmann::json> CommandArgs::value(std::string_view key) const {
 }
 
 Result<std::string> CommandArgs::text(std::string_view key) const {
-  auto v = value(key);
-  if (!v) return fail(v.error());
-  if (!v->is_string()) return fail(invalid(key, "invalid type: expected a string"));
-  return v->get<std::string>();
+  return parsed(key, [](const nlohmann::json& v) -> Result<std::string> {
+    if (!v.is_string()) return fail(invalid_type(v, "a string"));
+    return v.get<std::string>();
+  });
 }
 
 Result<double> CommandArgs::number(std::string_view key) const {
-  auto v = value(key);
-  if (!v) return fail(v.error());
-  if (!v->is_number()) return fail(invalid(key, "invalid type: expected f64"));
-  return v->get<double>();
+  return parsed(key, [](const nlohmann::json& v) -> Result<double> {
+    if (!v.is_number()) return fail(invalid_type(v, "f64"));
+    return v.get<double>();
+  });
 }
 
 void CommandTable::add(std::string name, CommandRuns runs, CommandHandler handler) {

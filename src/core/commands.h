@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/app.h"
@@ -28,6 +29,10 @@ class CommandArgs {
   Result<double> number(std::string_view key) const;
   /// The value under `key`, of any kind; fails only when the key is missing.
   Result<nlohmann::json> value(std::string_view key) const;
+  /// The value under `key` read by `parse` (a function from a JSON value to a Result, such as a
+  /// record list or settings reader); its error text becomes the reason of the argument error.
+  template <class Parse>
+  auto parsed(std::string_view key, Parse&& parse) const -> decltype(parse(std::declval<const nlohmann::json&>()));
   /// The argument error for `key` with the given reason.
   std::string invalid(std::string_view key, std::string_view reason) const;
 
@@ -35,6 +40,16 @@ class CommandArgs {
   std::string command_;
   nlohmann::json args_;
 };
+
+template <class Parse>
+auto CommandArgs::parsed(std::string_view key, Parse&& parse) const
+    -> decltype(parse(std::declval<const nlohmann::json&>())) {
+  auto v = value(key);
+  if (!v) return fail(v.error());
+  auto result = parse(*v);
+  if (!result) return fail(invalid(key, result.error()));
+  return result;
+}
 
 enum class CommandRuns { Main, Async };
 

@@ -1,0 +1,99 @@
+#include "core/save_config.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/capture_calls.h"
+#include "core/core_commands.h"
+#include "core/settings_file.h"
+#include "core/stores.h"
+#include "platform/desktop.h"
+#include "platform/shell.h"
+#include "support/unicode.h"
+
+namespace dunra {
+
+namespace {
+
+bool blank(std::string_view text) { return unicode::trim_white_space(text).empty(); }
+
+// The page gets no credentials and may not know the sign-in, so empty values keep the stored ones.
+void keep_what_the_page_cannot_know(Config& incoming, const Config& stored) {
+  if (blank(incoming.auth_token) && !blank(stored.auth_token)) {
+    incoming.auth_token = stored.auth_token;
+    if (blank(incoming.auth_email)) incoming.auth_email = stored.auth_email;
+  }
+  for (auto member : {&Config::soniox_key, &Config::anthropic_key, &Config::groq_key}) {
+    if (blank(incoming.*member)) incoming.*member = stored.*member;
+  }
+  if (stored.onboarded) incoming.onboarded = true;
+}
+
+void apply_history_limit(DunraState& state, std::string_view privacy) {
+  std::size_t limit = history_limit(privacy);
+  std::lock_guard lock(state.history->mutex);
+  auto& history = state.history->value;
+  if (history.size() <= limit) return;
+  history.resize(limit);
+  (void)write_history_file(state.history_path, history);
+}
+
+double limited(double value, double low, double high) {
+  return std::isfinite(value) ? std::clamp(value, low, high) : 1.0;
+}
+
+void place_visible_overlay(App& app) {
+  if (app.shell->has_window("overlay") && app.shell->is_window_visible("overlay") == true) {
+    app.capture->place_overlay();
+  }
+}
+
+void emit_appearance(App& app, const Config& cfg) {
+  nlohmann::ordered_json style;
+  style["overlay_opacity"] = limited(cfg.overlay_opacity, 0.45, 1.0);
+  style["overlay_scale"] = limited(cfg.overlay_scale, 0.6, 1.4);
+  (void)app.shell->emit("dunra://overlay-style", style);
+  (void)app.shell->emit("dunra://config", cfg.accent);
+  (void)app.shell->emit("dunra://ui-language", cfg.ui_language);
+}
+
+CommandReply get_config(App& app, const CommandArgs&) { return config_to_value(clone_config(*app.state)); }
+
+CommandReply save_config_command(App& app, const CommandArgs& args) {
+  auto cfg = args.parsed("cfg", parse_config_value);
+  if (!cfg) return fail(cfg.error());
+  auto saved = save_config(app, std::move(*cfg));
+  if (!saved) return fail(saved.error());
+  return nullptr;
+}
+
+}  // namespace
+
+Result<void> save_config(App& app, Config cfg) {
+  DunraState& state = *app.state;
+  bool device_changed = false;
+  {
+    std::lock_guard lock(state.config->mutex);
+    keep_what_the_page_cannot_know(cfg, state.config->value);
+    device_changed = cfg.input_device != state.config->value.input_device;
+    state.config->value = cfg;
+  }
+  auto written = write_config_file(state.config_path, cfg);
+  if (!written) return written;
+
+  if (device_changed) (void)state.audio_tx.send(AudioSetDevice{cfg.input_device});
+  app.capture->rebind_hotkey(cfg.hotkey);
+  app.capture->reset_held_keys();
+  (void)app.desktop->set_autostart(cfg.autostart);
+  apply_history_limit(state, cfg.privacy);
+  place_visible_overlay(app);
+  emit_appearance(app, cfg);
+  return {};
+}
+
+void register_settings_commands(CommandTable& table) {
+  table.add("get_config", CommandRuns::Main, get_config);
+  table.add("save_config", CommandRuns::Main, save_config_command);
+}
+
+}  // namespace dunra

@@ -1,0 +1,49 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+
+#include "core/commands.h"
+
+namespace dunra {
+namespace {
+
+// Every command the pages may call; no other name is served.
+const std::set<std::string> kAllCommands = {
+    "get_config", "save_config", "open_legal", "open_settings", "close_settings", "close_onboarding",
+    "complete_onboarding", "open_external", "set_overlay_style", "get_dictionary", "save_dictionary",
+    "get_snippets", "save_snippets", "get_history", "update_history", "delete_history", "clear_history",
+    "failed_count", "get_stats", "list_input_devices", "mic_check", "test_record", "begin_hotkey_capture",
+    "cancel_hotkey_capture", "active_window_info", "retry_last_failed", "local_status", "local_download",
+    "learn_correction", "learn_from_clipboard", "auth_status", "auth_logout", "auth_request_magic_link",
+    "auth_google_start", "auth_poll", "fetch_server_stats",
+};
+
+const std::set<std::string> kAsyncCommands = {
+    "mic_check", "test_record", "retry_last_failed", "local_download",
+    "auth_request_magic_link", "auth_google_start", "auth_poll", "fetch_server_stats",
+};
+
+// The core's share of the table. At integration, when every subsystem registers its commands,
+// this test registers all four and expects kAllCommands instead.
+const std::set<std::string> kCoreCommands = {
+    "get_config", "save_config", "open_legal", "open_settings", "close_settings", "close_onboarding",
+    "complete_onboarding", "open_external", "get_dictionary", "save_dictionary", "get_snippets",
+    "save_snippets", "get_history", "update_history", "delete_history", "clear_history", "failed_count",
+    "get_stats",
+};
+
+TEST(CommandTable, ServesExactlyTheRegisteredNamesAndRunsAsyncOnesOnTheRuntime) {
+  ASSERT_EQ(kAllCommands.size(), 36u);
+  ASSERT_TRUE(std::ranges::includes(kAllCommands, kCoreCommands));
+  CommandTable table;
+  register_core_commands(table);
+  auto names = table.names();
+  EXPECT_EQ(std::set<std::string>(names.begin(), names.end()), kCoreCommands);
+  for (const auto& name : names) {
+    EXPECT_EQ(table.find(name)->runs == CommandRuns::Async, kAsyncCommands.contains(name)) << name;
+  }
+}
+
+}  // namespace
+}  // namespace dunra

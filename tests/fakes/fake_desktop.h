@@ -1,0 +1,44 @@
+#pragma once
+// A Desktop that records: "open <target>", "autostart on|off". The autostart switch fails while
+// `autostart_error` is set (it is still recorded).
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "fakes/call_journal.h"
+#include "platform/desktop.h"
+
+namespace dunra {
+
+class FakeDesktop : public Desktop {
+ public:
+  explicit FakeDesktop(CallJournal& journal) : journal_(journal) {}
+
+  void open(const std::string& target) override {
+    {
+      std::lock_guard lock(mutex_);
+      opened_.push_back(target);
+    }
+    journal_.add("open " + target);
+  }
+  Result<void> set_autostart(bool on) override {
+    journal_.add(on ? "autostart on" : "autostart off");
+    if (autostart_error) return fail(*autostart_error);
+    return {};
+  }
+
+  std::vector<std::string> opened() {
+    std::lock_guard lock(mutex_);
+    return opened_;
+  }
+
+  std::optional<std::string> autostart_error;
+
+ private:
+  CallJournal& journal_;
+  std::mutex mutex_;
+  std::vector<std::string> opened_;
+};
+
+}  // namespace dunra
