@@ -72,7 +72,7 @@ nlohmann::json call_js(WebKitWebView* view, const std::string& body) {
 // invoke() as a page calls it: {"ok": reply} or {"err": rejection}.
 nlohmann::json invoke(WebKitWebView* view, const std::string& command, const std::string& args_js) {
   return call_js(view, "try { return { ok: await dunra.invoke('" + command + "', " + args_js +
-                           ") }; } catch (e) { return { err: e }; }");
+                           ") }; } catch (e) { return { err: typeof e === 'string' ? e : 'thrown ' + e }; }");
 }
 
 class PageBridge : public ::testing::Test {
