@@ -24,22 +24,24 @@ const std::set<std::string> kAsyncCommands = {
     "auth_request_magic_link", "auth_google_start", "auth_poll", "fetch_server_stats",
 };
 
-// The core's share of the table. At integration, when every subsystem registers its commands,
-// this test registers all four and expects kAllCommands instead.
-const std::set<std::string> kCoreCommands = {
+// What the program serves so far; the other names of kAllCommands come with their subsystems.
+const std::set<std::string> kServed = {
     "get_config", "save_config", "open_legal", "open_settings", "close_settings", "close_onboarding",
     "complete_onboarding", "open_external", "get_dictionary", "save_dictionary", "get_snippets",
     "save_snippets", "get_history", "update_history", "delete_history", "clear_history", "failed_count",
-    "get_stats",
+    "get_stats", "set_overlay_style", "list_input_devices", "mic_check", "begin_hotkey_capture",
+    "cancel_hotkey_capture", "active_window_info",
 };
 
 TEST(CommandTable, ServesExactlyTheRegisteredNamesAndRunsAsyncOnesOnTheRuntime) {
   ASSERT_EQ(kAllCommands.size(), 36u);
-  ASSERT_TRUE(std::ranges::includes(kAllCommands, kCoreCommands));
+  ASSERT_TRUE(std::ranges::includes(kAllCommands, kServed));
   CommandTable table;
   register_core_commands(table);
+  register_capture_commands(table);
+  register_pipeline_commands(table);
   auto names = table.names();
-  EXPECT_EQ(std::set<std::string>(names.begin(), names.end()), kCoreCommands);
+  EXPECT_EQ(std::set<std::string>(names.begin(), names.end()), kServed);
   for (const auto& name : names) {
     EXPECT_EQ(table.find(name)->runs == CommandRuns::Async, kAsyncCommands.contains(name)) << name;
   }

@@ -1,0 +1,13 @@
+#include "capture/capture_calls_impl.h"
+
+#include "capture/hotkey_binding.h"
+#include "capture/key_listener.h"
+#include "capture/overlay.h"
+
+namespace dunra {
+
+void CaptureCallsImpl::rebind_hotkey(std::string_view hotkey) { dunra::rebind_hotkey(hotkey); }
+void CaptureCallsImpl::reset_held_keys() { dunra::reset_held_keys(); }
+void CaptureCallsImpl::place_overlay() { dunra::place_overlay(app_); }
+
+}  // namespace dunra

@@ -1,0 +1,20 @@
+#pragma once
+// Saving the settings reaches the key listener and the overlay through this.
+#include "core/capture_calls.h"
+
+namespace dunra {
+
+struct App;
+
+class CaptureCallsImpl final : public CaptureCalls {
+ public:
+  explicit CaptureCallsImpl(App& app) : app_(app) {}
+  void rebind_hotkey(std::string_view hotkey) override;
+  void reset_held_keys() override;
+  void place_overlay() override;
+
+ private:
+  App& app_;
+};
+
+}  // namespace dunra

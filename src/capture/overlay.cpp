@@ -1,0 +1,136 @@
+#include "capture/overlay.h"
+
+#include <fmt/format.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include "capture/main_thread.h"
+#include "core/app.h"
+#include "core/log.h"
+#include "core/settings_file.h"
+#include "platform/shell.h"
+#include "support/clock.h"
+#include "support/runtime.h"
+
+namespace dunra {
+
+std::atomic<bool> OVERLAY_PANEL_READY{false};
+
+namespace {
+
+constexpr double kWidth = 360;
+constexpr double kHeight = 108;
+constexpr double kBottomGap = 46;
+
+std::atomic<bool> KVO_DEFERRAL_LOGGED{false};
+
+// Half away from zero, saturated to 32 bits; not a number gives 0.
+std::int32_t round_i32(double v) {
+  if (std::isnan(v)) return 0;
+  double r = std::round(v);
+  if (r >= static_cast<double>(std::numeric_limits<std::int32_t>::max())) return std::numeric_limits<std::int32_t>::max();
+  if (r <= static_cast<double>(std::numeric_limits<std::int32_t>::min())) return std::numeric_limits<std::int32_t>::min();
+  return static_cast<std::int32_t>(r);
+}
+
+std::string debug_form(const Result<WindowPosition>& pos) {
+  if (!pos) return fmt::format("Err(\"{}\")", pos.error());
+  return fmt::format("Ok(PhysicalPosition {{ x: {}, y: {} }})", pos->x, pos->y);
+}
+
+double clamp_finite(double v, double lo, double hi) {
+  if (!std::isfinite(v)) return 1.0;
+  return std::clamp(v, lo, hi);
+}
+
+}  // namespace
+
+void place_overlay(App& app) {
+  Shell& shell = *app.shell;
+  run_on_main(shell, [&] {
+    auto monitor = shell.primary_monitor(kOverlay);
+    if (!monitor) return;
+    double s = monitor->scale;
+    // Signed 32-bit arithmetic; the halving rounds toward zero.
+    std::int32_t x = monitor->x + (monitor->width - round_i32(kWidth * s)) / 2;
+    std::int32_t y = monitor->y + monitor->height - round_i32(kHeight * s) - round_i32(kBottomGap * s);
+    // Size and position twice: the first position can be taken before the window manager has
+    // applied the new size.
+    shell.set_window_logical_size(kOverlay, kWidth, kHeight);
+    shell.set_window_physical_position(kOverlay, x, y);
+    shell.set_window_logical_size(kOverlay, kWidth, kHeight);
+    shell.set_window_physical_position(kOverlay, x, y);
+    double win_scale = shell.window_scale_factor(kOverlay);
+    auto outer = shell.window_outer_position(kOverlay);
+    append_log(fmt::format(
+        "[overlay] mon=({},{}) size=({}x{}) scale={:.2f} win_scale={:.2f} computed=({},{}) outer_after={}",
+        monitor->x, monitor->y, monitor->width, monitor->height, s, win_scale, x, y, debug_form(outer)));
+  });
+  queue_overlay_fullscreen(app);
+}
+
+void queue_overlay_fullscreen(App& app) {
+  App* handle = &app;
+  app.shell->post_main([handle] { apply_overlay_fullscreen(*handle); });
+}
+
+void apply_overlay_fullscreen(App& app) {
+  Shell& shell = *app.shell;
+  switch (shell.make_floating_panel(kOverlay)) {
+    case PanelConversion::NoNativeWindow:
+      append_log("mac: apply_overlay_fullscreen — ns_window() selhal");
+      return;
+    case PanelConversion::AlreadyPanel:
+      OVERLAY_PANEL_READY = true;
+      break;
+    case PanelConversion::Deferred:
+      if (!KVO_DEFERRAL_LOGGED.exchange(true)) {
+        append_log("mac: overlay má KVO observery — panel swap odložen (samoopraví se po prvním hide)");
+      }
+      break;
+    case PanelConversion::Converted:
+      OVERLAY_PANEL_READY = true;
+      append_log("mac: overlay přepnut na NSPanel (viditelný i nad nativním fullscreenem)");
+      break;
+  }
+  if (shell.is_window_visible(kOverlay).value_or(false)) shell.order_front(kOverlay);
+}
+
+void retry_overlay_panel(App& app) {
+  using namespace std::chrono_literals;
+  while (!OVERLAY_PANEL_READY) {
+    app.clock->sleep_for(500ms);
+    if (app.shell->has_window(kOverlay)) queue_overlay_fullscreen(app);
+  }
+}
+
+OverlayStyle clamp_overlay_style(double scale, double opacity) {
+  return {clamp_finite(scale, 0.6, 1.4), clamp_finite(opacity, 0.45, 1.0)};
+}
+
+nlohmann::ordered_json overlay_style_payload(OverlayStyle style) {
+  nlohmann::ordered_json payload;
+  payload["overlay_opacity"] = style.opacity;
+  payload["overlay_scale"] = style.scale;
+  return payload;
+}
+
+void apply_overlay_style(App& app, double scale, double opacity) {
+  auto style = clamp_overlay_style(scale, opacity);
+  DunraState& state = *app.state;
+  {
+    std::lock_guard lock(state.config->mutex);
+    state.config->value.overlay_scale = style.scale;
+    state.config->value.overlay_opacity = style.opacity;
+  }
+  bool visible = false;
+  run_on_main(*app.shell, [&] { visible = app.shell->is_window_visible(kOverlay).value_or(false); });
+  if (visible) place_overlay(app);
+  app.shell->emit("dunra://overlay-style", overlay_style_payload(style));
+  (void)write_config_file(state.config_path, clone_config(state));
+}
+
+}  // namespace dunra

@@ -1,0 +1,110 @@
+#include "capture/recorder.h"
+
+#include <chrono>
+
+#include "capture/main_thread.h"
+#include "capture/overlay.h"
+#include "capture/recording_serial.h"
+#include "core/app.h"
+#include "core/show_window.h"
+#include "platform/shell.h"
+#include "support/clock.h"
+#include "support/runtime.h"
+
+namespace dunra {
+namespace {
+
+bool signed_in(const Config& config) {
+  return config.auth_token.find_first_not_of(" \t\n\r\f\v") != std::string::npos;
+}
+
+void stop_recording(DunraState& state) {
+  if (state.recording->load()) state.audio_tx.send(AudioStop{});
+}
+
+void start_recording(App& app, const DictationEntry& start_dictation) {
+  DunraState& state = *app.state;
+  if (state.recording->exchange(true)) return;  // a recording or its processing still runs
+  Config config = clone_config(state);
+  if (!signed_in(config)) {
+    state.recording->store(false);
+    app.shell->emit("dunra://login-required", nullptr);
+    show_window(app, "menu");
+    return;
+  }
+  std::uint64_t serial = ++RECORDING_SERIAL;
+  bool has_overlay = false;
+  run_on_main(*app.shell, [&] {
+    has_overlay = app.shell->has_window(kOverlay);
+    if (has_overlay) app.shell->show_window_now(kOverlay);
+  });
+  if (has_overlay) place_overlay(app);
+  app.shell->emit("dunra://state", "recording");
+  App* handle = &app;
+  app.runtime->spawn([handle, serial] { keep_overlay_front(*handle, serial); });
+
+  auto [samples_tx, samples_rx] = make_channel<SampleBlock>();
+  auto [report_tx, report_rx] = make_channel<StartReport>(1);
+  state.audio_tx.send(AudioStart{std::move(samples_tx), std::move(report_tx)});
+  CaptureFormat format;
+  {
+    std::lock_guard lock(state.capture_format->mutex);
+    format = state.capture_format->value;
+  }
+  start_dictation(RecordingHandoff{handle, std::move(report_rx), std::move(samples_rx), format,
+                                   std::move(config), serial});
+}
+
+}  // namespace
+
+void recorder_loop(Receiver<bool> hotkeys, const OnceCell<App*>& app_handle, DictationEntry start_dictation) {
+  while (auto pressed = hotkeys.recv()) {
+    auto app = app_handle.get();
+    if (!app) continue;  // events before the set-up step are dropped
+    DunraState& state = *(*app)->state;
+    bool toggle;
+    {
+      std::lock_guard lock(state.config->mutex);
+      toggle = state.config->value.hotkey_mode == "toggle";
+    }
+    if (toggle) {
+      if (!*pressed) continue;
+      if (state.recording->load()) stop_recording(state);
+      else start_recording(**app, start_dictation);
+    } else if (*pressed) {
+      start_recording(**app, start_dictation);
+    } else {
+      stop_recording(state);
+    }
+  }
+}
+
+void keep_overlay_front(App& app, std::uint64_t serial) {
+  using namespace std::chrono_literals;
+  while (app.state->recording->load() && RECORDING_SERIAL.load() == serial) {
+    std::optional<bool> visible;
+    bool exists = false;
+    run_on_main(*app.shell, [&] {
+      exists = app.shell->has_window(kOverlay);
+      if (exists) visible = app.shell->is_window_visible(kOverlay);
+    });
+    if (exists && visible.value_or(true)) queue_overlay_fullscreen(app);
+    app.clock->sleep_for(300ms);
+  }
+}
+
+StartOutcome recv_start_report(Receiver<StartReport>& report, std::chrono::milliseconds limit) {
+  auto [status, value] = report.recv_timeout(limit);
+  switch (status) {
+    case RecvStatus::Timeout:
+      return {StartWait::TimedOut, {}};
+    case RecvStatus::Closed:
+      return {StartWait::Closed, {}};
+    case RecvStatus::Value:
+      break;
+  }
+  if (!*value) return {StartWait::Failed, {}};
+  return {StartWait::Started, **value};
+}
+
+}  // namespace dunra

@@ -1,0 +1,34 @@
+#pragma once
+// The recorder thread: hotkey events become recording starts and stops.
+#include <chrono>
+#include <functional>
+
+#include "capture/audio_command.h"
+#include "capture/recording_handoff.h"
+#include "core/once_cell.h"
+#include "support/channel.h"
+
+namespace dunra {
+
+struct App;
+
+// The dictation task's entry: takes one recording's handoff and runs it to its end.
+using DictationEntry = std::function<void(RecordingHandoff)>;
+
+/// The thread body; returns when the hotkey channel is closed. Events are dropped while
+/// `app_handle` is unset (start-up passes the process-wide cell).
+void recorder_loop(Receiver<bool> hotkeys, const OnceCell<App*>& app_handle, DictationEntry start_dictation);
+
+/// Keeps the overlay in front every 300 ms while recording `serial` lasts.
+void keep_overlay_front(App& app, std::uint64_t serial);
+
+enum class StartWait { Started, Failed, TimedOut, Closed };
+struct StartOutcome {
+  StartWait wait;
+  CaptureFormat format;  // the opened stream's format, when Started
+};
+inline constexpr std::chrono::milliseconds kStartWait{2500};
+/// Waits at most `limit` (2.5 s) for the start report.
+StartOutcome recv_start_report(Receiver<StartReport>& report, std::chrono::milliseconds limit = kStartWait);
+
+}  // namespace dunra

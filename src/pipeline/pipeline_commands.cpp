@@ -1,0 +1,7 @@
+#include "core/commands.h"
+
+namespace dunra {
+
+void register_pipeline_commands(CommandTable&) {}
+
+}  // namespace dunra

@@ -1,0 +1,21 @@
+#pragma once
+// The application that has the keyboard focus, as the desktop reports it. Safe from any thread;
+// each call asks afresh and keeps nothing.
+#include <optional>
+#include <string>
+
+namespace dunra {
+
+struct FrontmostWindow {
+  std::string app_id;  // the application's identifier as the desktop gives it; may be empty
+  std::string name;    // the application's display name; may be empty
+};
+
+class FrontmostSource {
+ public:
+  virtual ~FrontmostSource() = default;
+  /// The focused application; nullopt when there is none or the desktop cannot be asked.
+  virtual std::optional<FrontmostWindow> frontmost() = 0;
+};
+
+}  // namespace dunra

@@ -1,0 +1,13 @@
+#pragma once
+#include "platform/frontmost.h"
+
+namespace dunra {
+
+// The focused application from the window manager's _NET_ACTIVE_WINDOW. Opens its own display
+// connection per call, so any thread may ask.
+class X11Frontmost : public FrontmostSource {
+ public:
+  std::optional<FrontmostWindow> frontmost() override;
+};
+
+}  // namespace dunra

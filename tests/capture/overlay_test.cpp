@@ -1,0 +1,68 @@
+#include "capture/overlay.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "core/app.h"
+#include "fakes/fake_shell.h"
+
+namespace dunra {
+namespace {
+
+TEST(OverlayStyle, ClampsAndReplacesNonFinite) {
+  constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+  constexpr double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    double scale, opacity, want_scale, want_opacity;
+  } cases[] = {
+      {3, 0.1, 1.4, 0.45}, {0.2, 2, 0.6, 1.0}, {1.1, 0.7, 1.1, 0.7}, {nan, -inf, 1.0, 1.0}, {inf, nan, 1.0, 1.0},
+  };
+  for (const auto& c : cases) {
+    auto style = clamp_overlay_style(c.scale, c.opacity);
+    EXPECT_DOUBLE_EQ(style.scale, c.want_scale);
+    EXPECT_DOUBLE_EQ(style.opacity, c.want_opacity);
+  }
+  EXPECT_EQ(overlay_style_payload({1.4, 0.45}).dump(), R"({"overlay_opacity":0.45,"overlay_scale":1.4})");
+}
+
+struct PlaceCase {
+  MonitorInfo monitor;
+  int x, y;
+};
+
+TEST(PlaceOverlay, CentredAboveTheBottomOfThePrimaryMonitor) {
+  PlaceCase cases[] = {
+      {{0, 0, 1920, 1080, 1.0}, 780, 926},
+      {{0, 0, 2880, 1800, 2.0}, 1080, 1492},
+      {{0, 0, 1367, 768, 1.0}, 503, 614},        // an odd difference halves toward zero
+      {{1920, 0, 1920, 1080, 1.0}, 2700, 926},   // the primary monitor may sit right of another
+  };
+  for (const auto& c : cases) {
+    FakeShell shell;
+    shell.monitor = c.monitor;
+    App app;
+    app.shell = &shell;
+    place_overlay(app);
+    auto w = shell.window("overlay");
+    EXPECT_EQ(w.x, c.x);
+    EXPECT_EQ(w.y, c.y);
+    EXPECT_EQ(w.width, 360);
+    EXPECT_EQ(w.height, 108);
+    EXPECT_EQ(w.panel_calls, 1);  // the panel settings are queued in every case
+  }
+}
+
+TEST(PlaceOverlay, NoMonitorStillQueuesThePanel) {
+  FakeShell shell;
+  shell.monitor.reset();
+  App app;
+  app.shell = &shell;
+  place_overlay(app);
+  EXPECT_EQ(shell.window("overlay").width, 0);
+  EXPECT_EQ(shell.window("overlay").panel_calls, 1);
+}
+
+}  // namespace
+}  // namespace dunra
