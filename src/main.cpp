@@ -1,6 +1,4 @@
-#include <cstdio>
+#include "core/run.h"
+#include "platform/platform.h"
 
-int main() {
-  std::puts("Dunra");
-  return 0;
-}
+int main() { return dunra::run(dunra::make_platform()); }

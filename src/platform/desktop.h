@@ -1,11 +1,17 @@
 #pragma once
 // The desktop session around the program: opening addresses and files in their default
-// application, starting at login, and the one-instance rule. Safe from any thread.
+// application, starting at login, the one-instance rule and restarting. Safe from any thread.
+#include <functional>
 #include <string>
 
 #include "support/result.h"
 
 namespace dunra {
+
+enum class InstanceRole {
+  First,   // this process runs the program
+  Handed,  // another instance runs; it was told of this launch, and this process should end
+};
 
 class Desktop {
  public:
@@ -14,6 +20,16 @@ class Desktop {
   virtual void open(const std::string& target) = 0;
   /// Turns starting at login on or off.
   virtual Result<void> set_autostart(bool on) = 0;
+
+  /// The single-instance guard, per data directory; call it before start-up touches any file. As
+  /// First, each later launch makes `on_second_instance` run on the main thread's event loop. An
+  /// error when no guard can be made (the caller runs on without one).
+  virtual Result<InstanceRole> claim_single_instance(std::function<void()> on_second_instance) {
+    (void)on_second_instance;
+    return InstanceRole::First;
+  }
+  /// Replaces this process with a fresh start of the program. Returns only on failure.
+  virtual Result<void> restart() { return fail("restart is not supported here"); }
 };
 
 }  // namespace dunra

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/tray.h"
 #include "support/result.h"
 
 namespace dunra {
@@ -63,10 +64,25 @@ class Shell {
   /// Raises a shown window above others without activating it.
   virtual void order_front(std::string_view label) = 0;
 
+  /// Builds the tray icon with its menu; it stays for the life of the process. `on_menu` gets the
+  /// id of a chosen item, `on_event` every other event of the icon, both on the main thread. An
+  /// error only when the icon or menu cannot be made; a missing tray host is not an error.
+  virtual Result<void> build_tray(const TraySpec& spec, std::function<void(std::string_view id)> on_menu,
+                                  std::function<void(const TrayEvent&)> on_event) {
+    (void)spec, (void)on_menu, (void)on_event;
+    return fail("no tray here");
+  }
+
   /// The folder of the program's shipped resources (legal texts, icons).
   virtual Result<std::filesystem::path> resource_dir() = 0;
   /// Ends the event loop and the process with `code`.
   virtual void request_exit(int code) = 0;
+  /// Creates the windows hidden, runs `setup` once, then serves windows, pages and tray until
+  /// request_exit; returns the exit code. A failed `setup` ends the loop with its error.
+  virtual Result<int> run(std::function<Result<void>()> setup) {
+    (void)setup;
+    return fail("no event loop here");
+  }
 };
 
 }  // namespace dunra

@@ -1,0 +1,23 @@
+#pragma once
+// The built-in description of the application that the shell is built with. Read-only.
+#include <string>
+#include <vector>
+
+#include "context/assets.h"
+#include "context/window_table.h"
+#include "platform/tray.h"
+
+namespace dunra {
+
+struct ApplicationContext {
+  std::string product_name;
+  std::string version;
+  std::vector<WindowSpec> windows;
+  const AssetTable* assets = nullptr;
+  TrayIconImage default_icon;
+};
+
+/// Static data only; cannot fail.
+ApplicationContext build_app_context(const AssetTable& assets);
+
+}  // namespace dunra

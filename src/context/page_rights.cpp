@@ -1,0 +1,15 @@
+#include "context/page_rights.h"
+
+#include <array>
+
+namespace dunra {
+
+bool page_may_call(std::string_view operation) {
+  static constexpr std::array<std::string_view, 2> kGranted{"invoke", "version"};
+  for (auto granted : kGranted) {
+    if (operation == granted) return true;
+  }
+  return false;
+}
+
+}  // namespace dunra

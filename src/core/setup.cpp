@@ -1,0 +1,99 @@
+#include "core/setup.h"
+
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include <mutex>
+#include <string>
+
+#include "account/login_prompt.h"
+#include "capture/hotkey_binding.h"
+#include "context/default_icon.h"
+#include "core/process_cells.h"
+#include "core/log.h"
+#include "platform/desktop.h"
+#include "platform/shell.h"
+
+namespace dunra {
+namespace {
+
+// Nobody is signed in while the token is empty after trimming Unicode white space.
+bool is_blank(std::string_view text) {
+  int32_t i = 0, length = static_cast<int32_t>(text.size());
+  while (i < length) {
+    UChar32 c;
+    U8_NEXT(text.data(), i, length, c);
+    if (c < 0 || !u_isUWhiteSpace(c)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+Result<void> setup_app(App& app) {
+  app_handle_cell().set(&app);
+  return set_up_windows_and_tray(app);
+}
+
+Result<void> set_up_windows_and_tray(App& app) {  // X11 has no activation policy to switch: the windows are all the program shows.
+  // TODO(capture): apply_overlay_fullscreen(app) for "overlay", then spawn retry_overlay_panel(app).
+
+  Config config;
+  {
+    std::lock_guard lock(app.state->config->mutex);
+    config = app.state->config->value;
+  }
+  if (config.onboarded) {
+    if (is_blank(config.auth_token)) prompt_login_at_startup(app);
+  } else {
+    show_window(app, "onboarding");
+  }
+  rebind_hotkey(config.hotkey);
+  (void)app.desktop->set_autostart(config.autostart);
+
+  if (auto tray = app.shell->build_tray(tray_spec(), [&app](std::string_view id) { on_tray_menu(app, id); },
+                                        [&app](const TrayEvent& event) { on_tray_click(app, event); });
+      !tray) {
+    return tray;
+  }
+  append_log("[timing] setup_app hotovo");
+  return {};
+}
+
+void show_window(App& app, std::string_view label) {
+  (void)app.shell->post_main([&app, label = std::string(label)] { present_window(app, label); });
+}
+
+void present_window(App& app, std::string_view label) {
+  if (app.shell->has_window(label)) app.shell->show_window_now(label);
+  app.shell->activate_app();
+}
+
+void hide_on_close(App& app, std::string_view label, WindowEvent event) {
+  if (event == WindowEvent::CloseRequested) app.shell->hide_window(label);
+}
+
+void on_second_instance(App& app) { show_window(app, "settings"); }
+
+TraySpec tray_spec() {
+  return TraySpec{
+      .icon = default_window_icon(),
+      .tooltip = "Dunra — mluv a piš",
+      .menu = {{"open", "Otevřít Dunru"}, {"settings", "Nastavení…"}, {"quit", "Konec"}},
+      .menu_on_left_click = false,
+  };
+}
+
+void on_tray_menu(App& app, std::string_view id) {
+  if (id == "settings") show_window(app, "settings");
+  else if (id == "open") show_window(app, "menu");
+  else if (id == "quit") app.shell->request_exit(0);
+}
+
+void on_tray_click(App& app, const TrayEvent& event) {
+  if (event.kind == TrayEventKind::Click && event.button == MouseButton::Left && event.state == MouseButtonState::Up) {
+    show_window(app, "menu");
+  }
+}
+
+}  // namespace dunra

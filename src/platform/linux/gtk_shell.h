@@ -1,0 +1,85 @@
+#pragma once
+// The GTK 3 + WebKitGTK 4.1 shell: one hidden window with one web view per window spec, all views
+// in one web process, pages from the asset server on our own scheme, the page bridge, the tray.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <deque>
+#include <mutex>
+#include <memory>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "platform/linux/page_bridge.h"
+#include "platform/platform.h"
+
+namespace dunra {
+
+class SniTray;
+
+class GtkShell final : public Shell {
+ public:
+  /// Call after gtk_init_check succeeded, on the main thread.
+  explicit GtkShell(ShellConfig config);
+  ~GtkShell() override;
+
+  bool post_main(std::function<void()> fn) override;
+  bool on_main_thread() const override;
+  bool emit(std::string_view event, const nlohmann::ordered_json& payload) override;
+
+  bool has_window(std::string_view label) override;
+  void show_window_now(std::string_view label) override;
+  void activate_app() override;
+  void hide_window(std::string_view label) override;
+  std::optional<bool> is_window_visible(std::string_view label) override;
+
+  Result<MonitorInfo> primary_monitor(std::string_view label) override;
+  void set_window_logical_size(std::string_view label, double width, double height) override;
+  void set_window_physical_position(std::string_view label, int x, int y) override;
+  double window_scale_factor(std::string_view label) override;
+  Result<WindowPosition> window_outer_position(std::string_view label) override;
+  PanelConversion make_floating_panel(std::string_view label) override;
+  void order_front(std::string_view label) override;
+
+  Result<void> build_tray(const TraySpec& spec, std::function<void(std::string_view id)> on_menu,
+                          std::function<void(const TrayEvent&)> on_event) override;
+  Result<std::filesystem::path> resource_dir() override;
+  void request_exit(int code) override;
+  Result<int> run(std::function<Result<void>()> setup) override;
+
+  /// Creates the windows and loads their pages (run does this first). For tests that drive the
+  /// loop themselves.
+  void create_windows();
+  /// The web view of a window, for tests; nullptr when there is none.
+  WebKitWebView* web_view(std::string_view label);
+
+ private:
+  struct Window {
+    WindowSpec spec;
+    GtkWidget* window = nullptr;
+    WebKitWebView* view = nullptr;
+    bool panel = false;
+  };
+
+  Window* find(std::string_view label);
+  void create_context();
+  void create_window(Window& w, WebKitWebView* related);
+
+  void deliver_pending_events();
+
+  ShellConfig config_;
+  std::mutex events_mutex_;
+  std::deque<std::pair<std::string, nlohmann::ordered_json>> pending_events_;
+  PageBridge bridge_;
+  WebKitWebContext* context_ = nullptr;
+  std::vector<std::unique_ptr<Window>> windows_;
+  std::thread::id main_thread_;
+  std::atomic<bool> loop_alive_{true};
+  int exit_code_ = 0;
+  std::string last_shown_;
+  std::unique_ptr<SniTray> tray_;
+};
+
+}  // namespace dunra

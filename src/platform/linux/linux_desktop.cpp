@@ -1,0 +1,196 @@
+#include "platform/linux/linux_desktop.h"
+
+#include <fcntl.h>
+#include <glib-unix.h>
+#include <glib.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "core/data_dir.h"
+#include "support/private_file.h"
+
+namespace dunra {
+namespace {
+
+std::string system_error(std::string_view what) { return fmt::format("{}: {}", what, std::strerror(errno)); }
+
+// One guard per data directory: two programs with different HOMEs do not meet.
+std::string guard_tag() {
+  std::error_code ec;
+  std::string dir = std::filesystem::absolute(app_data_dir(), ec).lexically_normal().string();
+  std::uint64_t h = 1469598103934665603ull;  // FNV-1a: the same in every build
+  for (unsigned char c : dir) h = (h ^ c) * 1099511628211ull;
+  return fmt::format("{:016x}", h);
+}
+
+Result<sockaddr_un> socket_address(const std::filesystem::path& path) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::string text = path.string();
+  if (text.size() >= sizeof address.sun_path) return fail("the guard's socket path is too long");
+  std::memcpy(address.sun_path, text.c_str(), text.size() + 1);
+  return address;
+}
+
+gboolean on_knock(gint fd, GIOCondition, gpointer data) {
+  auto* desktop = static_cast<LinuxDesktop*>(data);
+  int peer = accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
+  if (peer < 0) return G_SOURCE_CONTINUE;
+  ucred cred{};
+  socklen_t len = sizeof cred;
+  // Only the same user's launches count; anyone else's knock is dropped.
+  bool same_user = getsockopt(peer, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && cred.uid == getuid();
+  close(peer);
+  if (same_user) desktop->second_instance();
+  return G_SOURCE_CONTINUE;
+}
+
+// Tells the running instance of this launch. It may still be starting, so a refused connection is
+// tried again for a while.
+void knock(const std::filesystem::path& path) {
+  auto address = socket_address(path);
+  if (!address) return;
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return;
+    bool done = connect(fd, reinterpret_cast<const sockaddr*>(&*address), sizeof *address) == 0 &&
+                write(fd, "show\n", 5) == 5;
+    close(fd);
+    if (done) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+}
+
+std::string desktop_entry_quote(const std::string& text) {
+  std::string out = "\"";
+  // The quoting rule comes after the string escapes: a literal backslash takes four.
+  for (char c : text) {
+    if (c == '\\') out += "\\\\\\\\";
+    else if (c == '"' || c == '`' || c == '$') out += std::string("\\\\") + c;
+    else if (c == '%') out += "%%";
+    else out += c;
+  }
+  return out + "\"";
+}
+
+}  // namespace
+
+LinuxDesktop::~LinuxDesktop() {
+  if (watch_id_) g_source_remove(watch_id_);
+  if (listen_fd_ >= 0) close(listen_fd_);
+  if (lock_fd_ >= 0) close(lock_fd_);
+}
+
+Result<std::filesystem::path> LinuxDesktop::guard_dir() {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (runtime && *runtime == '/') {
+    struct stat st {};
+    if (stat(runtime, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == getuid()) return std::filesystem::path(runtime);
+  }
+  std::filesystem::path dir = fmt::format("/tmp/dunra-{}", getuid());
+  if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return fail(system_error("guard folder"));
+  struct stat st {};
+  // A folder someone else made, or a link, is not ours to trust.
+  if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid() || (st.st_mode & 077) != 0) {
+    return fail("the guard folder " + dir.string() + " is not private to this user");
+  }
+  return dir;
+}
+
+Result<InstanceRole> LinuxDesktop::claim_single_instance(std::function<void()> on_second_instance) {
+  auto dir = guard_dir();
+  if (!dir) return fail(dir.error());
+  std::string tag = guard_tag();
+  std::filesystem::path lock_path = *dir / ("dunra-" + tag + ".lock");
+  std::filesystem::path socket_path = *dir / ("dunra-" + tag + ".sock");
+
+  int fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return fail(system_error("guard lock"));
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    int err = errno;
+    close(fd);
+    if (err != EWOULDBLOCK) return fail(fmt::format("guard lock: {}", std::strerror(err)));
+    knock(socket_path);
+    return InstanceRole::Handed;
+  }
+  lock_fd_ = fd;
+
+  auto address = socket_address(socket_path);
+  if (!address) return fail(address.error());
+  unlink(socket_path.c_str());  // left by a program that ended without cleaning up
+  listen_fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (listen_fd_ < 0) return fail(system_error("guard socket"));
+  if (bind(listen_fd_, reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0 ||
+      listen(listen_fd_, 8) != 0) {
+    return fail(system_error("guard socket"));
+  }
+  chmod(socket_path.c_str(), 0600);
+  on_second_instance_ = std::move(on_second_instance);
+  watch_id_ = g_unix_fd_add(listen_fd_, G_IO_IN, on_knock, this);
+  return InstanceRole::First;
+}
+
+std::filesystem::path LinuxDesktop::autostart_file() {
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  std::filesystem::path base;
+  if (config && *config == '/') {
+    base = config;
+  } else {
+    const char* home = std::getenv("HOME");
+    base = std::filesystem::path(home ? home : ".") / ".config";
+  }
+  return base / "autostart" / "dunra.desktop";
+}
+
+std::string LinuxDesktop::autostart_entry(const std::filesystem::path& program) {
+  return fmt::format(
+      "[Desktop Entry]\nType=Application\nName=Dunra\nComment=Dunra — mluv a piš\nExec={}\nTerminal=false\n"
+      "X-GNOME-Autostart-enabled=true\n",
+      desktop_entry_quote(program.string()));
+}
+
+Result<void> LinuxDesktop::set_autostart(bool on) {
+  std::filesystem::path file = autostart_file();
+  if (!on) {
+    std::error_code ec;
+    std::filesystem::remove(file, ec);
+    if (ec) return fail("autostart: " + ec.message());
+    return {};
+  }
+  std::error_code ec;
+  std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return fail("autostart: " + ec.message());
+  if (auto made = create_private_dir(file.parent_path()); !made) return made;
+  return write_private_file(file, file.string() + ".tmp", autostart_entry(program));
+}
+
+void LinuxDesktop::open(const std::string& target) {
+  // Passed as one argument, never through a shell; GLib reaps the opener.
+  const gchar* argv[] = {"xdg-open", target.c_str(), nullptr};
+  GError* error = nullptr;
+  g_spawn_async(nullptr, const_cast<gchar**>(argv), nullptr,
+                                   GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL |
+                                               G_SPAWN_STDERR_TO_DEV_NULL),
+                                   nullptr, nullptr, nullptr, &error);
+  if (error) g_error_free(error);
+}
+
+Result<void> LinuxDesktop::restart() {
+  // Every descriptor is close-on-exec, so the lock and the socket go with this image.
+  char* argv[] = {const_cast<char*>("dunra"), nullptr};
+  execv("/proc/self/exe", argv);
+  return fail(system_error("restart"));
+}
+
+}  // namespace dunra

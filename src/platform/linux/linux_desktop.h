@@ -1,0 +1,40 @@
+#pragma once
+// The Linux desktop services: the single-instance guard (flock on a lock file, and a UNIX socket
+// that hands a later launch over), XDG autostart, xdg-open, restart by exec.
+#include <filesystem>
+#include <functional>
+
+#include "platform/desktop.h"
+
+namespace dunra {
+
+class LinuxDesktop final : public Desktop {
+ public:
+  LinuxDesktop() = default;
+  ~LinuxDesktop() override;
+
+  Result<InstanceRole> claim_single_instance(std::function<void()> on_second_instance) override;
+  Result<void> set_autostart(bool on) override;
+  void open(const std::string& target) override;
+  Result<void> restart() override;
+
+  /// "$XDG_CONFIG_HOME/autostart/dunra.desktop" (HOME/.config when unset).
+  static std::filesystem::path autostart_file();
+  /// The private folder of the guard's files: XDG_RUNTIME_DIR, else /tmp/dunra-<uid> (0700).
+  static Result<std::filesystem::path> guard_dir();
+  /// The text of the autostart entry that starts `program`.
+  static std::string autostart_entry(const std::filesystem::path& program);
+
+  /// Runs the callback for one accepted knock (the socket's main-loop watch).
+  void second_instance() const {
+    if (on_second_instance_) on_second_instance_();
+  }
+
+ private:
+  std::function<void()> on_second_instance_;
+  int lock_fd_ = -1;
+  int listen_fd_ = -1;
+  unsigned watch_id_ = 0;
+};
+
+}  // namespace dunra

@@ -1,0 +1,36 @@
+#pragma once
+// The page bridge of the GTK shell: the script every page of our own scheme gets as
+// `window.dunra`, the message handler that answers it, and the navigation rule. Main thread.
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+
+#include "platform/platform.h"
+
+namespace dunra {
+
+inline constexpr const char* kPageScheme = "dunra";
+inline constexpr const char* kPageOrigin = "dunra://app/";
+
+struct PageBridge {
+  CommandDispatcher dispatcher;
+  std::string version;
+  /// Runs a function on the main thread (the shell's post_main).
+  std::function<bool(std::function<void()>)> post_main;
+};
+
+/// A user content manager with the bridge script and its reply handler; `bridge` must outlive it.
+WebKitUserContentManager* make_bridge_content(PageBridge* bridge, WebKitWebView** view_slot);
+
+/// Refuses every navigation away from our own scheme and every new window.
+void refuse_foreign_navigation(WebKitWebView* view);
+
+/// Delivers one event to the page in `view` when it is one of ours.
+void deliver_event(WebKitWebView* view, std::string_view event, const nlohmann::ordered_json& payload);
+
+bool is_own_page_uri(const char* uri);
+
+}  // namespace dunra

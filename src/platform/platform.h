@@ -1,0 +1,48 @@
+#pragma once
+// The platform's services and how the shell is built. Only start-up uses this header.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "context/assets.h"
+#include "context/window_table.h"
+#include "core/commands.h"
+#include "platform/desktop.h"
+#include "platform/shell.h"
+
+namespace dunra {
+
+/// Runs one page command: answers false at once for an unknown name (the shell then rejects the
+/// call), else true, and calls `respond` exactly once, from any thread, now or later.
+using CommandDispatcher =
+    std::function<bool(std::string name, nlohmann::json args, std::function<void(CommandReply)> respond)>;
+
+enum class WindowEvent { CloseRequested };
+
+struct ShellConfig {
+  std::vector<WindowSpec> windows;
+  /// The page server: a request path of the application's origin to its answer.
+  std::function<std::optional<Asset>(std::string_view path)> serve;
+  CommandDispatcher dispatcher;
+  /// Every window's events; the window itself is never destroyed.
+  std::function<void(std::string_view label, WindowEvent event)> on_window_event;
+  std::string version;
+};
+
+class Platform {
+ public:
+  virtual ~Platform() = default;
+  virtual Desktop& desktop() = 0;
+  /// Connects to the display and makes the shell; an error text when there is no display.
+  /// Main thread only.
+  virtual Result<std::unique_ptr<Shell>> build_shell(ShellConfig config) = 0;
+};
+
+std::unique_ptr<Platform> make_platform();
+
+}  // namespace dunra

@@ -1,0 +1,236 @@
+// The real program under a private display and session bus: its windows, its tray item, the
+// single-instance hand-over and the way out through the tray menu.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "desktop/program_under_test.h"
+#include "test_env.h"
+
+namespace dunra::desktop_test {
+namespace {
+
+constexpr const char* kWatcherXml = R"XML(<node>
+ <interface name="org.kde.StatusNotifierWatcher">
+  <method name="RegisterStatusNotifierItem"><arg name="service" type="s" direction="in"/></method>
+ </interface>
+</node>)XML";
+
+// A StatusNotifierWatcher on the private bus that remembers who registered.
+class TestWatcher {
+ public:
+  explicit TestWatcher(GDBusConnection* bus) : bus_(bus) {
+    node_ = g_dbus_node_info_new_for_xml(kWatcherXml, nullptr);
+    static const GDBusInterfaceVTable vtable{
+        [](GDBusConnection*, const gchar* sender, const gchar*, const gchar*, const gchar*, GVariant* params,
+           GDBusMethodInvocation* invocation, gpointer data) {
+          const gchar* service = nullptr;
+          g_variant_get(params, "(&s)", &service);
+          auto* self = static_cast<TestWatcher*>(data);
+          self->item_name = service;
+          self->item_sender = sender;
+          g_dbus_method_invocation_return_value(invocation, nullptr);
+        },
+        nullptr, nullptr, {}};
+    object_ = g_dbus_connection_register_object(bus_, "/StatusNotifierWatcher", node_->interfaces[0], &vtable, this,
+                                                nullptr, nullptr);
+    owner_ = g_bus_own_name_on_connection(
+        bus_, "org.kde.StatusNotifierWatcher", G_BUS_NAME_OWNER_FLAGS_NONE,
+        [](GDBusConnection*, const gchar*, gpointer data) { static_cast<TestWatcher*>(data)->owned = true; }, nullptr,
+        this, nullptr);
+  }
+  ~TestWatcher() {
+    g_bus_unown_name(owner_);
+    g_dbus_connection_unregister_object(bus_, object_);
+    g_dbus_node_info_unref(node_);
+  }
+
+  bool owned = false;
+  std::string item_name;
+  std::string item_sender;
+
+ private:
+  GDBusConnection* bus_;
+  GDBusNodeInfo* node_;
+  guint object_ = 0;
+  guint owner_ = 0;
+};
+
+GVariant* call(GDBusConnection* bus, const std::string& name, const char* path, const char* iface,
+               const char* method, GVariant* args) {
+  GError* error = nullptr;
+  GVariant* reply = g_dbus_connection_call_sync(bus, name.c_str(), path, iface, method, args, nullptr,
+                                                G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
+  if (error) {
+    ADD_FAILURE() << method << ": " << error->message;
+    g_error_free(error);
+  }
+  return reply;
+}
+
+// The id of the menu item with `label` in the exported dbusmenu layout; -1 when there is none.
+int menu_item_id(GDBusConnection* bus, const std::string& name, const std::string& label) {
+  GVariant* reply = call(bus, name, "/MenuBar", "com.canonical.dbusmenu", "GetLayout",
+                         g_variant_new("(iias)", 0, -1, nullptr));
+  if (!reply) return -1;
+  guint revision;
+  GVariant* layout;
+  g_variant_get(reply, "(u@(ia{sv}av))", &revision, &layout);
+  int found = -1;
+  GVariant* children = g_variant_get_child_value(layout, 2);
+  for (gsize i = 0; i < g_variant_n_children(children); ++i) {
+    GVariant* boxed = g_variant_get_child_value(children, i);
+    GVariant* item = g_variant_get_variant(boxed);
+    gint32 id;
+    GVariant* props;
+    GVariant* grand;
+    g_variant_get(item, "(i@a{sv}@av)", &id, &props, &grand);
+    const gchar* text = nullptr;
+    if (g_variant_lookup(props, "label", "&s", &text) && label == text) found = id;
+    g_variant_unref(props);
+    g_variant_unref(grand);
+    g_variant_unref(item);
+    g_variant_unref(boxed);
+  }
+  g_variant_unref(children);
+  g_variant_unref(layout);
+  g_variant_unref(reply);
+  return found;
+}
+
+std::string tooltip_text(GDBusConnection* bus, const std::string& name) {
+  GVariant* reply = call(bus, name, "/StatusNotifierItem", "org.freedesktop.DBus.Properties", "Get",
+                         g_variant_new("(ss)", "org.kde.StatusNotifierItem", "ToolTip"));
+  if (!reply) return "";
+  GVariant* value;
+  g_variant_get(reply, "(v)", &value);
+  const gchar *icon_name, *title, *description;
+  GVariant* pixmaps;
+  g_variant_get(value, "(&s@a(iiay)&s&s)", &icon_name, &pixmaps, &title, &description);
+  std::string text = title;
+  g_variant_unref(pixmaps);
+  g_variant_unref(value);
+  g_variant_unref(reply);
+  return text;
+}
+
+struct Desk {
+  TempDir home;
+  TempDir runtime;
+  PrivateBus bus;
+  Desk() {
+    chmod(runtime.path().c_str(), 0700);
+    EXPECT_TRUE(display_ready(10s));
+  }
+  std::map<std::string, std::string> env() { return program_env(home.path(), runtime.path(), bus); }
+  std::unique_ptr<Child> launch() { return std::make_unique<Child>(std::vector<std::string>{DUNRA_BINARY}, env()); }
+};
+
+// "menu" and "overlay" share their title; a hidden window keeps its first width, a shown one may
+// be resized by the window manager, so `width` is matched only for hidden windows.
+std::optional<XWindow> window_titled(pid_t pid, const std::string& title, int width) {
+  for (const XWindow& w : windows_of(pid)) {
+    if (w.title == title && (width == 0 || w.width == width)) return w;
+  }
+  return std::nullopt;
+}
+
+bool shown(pid_t pid, const std::string& title) {
+  for (const XWindow& w : windows_of(pid)) {
+    if (w.title == title && w.mapped) return true;
+  }
+  return false;
+}
+
+TEST(DunraProgram, StartsHiddenServesTheTrayAndHandsOverASecondLaunch) {
+  Desk desk;
+  TestWatcher watcher(desk.bus.connection());
+  ASSERT_TRUE(spin_until([&] { return watcher.owned; }, 5s));
+  auto dunra = desk.launch();
+  pid_t pid = dunra->pid();
+
+  // First start: not onboarded, so "onboarding" alone is shown; the other three exist hidden.
+  ASSERT_TRUE(spin_until([&] { return shown(pid, "Vítej ve Dunře"); }, 30s));
+  ASSERT_TRUE(spin_until([&] { return windows_of(pid).size() >= 4; }, 10s));
+  for (auto [title, width] : {std::pair{"Dunra — Nastavení", 0}, {"Dunra", 860}, {"Dunra", 360}}) {
+    auto w = window_titled(pid, title, width);
+    ASSERT_TRUE(w) << title << " " << width;
+    EXPECT_FALSE(w->mapped) << title << " " << width;
+  }
+
+  ASSERT_TRUE(spin_until([&] { return !watcher.item_name.empty(); }, 10s));
+  EXPECT_EQ(watcher.item_name, "org.kde.StatusNotifierItem-" + std::to_string(pid) + "-1");
+  EXPECT_EQ(tooltip_text(desk.bus.connection(), watcher.item_name), "Dunra — mluv a piš");
+
+  // A click on the icon shows the main window.
+  if (GVariant* r = call(desk.bus.connection(), watcher.item_name, "/StatusNotifierItem",
+                         "org.kde.StatusNotifierItem", "Activate", g_variant_new("(ii)", 0, 0))) {
+    g_variant_unref(r);
+  }
+  EXPECT_TRUE(spin_until([&] { return shown(pid, "Dunra"); }, 10s));
+
+  // A second launch ends by itself and the first shows its settings.
+  auto second = desk.launch();
+  EXPECT_EQ(second->wait_exit(20s), 0);
+  EXPECT_TRUE(spin_until([&] { return shown(pid, "Dunra — Nastavení"); }, 10s));
+
+  // WebKit keeps nothing in the user's folders.
+  EXPECT_FALSE(std::filesystem::exists(desk.home.path() / ".local" / "share" / "webkitgtk"));
+  EXPECT_FALSE(std::filesystem::exists(desk.home.path() / ".cache" / "webkitgtk"));
+
+  // The menu's "Konec" ends the program with status 0.
+  int quit = menu_item_id(desk.bus.connection(), watcher.item_name, "Konec");
+  ASSERT_GE(quit, 0);
+  EXPECT_GE(menu_item_id(desk.bus.connection(), watcher.item_name, "Otevřít Dunru"), 0);
+  EXPECT_GE(menu_item_id(desk.bus.connection(), watcher.item_name, "Nastavení…"), 0);
+  if (GVariant* r = call(desk.bus.connection(), watcher.item_name, "/MenuBar", "com.canonical.dbusmenu", "Event",
+                         g_variant_new("(isvu)", quit, "clicked", g_variant_new_int32(0), 0u))) {
+    g_variant_unref(r);
+  }
+  EXPECT_EQ(dunra->wait_exit(10s), 0);
+}
+
+TEST(DunraProgram, RunsOnWithoutATrayHostAndSaysSoInItsLog) {
+  Desk desk;
+  auto dunra = desk.launch();
+  pid_t pid = dunra->pid();
+  ASSERT_TRUE(spin_until([&] { return shown(pid, "Vítej ve Dunře"); }, 30s));
+  std::filesystem::path log = desk.home.path() / "Library" / "Application Support" / "Dunra" / "dunra-log.txt";
+  auto log_text = [&] {
+    std::ifstream in(log);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  };
+  EXPECT_TRUE(spin_until([&] { return log_text().find("StatusNotifierWatcher") != std::string::npos; }, 10s))
+      << log_text();
+  // Still serving: the autostart entry was written by the set-up step, and a second launch is
+  // handed over.
+  EXPECT_TRUE(std::filesystem::exists(desk.home.path() / ".config" / "autostart" / "dunra.desktop"));
+  auto second = desk.launch();
+  EXPECT_EQ(second->wait_exit(20s), 0);
+  EXPECT_TRUE(spin_until([&] { return shown(pid, "Dunra — Nastavení"); }, 10s));
+  EXPECT_FALSE(dunra->wait_exit(0ms));
+}
+
+TEST(DunraProgram, WithoutADisplayItSaysWhyAndFails) {
+  Desk desk;
+  auto env = desk.env();
+  env["DISPLAY"] = "";
+  int fds[2];
+  ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+  Child dunra({DUNRA_BINARY}, env, fds[1], true);
+  close(fds[1]);
+  EXPECT_EQ(dunra.wait_exit(20s), 1);
+  std::string output;
+  char buffer[512];
+  for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) output.append(buffer, n);
+  close(fds[0]);
+  EXPECT_NE(output.find("Dunra: chyba při spuštění aplikace: cannot open the display\n"), std::string::npos)
+      << output;
+}
+
+}  // namespace
+}  // namespace dunra::desktop_test

@@ -1,0 +1,77 @@
+// The Linux desktop services against the real file system and sockets.
+#include "platform/linux/linux_desktop.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "desktop/program_under_test.h"
+#include "test_env.h"
+
+namespace dunra::desktop_test {
+namespace {
+
+std::string read_text(const std::filesystem::path& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+TEST(LinuxDesktop, AutostartEntryFollowsTheSetting) {
+  TempDir home;
+  ScopedEnv home_env("HOME", home.path().string());
+  for (bool xdg : {true, false}) {
+    ScopedEnv config_env("XDG_CONFIG_HOME", xdg ? std::optional((home.path() / "cfg").string()) : std::nullopt);
+    std::filesystem::path expected = (xdg ? home.path() / "cfg" : home.path() / ".config") / "autostart" / "dunra.desktop";
+    EXPECT_EQ(LinuxDesktop::autostart_file(), expected);
+    LinuxDesktop desktop;
+    ASSERT_TRUE(desktop.set_autostart(true));
+    std::string entry = read_text(expected);
+    EXPECT_NE(entry.find("[Desktop Entry]\nType=Application\nName=Dunra\n"), std::string::npos);
+    EXPECT_NE(entry.find("Exec=\"" + std::filesystem::read_symlink("/proc/self/exe").string() + "\"\n"),
+              std::string::npos);
+    ASSERT_TRUE(desktop.set_autostart(false));
+    EXPECT_FALSE(std::filesystem::exists(expected));
+    EXPECT_TRUE(desktop.set_autostart(false));  // already off
+  }
+}
+
+TEST(LinuxDesktop, AutostartEntryQuotesTheProgramPath) {
+  std::string entry = LinuxDesktop::autostart_entry("/opt/my apps/$x\"q\\b%1/dunra");
+  EXPECT_NE(entry.find("Exec=\"/opt/my apps/\\\\$x\\\\\"q\\\\\\\\b%%1/dunra\"\n"), std::string::npos) << entry;
+}
+
+TEST(LinuxDesktop, OneInstancePerDataDirectoryAndLaterLaunchesAreHandedOver) {
+  TempDir home, other_home, runtime;
+  chmod(runtime.path().c_str(), 0700);
+  ScopedEnv runtime_env("XDG_RUNTIME_DIR", runtime.path().string());
+  ScopedEnv home_env("HOME", home.path().string());
+
+  int knocks = 0;
+  LinuxDesktop first;
+  auto role = first.claim_single_instance([&] { ++knocks; });
+  ASSERT_TRUE(role) << role.error();
+  EXPECT_EQ(*role, InstanceRole::First);
+
+  for (int launch = 1; launch <= 2; ++launch) {
+    LinuxDesktop later;
+    auto handed = later.claim_single_instance([] { ADD_FAILURE() << "a handed launch is never called"; });
+    ASSERT_TRUE(handed);
+    EXPECT_EQ(*handed, InstanceRole::Handed);
+    EXPECT_TRUE(spin_until([&] { return knocks == launch; }, 5s));
+  }
+
+  {
+    ScopedEnv other("HOME", other_home.path().string());
+    LinuxDesktop elsewhere;
+    EXPECT_EQ(elsewhere.claim_single_instance([] {}), InstanceRole::First);
+  }
+  // The guard keeps its files out of the data directory.
+  EXPECT_FALSE(std::filesystem::exists(home.path() / "Library"));
+}
+
+}  // namespace
+}  // namespace dunra::desktop_test

@@ -1,0 +1,209 @@
+// The page bridge in real WebKit views: commands, events, refused operations and origins.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <map>
+#include <stdexcept>
+#include <thread>
+
+#include "desktop/program_under_test.h"
+#include "platform/linux/gtk_shell.h"
+
+namespace dunra::desktop_test {
+namespace {
+
+constexpr const char* kPage = R"HTML(<!doctype html><html><head><meta charset="utf-8"><title>fixture</title></head>
+<body><script>
+window.received = [];
+if (window.dunra) dunra.listen("test://event", (e) => received.push(e.payload));
+</script>
+<iframe id="same" srcdoc="<p>inner</p>"></iframe>
+<iframe id="foreign" src="data:text/html,<p>outside</p>"></iframe>
+</body></html>)HTML";
+
+std::vector<std::pair<std::string, WindowEvent>> g_window_events;
+
+bool fixture_dispatch(std::string name, nlohmann::json args, std::function<void(CommandReply)> respond) {
+  if (name == "echo") {
+    respond(nlohmann::ordered_json(args));
+  } else if (name == "fails") {
+    respond(fail("nope"));
+  } else if (name == "throws") {
+    throw std::runtime_error("boom");
+  } else if (name == "later") {
+    std::thread([respond] {
+      std::this_thread::sleep_for(50ms);
+      respond(nlohmann::ordered_json("done"));
+    }).detach();
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// Runs `body` as an async function in the page and returns its JSON result.
+nlohmann::json call_js(WebKitWebView* view, const std::string& body) {
+  struct Out {
+    bool done = false;
+    nlohmann::json value;
+  } out;
+  webkit_web_view_call_async_javascript_function(
+      view, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        auto* out = static_cast<Out*>(data);
+        GError* error = nullptr;
+        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+        if (error) {
+          out->value = {{"js_error", error->message}};
+          g_error_free(error);
+        } else if (value && !jsc_value_is_undefined(value)) {
+          char* json = jsc_value_to_json(value, 0);
+          out->value = nlohmann::json::parse(json ? json : "null");
+          g_free(json);
+        }
+        if (value) g_object_unref(value);
+        out->done = true;
+      },
+      &out);
+  EXPECT_TRUE(spin_until([&] { return out.done; }, 10s)) << body;
+  return out.value;
+}
+
+// invoke() as a page calls it: {"ok": reply} or {"err": rejection}.
+nlohmann::json invoke(WebKitWebView* view, const std::string& command, const std::string& args_js) {
+  return call_js(view, "try { return { ok: await dunra.invoke('" + command + "', " + args_js +
+                           ") }; } catch (e) { return { err: typeof e === 'string' ? e : 'thrown ' + e }; }");
+}
+
+class PageBridge : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ASSERT_TRUE(display_ready(10s));
+    ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
+    ShellConfig config;
+    for (const char* label : {"a", "b"}) {
+      WindowSpec spec;
+      spec.label = label;
+      spec.url = std::string(label) + ".html";
+      spec.title = label;
+      config.windows.push_back(spec);
+    }
+    config.serve = [](std::string_view path) -> std::optional<Asset> {
+      if (path == "/a.html" || path == "/b.html") return Asset{kPage, "text/html"};
+      return std::nullopt;
+    };
+    config.dispatcher = fixture_dispatch;
+    config.on_window_event = [](std::string_view label, WindowEvent event) {
+      g_window_events.emplace_back(std::string(label), event);
+      shell_->hide_window(label);
+    };
+    config.version = "9.9.9";
+    shell_ = new GtkShell(std::move(config));  // windows live as long as the process
+    shell_->create_windows();
+    for (const char* label : {"a", "b"}) {
+      ASSERT_TRUE(spin_until([&] { return call_js(view(label), "return document.readyState") == "complete"; }, 20s));
+    }
+  }
+  static WebKitWebView* view(const char* label) { return shell_->web_view(label); }
+  static GtkShell* shell_;
+};
+GtkShell* PageBridge::shell_ = nullptr;
+
+TEST_F(PageBridge, CommandsReplyOrRejectWithThePlainText) {
+  for (const char* label : {"a", "b"}) {
+    SCOPED_TRACE(label);
+    EXPECT_EQ(invoke(view(label), "echo", "{ x: 1, s: 'č' }"), (nlohmann::json{{"ok", {{"s", "č"}, {"x", 1}}}}));
+    EXPECT_EQ(invoke(view(label), "echo", "undefined"), (nlohmann::json{{"ok", nlohmann::json::object()}}));
+    EXPECT_EQ(invoke(view(label), "fails", "{}"), (nlohmann::json{{"err", "nope"}}));
+    EXPECT_EQ(invoke(view(label), "x", "{}"), (nlohmann::json{{"err", "Command x not found"}}));
+    EXPECT_EQ(invoke(view(label), "Echo", "{}"), (nlohmann::json{{"err", "Command Echo not found"}}));
+    EXPECT_EQ(invoke(view(label), "later", "{}"), (nlohmann::json{{"ok", "done"}}));
+    EXPECT_EQ(invoke(view(label), "throws", "{}"), (nlohmann::json{{"err", "boom"}}));
+    EXPECT_EQ(call_js(view(label), "return await dunra.version()"), "9.9.9");
+  }
+}
+
+TEST_F(PageBridge, EventsReachEveryWindowInCallOrder) {
+  shell_->emit("test://event", 1);
+  std::thread([] { shell_->emit("test://event", 2); }).join();
+  shell_->emit("test://event", nlohmann::ordered_json{{"k", "v"}});
+  shell_->emit("test://other", 4);
+  nlohmann::json expected = {1, 2, {{"k", "v"}}};
+  for (const char* label : {"a", "b"}) {
+    EXPECT_TRUE(spin_until([&] { return call_js(view(label), "return received.length") == 3; }, 10s)) << label;
+    EXPECT_EQ(call_js(view(label), "return received"), expected) << label;
+  }
+  // A page can stop listening.
+  call_js(view("a"), "const off = await dunra.listen('test://once', () => received.push('once')); off(); return 0");
+  shell_->emit("test://once", nullptr);
+  shell_->emit("test://event", 5);
+  EXPECT_TRUE(spin_until([&] { return call_js(view("a"), "return received.length") == 4; }, 10s));
+  EXPECT_EQ(call_js(view("a"), "return received[3]"), 5);
+}
+
+TEST_F(PageBridge, PagesGetNoOtherShellOperations) {
+  EXPECT_EQ(call_js(view("a"), "return Object.keys(dunra).sort()"), (nlohmann::json{"invoke", "listen", "version"}));
+  for (const char* op : {"emit", "exit", "tray", "set_size"}) {
+    EXPECT_EQ(call_js(view("a"), std::string("return await window.webkit.messageHandlers.dunra.postMessage({ op: '") +
+                                     op + "' })"),
+              (nlohmann::json{{"error", std::string("operation ") + op + " not allowed"}}));
+  }
+  // The bridge is given to the page itself, not to the frames inside it.
+  EXPECT_EQ(call_js(view("a"), "return typeof document.getElementById('same').contentWindow.dunra"), "undefined");
+}
+
+TEST_F(PageBridge, OtherOriginsAreNeverLoaded) {
+  WebKitWebView* v = view("b");
+  std::string own = webkit_web_view_get_uri(v);
+  ASSERT_EQ(own, "dunra://app/b.html");
+  // The page's own attempt, a load from outside, and a frame of another origin all stay put.
+  call_js(v, "location.href = 'http://127.0.0.1:9/'; return 0");
+  webkit_web_view_load_uri(v, "data:text/html,<script>window.dunra = 1</script>");
+  spin_until([] { return false; }, 700ms);
+  EXPECT_EQ(webkit_web_view_get_uri(v), own);
+  EXPECT_EQ(call_js(v, "return typeof dunra.invoke"), "function");
+  EXPECT_EQ(call_js(v, "return document.getElementById('foreign').contentDocument.location.href"), "about:blank");
+  // No new windows either.
+  EXPECT_EQ(call_js(v, "return window.open('dunra://app/a.html') === null"), true);
+}
+
+TEST_F(PageBridge, ClosingAWindowOnlyHidesIt) {
+  shell_->show_window_now("a");
+  EXPECT_EQ(shell_->is_window_visible("a"), true);
+  gtk_window_close(GTK_WINDOW(gtk_widget_get_toplevel(GTK_WIDGET(view("a")))));
+  EXPECT_TRUE(spin_until([] { return !g_window_events.empty(); }, 5s));
+  EXPECT_EQ(g_window_events.back().first, "a");
+  EXPECT_EQ(shell_->is_window_visible("a"), false);
+  EXPECT_TRUE(shell_->has_window("a"));
+  EXPECT_EQ(call_js(view("a"), "return typeof received"), "object");  // the page kept its state
+}
+
+TEST_F(PageBridge, PanelHintsAndScreen) {
+  EXPECT_EQ(shell_->make_floating_panel("b"), PanelConversion::Converted);
+  EXPECT_EQ(shell_->make_floating_panel("b"), PanelConversion::AlreadyPanel);
+  EXPECT_EQ(shell_->make_floating_panel("nowhere"), PanelConversion::NoNativeWindow);
+  auto monitor = shell_->primary_monitor("b");
+  ASSERT_TRUE(monitor) << monitor.error();
+  EXPECT_EQ(monitor->width, 1920);
+  EXPECT_EQ(monitor->height, 1080);
+  EXPECT_EQ(shell_->window_scale_factor("b"), 1.0);
+  EXPECT_TRUE(shell_->window_outer_position("b"));
+  EXPECT_FALSE(shell_->window_outer_position("nowhere"));
+}
+
+TEST_F(PageBridge, ViewsShareOneWebProcessWithoutAccelerationOrDevTools) {
+  EXPECT_EQ(webkit_web_view_get_context(view("a")), webkit_web_view_get_context(view("b")));
+  EXPECT_TRUE(webkit_web_context_is_ephemeral(webkit_web_view_get_context(view("a"))));
+  for (const char* label : {"a", "b"}) {
+    WebKitSettings* settings = webkit_web_view_get_settings(view(label));
+    EXPECT_EQ(webkit_settings_get_hardware_acceleration_policy(settings), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+#ifdef NDEBUG
+    EXPECT_FALSE(webkit_settings_get_enable_developer_extras(settings));
+#else
+    EXPECT_TRUE(webkit_settings_get_enable_developer_extras(settings));
+#endif
+  }
+}
+
+}  // namespace
+}  // namespace dunra::desktop_test
