@@ -3,6 +3,7 @@
 // the focused window and kept in the history.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <fstream>
@@ -108,6 +109,7 @@ TEST(DictationEndToEnd, HeldHotkeySpeechIsTranscribedCleanedPastedAndKept) {
   config.groq_key = "";
   config.cleanup = true;
   config.hotkey = "F8";
+  std::filesystem::path log = data_dir / "dunra-log.txt";
   std::ofstream(data_dir / "config.json") << config_to_value(config).dump(2);
 
   StoredToken token;
@@ -120,17 +122,33 @@ TEST(DictationEndToEnd, HeldHotkeySpeechIsTranscribedCleanedPastedAndKept) {
   ASSERT_TRUE(target.focus(5s));
 
   // The session bus and sound server of the test desktop, the folders of our own home.
+  std::filesystem::path output = home.path() / "dunra-output.txt";
+  int output_fd = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  ASSERT_GE(output_fd, 0);
   Child dunra({DUNRA_BINARY}, {{"HOME", home.path().string()},
                                {"XDG_CONFIG_HOME", (home.path() / ".config").string()},
                                {"XDG_CACHE_HOME", (home.path() / ".cache").string()},
                                {"XDG_DATA_HOME", (home.path() / ".local" / "share").string()},
                                {"XDG_RUNTIME_DIR", runtime.path().string()},
                                {"NO_AT_BRIDGE", "1"},
-                               {"GDK_BACKEND", "x11"}});
-  std::filesystem::path log = data_dir / "dunra-log.txt";
-  // The hotkey is listened for once the log says so; until then a press would go unheard.
-  ASSERT_TRUE(spin_until([&] { return read_text(log).find("hotkey aktivní") != std::string::npos; }, 30s))
-      << read_text(log);
+                               {"GDK_BACKEND", "x11"}},
+              output_fd, true);
+  close(output_fd);
+  auto logs = [&] {
+    std::string shown;
+    for (const XWindow& w : windows_of(dunra.pid())) {
+      if (w.mapped) shown += " '" + w.title + "'";
+    }
+    return read_text(log) + "--- output:\n" + read_text(output) + "--- shown:" + shown + "\n";
+  };
+  // A press is heard once the listener runs and the set-up is done; before that it is dropped.
+  ASSERT_TRUE(spin_until(
+      [&] {
+        std::string text = read_text(log);
+        return text.find("hotkey aktivní") != std::string::npos && text.find("setup_app hotovo") != std::string::npos;
+      },
+      30s))
+      << logs();
   // Whatever the start showed, the text goes to our window.
   ASSERT_TRUE(target.focus(5s));
 
@@ -140,7 +158,7 @@ TEST(DictationEndToEnd, HeldHotkeySpeechIsTranscribedCleanedPastedAndKept) {
   ASSERT_EQ(played, 0);
 
   bool pasted = spin_until([&] { return target.text() == kCleaned; }, 30s);
-  EXPECT_TRUE(pasted) << "the entry holds '" << target.text() << "'\n" << read_text(log);
+  EXPECT_TRUE(pasted) << "the entry holds '" << target.text() << "'\n" << logs();
 
   auto requests = service.requests();
   std::vector<FakeHttpRequest> transcribed, cleaned;
@@ -148,7 +166,7 @@ TEST(DictationEndToEnd, HeldHotkeySpeechIsTranscribedCleanedPastedAndKept) {
     if (r.path == "/api/dunra/transcribe") transcribed.push_back(r);
     if (r.path == "/api/dunra/cleanup") cleaned.push_back(r);
   }
-  ASSERT_EQ(transcribed.size(), 1u) << read_text(log);
+  ASSERT_EQ(transcribed.size(), 1u) << logs();
   EXPECT_EQ(transcribed[0].body.substr(0, 4), "RIFF");
   EXPECT_GT(transcribed[0].body.size(), 44u + 16000u);
   EXPECT_EQ(transcribed[0].header("authorization"), std::string("Bearer ") + kToken);
