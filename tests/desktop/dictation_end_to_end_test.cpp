@@ -152,10 +152,13 @@ TEST(DictationEndToEnd, HeldHotkeySpeechIsTranscribedCleanedPastedAndKept) {
   // Whatever the start showed, the text goes to our window.
   ASSERT_TRUE(target.focus(5s));
 
-  ASSERT_EQ(run({"xdotool", "keydown", "F8"}, 5s), 0);
+  // The key is let go whatever happened while it was held, so that no later test finds it down.
+  auto pressed = run({"xdotool", "keydown", "F8"}, 5s);
   auto played = run({"paplay", std::string("--device=") + sink, speech.string()}, 20s);
-  ASSERT_EQ(run({"xdotool", "keyup", "F8"}, 5s), 0);
+  auto released = run({"xdotool", "keyup", "F8"}, 5s);
+  ASSERT_EQ(pressed, 0);
   ASSERT_EQ(played, 0);
+  ASSERT_EQ(released, 0);
 
   bool pasted = spin_until([&] { return target.text() == kCleaned; }, 30s);
   EXPECT_TRUE(pasted) << "the entry holds '" << target.text() << "'\n" << logs();
