@@ -207,6 +207,8 @@ void stop_and_process(RecordingHandoff handoff, const DictationTools& tools) {
 
 void set_dictation_tools(DictationTools tools) { tools_cell().set(tools); }
 
+std::optional<DictationTools> dictation_tools() { return tools_cell().get(); }
+
 void start_dictation(RecordingHandoff handoff) {
   auto shared = std::make_shared<RecordingHandoff>(std::move(handoff));
   App& app = *shared->app;
