@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <numeric>
 #include <thread>
@@ -23,14 +24,25 @@ namespace {
 enum class StartAnswer { Started, Failed, Silent };
 
 // The audio worker as the test sees it: answers Start with a report and the configured blocks,
-// and ends the sample channel on Stop. Commands are kept in arrival order.
+// and ends the sample channel on Stop. Commands are kept in arrival order. The virtual clock
+// waits at each sleep until the worker has answered its first Start (each test sends one before
+// it sleeps), so the start wait cannot time out before the worker thread ran.
 class FakeAudioWorker {
  public:
-  FakeAudioWorker(Receiver<AudioCommand> commands, StartAnswer answer, std::vector<SampleBlock> blocks)
-      : thread_([this, rx = std::move(commands), answer, blocks = std::move(blocks)]() mutable {
+  FakeAudioWorker(FakeClock& clock, Receiver<AudioCommand> commands, StartAnswer answer,
+                  std::vector<SampleBlock> blocks)
+      : clock_(clock), thread_([this, rx = std::move(commands), answer, blocks = std::move(blocks)]() mutable {
           serve(rx, answer, blocks);
-        }) {}
-  ~FakeAudioWorker() { join(); }
+        }) {
+    clock_.set_on_sleep([this](Clock::Duration) {
+      std::unique_lock lock(mutex_);
+      answered_.wait(lock, [this] { return start_answered_; });
+    });
+  }
+  ~FakeAudioWorker() {
+    join();
+    clock_.set_on_sleep(nullptr);
+  }
 
   /// Waits for the worker to see its channel close.
   void join() {
@@ -51,9 +63,11 @@ class FakeAudioWorker {
         samples = std::move(start->samples);
         report = std::move(start->report);
         if (answer == StartAnswer::Failed) report.send(fail("device busy"));
-        if (answer != StartAnswer::Started) continue;
-        report.send(CaptureFormat{1, 16000, SampleKind::I16});
-        for (const auto& block : blocks) samples.send(block);
+        if (answer == StartAnswer::Started) {
+          for (const auto& block : blocks) samples.send(block);
+          report.send(CaptureFormat{1, 16000, SampleKind::I16});
+        }
+        mark_answered();
       } else if (std::holds_alternative<AudioStop>(*command)) {
         note("Stop");
         samples.reset();
@@ -64,9 +78,19 @@ class FakeAudioWorker {
     std::lock_guard lock(mutex_);
     seen_.push_back(std::move(name));
   }
+  void mark_answered() {
+    {
+      std::lock_guard lock(mutex_);
+      start_answered_ = true;
+    }
+    answered_.notify_all();
+  }
 
+  FakeClock& clock_;
   std::mutex mutex_;
+  std::condition_variable answered_;
   std::vector<std::string> seen_;
+  bool start_answered_ = false;
   std::thread thread_;
 };
 
@@ -86,7 +110,7 @@ struct TestRecord : ::testing::Test {
 
   void start_worker(StartAnswer answer = StartAnswer::Started,
                     std::vector<SampleBlock> blocks = {SampleBlock(16000, 900), SampleBlock(8000, 900)}) {
-    worker.emplace(std::move(t.audio_rx), answer, std::move(blocks));
+    worker.emplace(t.clock, std::move(t.audio_rx), answer, std::move(blocks));
   }
   /// Closes the audio channel (the state's sender is the last one left) and waits for the worker.
   void stop_worker() {
@@ -183,7 +207,7 @@ TEST_F(TestRecord, AMicrophoneThatDoesNotStartClearsTheFlagAndShowsNothing) {
     SCOPED_TRACE(c.name);
     TestApp app;
     std::optional<FakeAudioWorker> audio;
-    if (c.answer) audio.emplace(std::move(app.audio_rx), *c.answer, std::vector<SampleBlock>{});
+    if (c.answer) audio.emplace(app.clock, std::move(app.audio_rx), *c.answer, std::vector<SampleBlock>{});
     else app.audio_rx = {};
 
     auto text = test_record(app.app, upload, cleanup);
@@ -207,7 +231,7 @@ TEST_F(TestRecord, AMicrophoneThatDoesNotStartClearsTheFlagAndShowsNothing) {
 TEST_F(TestRecord, NothingHeardOrAFailedRecognitionEndsWithTheEmptyTextAdvice) {
   for (Result<std::string> reply : {Result<std::string>(" \n "), Result<std::string>(fail("backend HTTP 500: x"))}) {
     TestApp app;
-    FakeAudioWorker audio(std::move(app.audio_rx), StartAnswer::Started, {SampleBlock(100, 0)});
+    FakeAudioWorker audio(app.clock, std::move(app.audio_rx), StartAnswer::Started, {SampleBlock(100, 0)});
     upload.reply = reply;
     set_cleanup_in(app.state(), true);
     auto text = test_record(app.app, upload, cleanup);
