@@ -219,7 +219,9 @@ TEST_F(TestRecord, AMicrophoneThatDoesNotStartClearsTheFlagAndShowsNothing) {
     EXPECT_EQ(text.error(), c.error);
     EXPECT_FALSE(app.state().recording->load());
     EXPECT_TRUE(app.shell.log().empty());  // no overlay, no event
-    if (audio) EXPECT_EQ(audio->seen(), std::vector<std::string>{"Start"});  // no Stop
+    if (audio) {
+      EXPECT_EQ(audio->seen(), std::vector<std::string>{"Start"});  // no Stop
+    }
     if (c.answer == StartAnswer::Silent) {
       auto sleeps = app.clock.sleeps();
       EXPECT_GE(std::accumulate(sleeps.begin(), sleeps.end(), Clock::Duration{}), Clock::Duration(2500ms));
