@@ -1,5 +1,8 @@
 #include "core/setup.h"
 
+#include "capture/overlay.h"
+#include "support/runtime.h"
+
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
@@ -35,8 +38,10 @@ Result<void> setup_app(App& app) {
   return set_up_windows_and_tray(app);
 }
 
-Result<void> set_up_windows_and_tray(App& app) {  // X11 has no activation policy to switch: the windows are all the program shows.
-  // TODO(capture): apply_overlay_fullscreen(app) for "overlay", then spawn retry_overlay_panel(app).
+Result<void> set_up_windows_and_tray(App& app) {
+  // X11 has no activation policy to switch: the windows are all the program shows.
+  if (app.shell->has_window(kOverlay)) apply_overlay_fullscreen(app);
+  app.runtime->spawn([&app] { retry_overlay_panel(app); });
 
   Config config;
   {

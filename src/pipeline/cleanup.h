@@ -6,6 +6,7 @@
 
 #include "core/config.h"
 #include "core/records.h"
+#include "pipeline/engines.h"
 
 namespace dunra {
 
@@ -19,5 +20,18 @@ CleanupRoute choose_cleanup_route(const Config& config);
 /// Blocking; run it on the runtime. Reads the frontmost application once, now.
 std::string cleanup_text(App& app, const Config& config, const std::vector<DictEntry>& dictionary,
                          const std::string& text);
+
+/// The dictation's cleanup over cleanup_text, reading the application in front through `app`.
+class LanguageModelCleanup final : public Cleanup {
+ public:
+  explicit LanguageModelCleanup(App& app) : app_(app) {}
+  std::string cleanup_text(const Config& settings, const std::vector<DictEntry>& dictionary,
+                           const std::string& text) override {
+    return dunra::cleanup_text(app_, settings, dictionary, text);
+  }
+
+ private:
+  App& app_;
+};
 
 }  // namespace dunra
