@@ -1,8 +1,5 @@
 #include "core/setup.h"
 
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
-
 #include <mutex>
 #include <string>
 
@@ -13,22 +10,9 @@
 #include "core/log.h"
 #include "platform/desktop.h"
 #include "platform/shell.h"
+#include "support/unicode.h"
 
 namespace dunra {
-namespace {
-
-// Nobody is signed in while the token is empty after trimming Unicode white space.
-bool is_blank(std::string_view text) {
-  int32_t i = 0, length = static_cast<int32_t>(text.size());
-  while (i < length) {
-    UChar32 c;
-    U8_NEXT(text.data(), i, length, c);
-    if (c < 0 || !u_isUWhiteSpace(c)) return false;
-  }
-  return true;
-}
-
-}  // namespace
 
 Result<void> setup_app(App& app) {
   app_handle_cell().set(&app);
@@ -44,7 +28,7 @@ Result<void> set_up_windows_and_tray(App& app) {  // X11 has no activation polic
     config = app.state->config->value;
   }
   if (config.onboarded) {
-    if (is_blank(config.auth_token)) prompt_login_at_startup(app);
+    if (unicode::trim_white_space(config.auth_token).empty()) prompt_login_at_startup(app);
   } else {
     show_window(app, "onboarding");
   }
