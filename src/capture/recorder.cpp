@@ -10,12 +10,13 @@
 #include "platform/shell.h"
 #include "support/clock.h"
 #include "support/runtime.h"
+#include "support/unicode.h"
 
 namespace dunra {
 namespace {
 
 bool signed_in(const Config& config) {
-  return config.auth_token.find_first_not_of(" \t\n\r\f\v") != std::string::npos;
+  return !unicode::trim_white_space(config.auth_token).empty();
 }
 
 void stop_recording(DunraState& state) {
