@@ -19,6 +19,7 @@
 #include "pipeline/upload_recognition.h"
 #include "platform/clipboard.h"
 #include "platform/shell.h"
+#include "support/json_string_at.h"
 #include "support/unicode.h"
 
 namespace dunra {
@@ -56,10 +57,7 @@ Result<std::string> recognise_once(App& app, const Config& config, const std::st
     app.shell->emit("dunra://login-required", nullptr);
     return fail("login");
   }
-  std::string text = reply->is_object() && reply->contains("text") && (*reply)["text"].is_string()
-                         ? (*reply)["text"].get<std::string>()
-                         : std::string();
-  return std::string(unicode::trim_white_space(text));
+  return std::string(unicode::trim_white_space(string_at(*reply, "/text").value_or("")));
 }
 
 }  // namespace
