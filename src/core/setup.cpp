@@ -22,11 +22,7 @@ Result<void> setup_app(App& app) {
 Result<void> set_up_windows_and_tray(App& app) {  // X11 has no activation policy to switch: the windows are all the program shows.
   // TODO(capture): apply_overlay_fullscreen(app) for "overlay", then spawn retry_overlay_panel(app).
 
-  Config config;
-  {
-    std::lock_guard lock(app.state->config->mutex);
-    config = app.state->config->value;
-  }
+  const Config config = clone_config(*app.state);
   if (config.onboarded) {
     if (unicode::trim_white_space(config.auth_token).empty()) prompt_login_at_startup(app);
   } else {

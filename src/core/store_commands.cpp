@@ -13,12 +13,6 @@ namespace dunra {
 
 namespace {
 
-template <class T>
-std::vector<T> copy_of(Guarded<std::vector<T>>& list) {
-  std::lock_guard lock(list.mutex);
-  return list.value;
-}
-
 // The list files' compact text as the reply value, members kept in field order.
 CommandReply compact(const std::string& json_text) { return nlohmann::ordered_json::parse(json_text); }
 
