@@ -5,11 +5,13 @@
 
 #include "account/login_prompt.h"
 #include "capture/hotkey_binding.h"
+#include "capture/overlay.h"
 #include "context/default_icon.h"
 #include "core/process_cells.h"
 #include "core/log.h"
 #include "platform/desktop.h"
 #include "platform/shell.h"
+#include "support/runtime.h"
 #include "support/unicode.h"
 
 namespace dunra {
@@ -19,8 +21,10 @@ Result<void> setup_app(App& app) {
   return set_up_windows_and_tray(app);
 }
 
-Result<void> set_up_windows_and_tray(App& app) {  // X11 has no activation policy to switch: the windows are all the program shows.
-  // TODO(capture): apply_overlay_fullscreen(app) for "overlay", then spawn retry_overlay_panel(app).
+Result<void> set_up_windows_and_tray(App& app) {
+  // X11 has no activation policy to switch: the windows are all the program shows.
+  if (app.shell->has_window(kOverlay)) apply_overlay_fullscreen(app);
+  app.runtime->spawn([&app] { retry_overlay_panel(app); });
 
   const Config config = clone_config(*app.state);
   if (config.onboarded) {

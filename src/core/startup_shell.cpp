@@ -9,33 +9,34 @@
 
 #include <fmt/format.h>
 
+#include <thread>
+
+#include "capture/audio_worker.h"
+#include "capture/capture_calls_impl.h"
+#include "capture/key_listener.h"
+#include "capture/recorder.h"
 #include "context/app_context.h"
 #include "core/app.h"
+#include "core/dispatch.h"
 #include "core/log.h"
+#include "core/process_cells.h"
 #include "core/run.h"
 #include "core/settings_file.h"
 #include "core/setup.h"
+#include "core/startup.h"
+#include "pipeline/cleanup.h"
+#include "pipeline/dictation_task.h"
+#include "pipeline/ephemeral_key.h"
+#include "pipeline/service_calls.h"
+#include "pipeline/upload_recognition.h"
 #include "platform/platform.h"
 #include "support/clock.h"
+#include "support/runtime_pool.h"
 
 namespace dunra {
 namespace {
 
 constexpr std::size_t kContextStack = 8 * 1024 * 1024;
-
-// Until the core's start-up provides start_state(...), the settings are the defaults and the
-// lists empty.
-std::shared_ptr<DunraState> minimal_state() {
-  auto state = std::make_shared<DunraState>();
-  state->capture_format = make_shared_guarded<CaptureFormat>();
-  state->recording = std::make_shared<std::atomic<bool>>(false);
-  state->config = make_shared_guarded<Config>(default_config());
-  state->dictionary = make_shared_guarded<std::vector<DictEntry>>();
-  state->snippets = make_shared_guarded<std::vector<Snippet>>();
-  state->history = make_shared_guarded<std::vector<HistEntry>>();
-  state->last_text = make_shared_guarded<std::string>();
-  return state;
-}
 
 struct ContextJob {
   const AssetTable* assets;
@@ -70,6 +71,31 @@ ApplicationContext build_context_on_big_stack(const AssetTable& assets) {
   return std::move(job.context);
 }
 
+// Steps 10 to 13: the permission requests, the hotkey channel and the two capture threads.
+void start_capture_threads(App& app, KeyboardSource& keyboard) {
+  if (!keyboard.request_listening()) {
+    append_log("mac: Accessibility zatím nepovolené — hotkey naskočí automaticky po povolení");
+  }
+  request_input_monitoring_once(keyboard);
+  auto [hotkey_tx, hotkey_rx] = make_channel<bool>();
+  hotkey_tx_cell().set(std::move(hotkey_tx));
+  std::thread(recorder_loop, std::move(hotkey_rx), std::cref(app_handle_cell()), DictationEntry(start_dictation))
+      .detach();
+  std::thread([&keyboard, clock = app.clock] { event_tap_thread(std::stop_token(), keyboard, *clock); }).detach();
+}
+
+// The engines every dictation shares. Live and offline recognition are not part of this build;
+// a dictation set to them is uploaded.
+void set_up_dictation(App& app) {
+  static UploadRecognition upload;
+  static LanguageModelCleanup cleanup(app);
+  static ServiceCommand command;
+  static ServiceEphemeralKeys keys;
+  static EphemeralKeyCache key_cache;
+  set_dictation_tools({.upload = &upload, .keys = &keys, .key_cache = &key_cache, .cleanup = &cleanup,
+                       .command = &command});
+}
+
 }  // namespace
 
 int run(std::unique_ptr<Platform> platform) {
@@ -82,19 +108,40 @@ int run(std::unique_ptr<Platform> platform) {
   if (role && *role == InstanceRole::Handed) return 0;
   if (!role) append_log("desktop: " + role.error());
 
-  // TODO(startup): app.state = start_state(...) with steps 1 to 9 of start-up.
-  app.state = minimal_state();
+  static RuntimePool runtime;
+  static CaptureCallsImpl capture(app);
   app.clock = &system_clock();
-  // TODO(capture): request_accessibility(); create HOTKEY_TX; start recorder_loop and
-  // event_tap_thread. Input-monitoring access has no counterpart on X11.
+  app.runtime = &runtime;
+  app.audio = &platform->audio();
+  app.injector = &platform->injector();
+  app.frontmost = &platform->frontmost();
+  app.capture = &capture;
+  set_credential_store(&platform->credentials());
+
+  AudioHost& audio = platform->audio();
+  app.state = start_state([&audio](ReadySignal ready, Receiver<AudioCommand> commands, std::string device,
+                                   Shared<CaptureFormat> format) {
+    std::thread(audio_worker, std::move(ready), std::move(commands), std::move(device), std::move(format),
+                std::ref(audio), std::ref(system_clock()))
+        .detach();
+  });
+  set_up_dictation(app);
+  start_capture_threads(app, platform->keyboard());
+
+  static CommandTable commands;
+  register_core_commands(commands);
+  register_capture_commands(commands);
+  register_pipeline_commands(commands);
 
   ApplicationContext context = build_context_on_big_stack(embedded_assets());
   const AssetTable* assets = context.assets;
   ShellConfig config{
       .windows = context.windows,
       .serve = [assets](std::string_view path) { return serve_asset(*assets, path); },
-      // TODO(core): dispatch_command(app, ...) once it exists; until then every name is unknown.
-      .dispatcher = [](std::string, nlohmann::json, std::function<void(CommandReply)>) { return false; },
+      .dispatcher =
+          [](std::string name, nlohmann::json args, std::function<void(CommandReply)> respond) {
+            return dispatch_command(app, commands, std::move(name), std::move(args), std::move(respond));
+          },
       .on_window_event = [](std::string_view label, WindowEvent event) { hide_on_close(app, label, event); },
       .version = context.version,
   };
@@ -104,6 +151,7 @@ int run(std::unique_ptr<Platform> platform) {
     return 1;
   }
   app.shell = shell->get();
+  app.clipboard = &platform->clipboard();
 
   auto code = app.shell->run([] { return setup_app(app); });
   if (!code) {

@@ -11,16 +11,13 @@
 namespace dunra {
 namespace {
 
-// Routes outside our service have no time-out of their own; they get the cleanup's 30 s.
-constexpr std::chrono::milliseconds kLanguageModelTimeout = kCleanupTimeout;
-
 bool filled(const std::string& text) { return !unicode::trim_white_space(text).empty(); }
 
 std::string trimmed(const std::string& text) { return std::string(unicode::trim_white_space(text)); }
 
 // The reply body as JSON whatever the status; nullopt when the call failed on the way.
-std::optional<nlohmann::json> post(const http::Request& request) {
-  auto client = build_dictation_client(kLanguageModelTimeout);
+std::optional<nlohmann::json> post(const http::Request& request, std::chrono::milliseconds timeout) {
+  auto client = build_dictation_client(timeout);
   if (!client) return std::nullopt;
   auto response = client->send(request);
   if (!response) return std::nullopt;
@@ -29,7 +26,8 @@ std::optional<nlohmann::json> post(const http::Request& request) {
   return *body;
 }
 
-std::string anthropic_route(const Config& config, const std::string& system, const std::string& text) {
+std::string anthropic_route(const Config& config, const std::string& system, const std::string& text,
+                        std::chrono::milliseconds timeout) {
   http::Request request;
   request.method = "POST";
   request.url = anthropic_base() + "/v1/messages";
@@ -38,14 +36,15 @@ std::string anthropic_route(const Config& config, const std::string& system, con
                 {"messages", nlohmann::json::array({{{"content", text}, {"role", "user"}}})},
                 {"model", "claude-haiku-4-5"},
                 {"system", system}});
-  auto body = post(request);
+  auto body = post(request, timeout);
   if (!body) return text;
   auto reply = string_at(*body, "/content/0/text");
   std::string candidate = trimmed(reply.value_or(text));
   return candidate.empty() ? text : candidate;
 }
 
-std::string groq_route(const Config& config, const std::string& system, const std::string& text) {
+std::string groq_route(const Config& config, const std::string& system, const std::string& text,
+                        std::chrono::milliseconds timeout) {
   http::Request request;
   request.method = "POST";
   request.url = groq_base() + "/openai/v1/chat/completions";
@@ -57,12 +56,13 @@ std::string groq_route(const Config& config, const std::string& system, const st
                                                     {{"content", user}, {"role", "user"}}})},
                 {"model", "llama-3.3-70b-versatile"},
                 {"temperature", 0.05}});
-  auto body = post(request);
+  auto body = post(request, timeout);
   if (!body) return text;
   return sanitize_cleanup_output(trimmed(string_at(*body, "/choices/0/message/content").value_or(text)), text);
 }
 
-std::string service_route(const Config& config, const std::string& system, const std::string& text) {
+std::string service_route(const Config& config, const std::string& system, const std::string& text,
+                        std::chrono::milliseconds timeout) {
   auto address = service_address(config.backend_url, "/api/dunra/cleanup");
   if (!address) return text;
   http::Request request;
@@ -72,7 +72,7 @@ std::string service_route(const Config& config, const std::string& system, const
   request.json({{"paragraphs", config.paragraphs}, {"system", system}, {"text", text}, {"tone", "natural"}});
   request = add_device_headers(std::move(request));
   if (filled(config.auth_token)) request.header("authorization", "Bearer " + config.auth_token);
-  auto body = post(request);
+  auto body = post(request, timeout);
   if (!body) return text;
   return sanitize_cleanup_output(trimmed(string_at(*body, "/text").value_or(text)), text);
 }
@@ -86,19 +86,19 @@ CleanupRoute choose_cleanup_route(const Config& config) {
 }
 
 std::string cleanup_text(App& app, const Config& config, const std::vector<DictEntry>& dictionary,
-                         const std::string& text) {
+                         const std::string& text, std::chrono::milliseconds timeout) {
   std::string context =
       config.tone == "verbatim" ? "other" : context_for_bundle(frontmost_app(app).bundle_id);
   std::string system = cleanup_system_prompt(choose_style(config, context), dictionary);
   switch (choose_cleanup_route(config)) {
     case CleanupRoute::Anthropic:
-      return anthropic_route(config, system, text);
+      return anthropic_route(config, system, text, timeout);
     case CleanupRoute::Groq:
-      return groq_route(config, system, text);
+      return groq_route(config, system, text, timeout);
     case CleanupRoute::Service:
       break;
   }
-  return service_route(config, system, text);
+  return service_route(config, system, text, timeout);
 }
 
 }  // namespace dunra

@@ -117,8 +117,9 @@ class Dictation {
 
  private:
   Result<std::string> recognise() {
-    if (h_.config.asr == "local") return run_offline_engine();
-    if (h_.config.asr == "soniox") return run_live();
+    // An engine this build lacks leaves the recording to the upload.
+    if (h_.config.asr == "local" && tools_.offline) return run_offline_engine();
+    if (h_.config.asr == "soniox" && tools_.live) return run_live();
     return upload_recording();
   }
 

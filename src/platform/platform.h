@@ -34,10 +34,24 @@ struct ShellConfig {
   std::string version;
 };
 
+class AudioHost;
+class Clipboard;
+class CredentialStore;
+class FrontmostSource;
+class KeyInjector;
+class KeyboardSource;
+
 class Platform {
  public:
   virtual ~Platform() = default;
   virtual Desktop& desktop() = 0;
+  virtual CredentialStore& credentials() = 0;
+  virtual AudioHost& audio() = 0;
+  virtual KeyboardSource& keyboard() = 0;
+  virtual KeyInjector& injector() = 0;
+  virtual FrontmostSource& frontmost() = 0;
+  /// The clipboard; exists once build_shell succeeded. Main thread only.
+  virtual Clipboard& clipboard() = 0;
   /// Connects to the display and makes the shell; an error text when there is no display.
   /// Main thread only.
   virtual Result<std::unique_ptr<Shell>> build_shell(ShellConfig config) = 0;

@@ -9,6 +9,7 @@
 #include "capture/hotkey_binding.h"
 #include "fakes/fake_clock.h"
 #include "fakes/fake_shell.h"
+#include "fakes/inline_runtime.h"
 
 namespace dunra {
 namespace {
@@ -54,6 +55,7 @@ struct SetupFixture : ::testing::Test {
     app.shell = &shell;
     app.desktop = &desktop;
     app.clock = &clock;
+    app.runtime = &runtime;
     app.state = std::make_shared<DunraState>();
     app.state->config = make_shared_guarded<Config>();
   }
@@ -67,6 +69,7 @@ struct SetupFixture : ::testing::Test {
   RecordingDesktop desktop;
   FakeClock clock;
   App app;
+  InlineRuntime runtime;  // last: its jobs finish before the rest goes
 };
 
 TEST_F(SetupFixture, FirstStartShowsOnlyOnboardingAndBuildsTheTray) {

@@ -123,6 +123,16 @@ TEST_F(CleanupRoutes, FallsBackToTheTranscript) {
     config.backend_url = s.base_url();
     EXPECT_EQ(cleanup_text(app, config, {}, " raw text "), c.want);
   }
+  for (const char* route : {"/api/dunra/cleanup", "/openai/v1/chat/completions", "/v1/messages"}) {
+    FakeHttpServer s;
+    s.on(route, FakeHttpReply::hang());
+    ScopedEnv g("DUNRA_GROQ_URL", s.base_url()), a("DUNRA_ANTHROPIC_URL", s.base_url());
+    Config cfg = config;
+    cfg.backend_url = s.base_url();
+    if (std::string_view(route) != "/api/dunra/cleanup") cfg.groq_key = "gk";
+    if (std::string_view(route) == "/v1/messages") cfg.provider = "claude", cfg.anthropic_key = "ak";
+    EXPECT_EQ(cleanup_text(app, cfg, {}, " raw text ", std::chrono::milliseconds(200)), " raw text ") << route;
+  }
   config.backend_url = "http://example.invalid";  // refused before sending: not https
   EXPECT_EQ(cleanup_text(app, config, {}, " raw text "), " raw text ");
 }

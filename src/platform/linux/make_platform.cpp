@@ -1,7 +1,13 @@
 #include <gtk/gtk.h>
 
+#include "platform/linux/gtk_clipboard.h"
 #include "platform/linux/gtk_shell.h"
 #include "platform/linux/linux_desktop.h"
+#include "platform/linux/pulse_audio_host.h"
+#include "platform/linux/secret_credential_store.h"
+#include "platform/linux/x11_frontmost.h"
+#include "platform/linux/x11_key_injector.h"
+#include "platform/linux/x11_keyboard_source.h"
 #include "platform/platform.h"
 
 namespace dunra {
@@ -10,14 +16,27 @@ namespace {
 class LinuxPlatform final : public Platform {
  public:
   Desktop& desktop() override { return desktop_; }
+  CredentialStore& credentials() override { return credentials_; }
+  AudioHost& audio() override { return audio_; }
+  KeyboardSource& keyboard() override { return keyboard_; }
+  KeyInjector& injector() override { return injector_; }
+  FrontmostSource& frontmost() override { return frontmost_; }
+  Clipboard& clipboard() override { return *clipboard_; }
 
   Result<std::unique_ptr<Shell>> build_shell(ShellConfig config) override {
     if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the display");
+    clipboard_ = std::make_unique<GtkTextClipboard>();
     return std::unique_ptr<Shell>(new GtkShell(std::move(config)));
   }
 
  private:
   LinuxDesktop desktop_;
+  SecretCredentialStore credentials_;
+  PulseAudioHost audio_;
+  X11KeyboardSource keyboard_;
+  X11KeyInjector injector_;
+  X11Frontmost frontmost_;
+  std::unique_ptr<GtkTextClipboard> clipboard_;  // needs GTK
 };
 
 }  // namespace
