@@ -44,12 +44,6 @@ OnceCell<DictationTools>& tools_cell() {
   return cell;
 }
 
-template <class T>
-T copy_of(Guarded<T>& guarded) {
-  std::lock_guard lock(guarded.mutex);
-  return guarded.value;
-}
-
 /// A dictation that gives up on its recording while the microphone may still be open stops the
 /// capture itself: the recorder sends Stop only while the recording flag is set.
 void end_capture_early(App& app, std::uint64_t serial) {
