@@ -26,12 +26,6 @@ namespace {
 
 constexpr std::chrono::seconds kTestLength{4};
 
-template <class T>
-T copy_of(Guarded<T>& guarded) {
-  std::lock_guard lock(guarded.mutex);
-  return guarded.value;
-}
-
 /// Shows and places the overlay when there is one; a failure to show is ignored.
 void show_overlay(App& app) {
   bool exists = false;
