@@ -21,6 +21,22 @@ void post_list_to_service(const std::string& base, std::string_view path, const 
   (void)client->send(http::Request::post(*url).header("authorization", "Bearer " + token).json(body));
 }
 
+// Copies the sign-in and the list under their locks (settings first), then pushes off the caller.
+template <class T, class Push>
+void sync_list(App& app, Guarded<std::vector<T>>& list, Push push) {
+  DunraState& state = *app.state;
+  std::unique_lock config_lock(state.config->mutex);
+  auto sign_in = service_sign_in(state.config->value);
+  if (!sign_in) return;
+  std::unique_lock list_lock(list.mutex);
+  std::vector<T> items = list.value;
+  list_lock.unlock();
+  config_lock.unlock();
+  app.runtime->spawn([sign_in = std::move(*sign_in), items = std::move(items), push]() mutable {
+    push(std::move(sign_in.base), std::move(sign_in.token), std::move(items));
+  });
+}
+
 }  // namespace
 
 std::optional<ServiceSignIn> service_sign_in(const Config& config) {
@@ -28,19 +44,9 @@ std::optional<ServiceSignIn> service_sign_in(const Config& config) {
   return ServiceSignIn{service_base(config.backend_url), config.auth_token};
 }
 
-void sync_dictionary(App& app) {
-  DunraState& state = *app.state;
-  std::unique_lock config_lock(state.config->mutex);
-  auto sign_in = service_sign_in(state.config->value);
-  if (!sign_in) return;
-  std::unique_lock dictionary_lock(state.dictionary->mutex);
-  std::vector<DictEntry> entries = state.dictionary->value;
-  dictionary_lock.unlock();
-  config_lock.unlock();
-  app.runtime->spawn([sign_in = std::move(*sign_in), entries = std::move(entries)]() mutable {
-    push_dictionary(std::move(sign_in.base), std::move(sign_in.token), std::move(entries));
-  });
-}
+void sync_dictionary(App& app) { sync_list(app, *app.state->dictionary, push_dictionary); }
+
+void sync_snippets(App& app) { sync_list(app, *app.state->snippets, push_snippets); }
 
 void push_dictionary(std::string base, std::string token, std::vector<DictEntry> entries) {
   post_list_to_service(base, "/api/dunra/dictionary", token, {{"pairs", dictionary_to_value(entries)}});

@@ -25,6 +25,8 @@ std::optional<ServiceSignIn> service_sign_in(const Config& config);
 /// then dictionary lock) and starts push_dictionary on app.runtime; otherwise does nothing.
 /// The caller holds neither lock. Any thread.
 void sync_dictionary(App& app);
+/// As sync_dictionary, for the snippets (settings lock, then snippets lock) and push_snippets.
+void sync_snippets(App& app);
 
 /// POST base + "/api/dunra/dictionary" with {"pairs": entries} and the bearer token; the reply
 /// and every failure are ignored. Runs as a task.

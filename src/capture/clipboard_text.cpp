@@ -1,6 +1,6 @@
 #include "capture/clipboard_text.h"
 
-#include "capture/main_thread_call.h"
+#include "capture/main_thread.h"
 #include "platform/clipboard.h"
 
 namespace dunra {

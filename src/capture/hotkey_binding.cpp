@@ -1,40 +1,15 @@
 #include "capture/hotkey_binding.h"
 
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
-
 #include <algorithm>
 #include <charconv>
 #include <map>
 #include <string>
 
+#include "support/unicode.h"
+
 namespace dunra {
 
 namespace {
-
-// Trims Unicode white space from both ends; invalid UTF-8 is left in place.
-std::string_view trim_white_space(std::string_view s) {
-  auto code_point_at = [&](int32_t& i, int32_t end) {
-    UChar32 c;
-    U8_NEXT(reinterpret_cast<const uint8_t*>(s.data()), i, end, c);
-    return c;
-  };
-  int32_t begin = 0, end = int32_t(s.size());
-  while (begin < end) {
-    int32_t next = begin;
-    UChar32 c = code_point_at(next, end);
-    if (c < 0 || !u_isUWhiteSpace(c)) break;
-    begin = next;
-  }
-  while (end > begin) {
-    int32_t prev = end;
-    UChar32 c;
-    U8_PREV(reinterpret_cast<const uint8_t*>(s.data()), begin, prev, c);
-    if (c < 0 || !u_isUWhiteSpace(c)) break;
-    end = prev;
-  }
-  return s.substr(begin, end - begin);
-}
 
 std::string ascii_lower(std::string_view s) {
   std::string out(s);
@@ -97,7 +72,7 @@ std::optional<KeyGroup> function_key(std::string_view name) {
 }  // namespace
 
 std::optional<KeyGroup> parse_key_name(std::string_view part) {
-  std::string name = ascii_lower(trim_white_space(part));
+  std::string name = ascii_lower(unicode::trim_white_space(part));
   if (name.size() == 1) {
     if (!ascii_alnum(name[0])) return std::nullopt;
     char c = name[0];

@@ -4,10 +4,12 @@
 #include <cstdio>
 #include <mutex>
 
+#include "support/unicode.h"
+
 namespace dunra {
 
 bool names_system_default(std::string_view name) {
-  return name.find_first_not_of(" \t\n\v\f\r") == std::string_view::npos;
+  return unicode::trim_white_space(name).empty();
 }
 
 std::optional<InputDevice> find_input_device(AudioHost& host, std::string_view name) {

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <optional>
 
-#include "capture/main_thread_call.h"
+#include "capture/main_thread.h"
 #include "capture/own_key_events.h"
 #include "core/app.h"
 #include "core/log.h"

@@ -10,12 +10,13 @@
 #include "platform/shell.h"
 #include "support/clock.h"
 #include "support/runtime.h"
+#include "support/unicode.h"
 
 namespace dunra {
 namespace {
 
 bool signed_in(const Config& config) {
-  return config.auth_token.find_first_not_of(" \t\n\r\f\v") != std::string::npos;
+  return !unicode::trim_white_space(config.auth_token).empty();
 }
 
 void stop_recording(DunraState& state) {
@@ -46,11 +47,7 @@ void start_recording(App& app, const DictationEntry& start_dictation) {
   auto [samples_tx, samples_rx] = make_channel<SampleBlock>();
   auto [report_tx, report_rx] = make_channel<StartReport>(1);
   state.audio_tx.send(AudioStart{std::move(samples_tx), std::move(report_tx)});
-  CaptureFormat format;
-  {
-    std::lock_guard lock(state.capture_format->mutex);
-    format = state.capture_format->value;
-  }
+  const CaptureFormat format = copy_of(*state.capture_format);
   start_dictation(RecordingHandoff{handle, std::move(report_rx), std::move(samples_rx), format,
                                    std::move(config), serial});
 }

@@ -3,8 +3,7 @@
 namespace dunra {
 
 Config clone_config(const DunraState& state) {
-  std::lock_guard lock(state.config->mutex);
-  return state.config->value;
+  return copy_of(*state.config);
 }
 
 }  // namespace dunra

@@ -31,6 +31,13 @@ Shared<T> make_shared_guarded(T value = T{}) {
   return g;
 }
 
+/// A copy of the guarded value, taken under its lock.
+template <class T>
+T copy_of(Guarded<T>& guarded) {
+  std::lock_guard lock(guarded.mutex);
+  return guarded.value;
+}
+
 struct DunraState {
   Sender<AudioCommand> audio_tx;
   Shared<CaptureFormat> capture_format;

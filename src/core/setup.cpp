@@ -1,37 +1,20 @@
 #include "core/setup.h"
 
-#include "capture/overlay.h"
-#include "support/runtime.h"
-
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
-
 #include <mutex>
 #include <string>
 
 #include "account/login_prompt.h"
 #include "capture/hotkey_binding.h"
+#include "capture/overlay.h"
 #include "context/default_icon.h"
 #include "core/process_cells.h"
 #include "core/log.h"
 #include "platform/desktop.h"
 #include "platform/shell.h"
+#include "support/runtime.h"
+#include "support/unicode.h"
 
 namespace dunra {
-namespace {
-
-// Nobody is signed in while the token is empty after trimming Unicode white space.
-bool is_blank(std::string_view text) {
-  int32_t i = 0, length = static_cast<int32_t>(text.size());
-  while (i < length) {
-    UChar32 c;
-    U8_NEXT(text.data(), i, length, c);
-    if (c < 0 || !u_isUWhiteSpace(c)) return false;
-  }
-  return true;
-}
-
-}  // namespace
 
 Result<void> setup_app(App& app) {
   app_handle_cell().set(&app);
@@ -43,13 +26,9 @@ Result<void> set_up_windows_and_tray(App& app) {
   if (app.shell->has_window(kOverlay)) apply_overlay_fullscreen(app);
   app.runtime->spawn([&app] { retry_overlay_panel(app); });
 
-  Config config;
-  {
-    std::lock_guard lock(app.state->config->mutex);
-    config = app.state->config->value;
-  }
+  const Config config = clone_config(*app.state);
   if (config.onboarded) {
-    if (is_blank(config.auth_token)) prompt_login_at_startup(app);
+    if (unicode::trim_white_space(config.auth_token).empty()) prompt_login_at_startup(app);
   } else {
     show_window(app, "onboarding");
   }

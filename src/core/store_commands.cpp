@@ -13,12 +13,6 @@ namespace dunra {
 
 namespace {
 
-template <class T>
-std::vector<T> copy_of(Guarded<std::vector<T>>& list) {
-  std::lock_guard lock(list.mutex);
-  return list.value;
-}
-
 // The list files' compact text as the reply value, members kept in field order.
 CommandReply compact(const std::string& json_text) { return nlohmann::ordered_json::parse(json_text); }
 
@@ -54,20 +48,6 @@ CommandReply save_dictionary(App& app, const CommandArgs& args) {
   return written_or_error(written, nullptr);
 }
 
-void start_snippets_push(App& app) {
-  DunraState& state = *app.state;
-  std::unique_lock config_lock(state.config->mutex);
-  auto sign_in = service_sign_in(state.config->value);
-  if (!sign_in) return;
-  std::unique_lock snippets_lock(state.snippets->mutex);
-  std::vector<Snippet> snippets = state.snippets->value;
-  config_lock.unlock();
-  snippets_lock.unlock();
-  app.runtime->spawn([sign_in = std::move(*sign_in), snippets = std::move(snippets)]() mutable {
-    push_snippets(std::move(sign_in.base), std::move(sign_in.token), std::move(snippets));
-  });
-}
-
 CommandReply save_snippets(App& app, const CommandArgs& args) {
   auto snippets = args.parsed("entries", snippets_from_value);
   if (!snippets) return fail(snippets.error());
@@ -78,7 +58,7 @@ CommandReply save_snippets(App& app, const CommandArgs& args) {
     state.snippets->value = std::move(*snippets);
     written = write_snippets_file(state.snippets_path, state.snippets->value);
   }
-  start_snippets_push(app);
+  sync_snippets(app);
   return written_or_error(written, nullptr);
 }
 

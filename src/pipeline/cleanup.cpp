@@ -5,6 +5,7 @@
 #include "core/http_client.h"
 #include "pipeline/cleanup_prompt.h"
 #include "pipeline/outside_services.h"
+#include "support/json_string_at.h"
 #include "support/unicode.h"
 
 namespace dunra {
@@ -23,13 +24,6 @@ std::optional<nlohmann::json> post(const http::Request& request, std::chrono::mi
   auto body = http::read_json(*response);
   if (!body) return std::nullopt;
   return *body;
-}
-
-// The string at `pointer`, or nullopt when it is missing or of another kind.
-std::optional<std::string> string_at(const nlohmann::json& body, const char* pointer) {
-  nlohmann::json::json_pointer ptr(pointer);
-  if (!body.contains(ptr) || !body.at(ptr).is_string()) return std::nullopt;
-  return body.at(ptr).get<std::string>();
 }
 
 std::string anthropic_route(const Config& config, const std::string& system, const std::string& text,

@@ -44,12 +44,6 @@ OnceCell<DictationTools>& tools_cell() {
   return cell;
 }
 
-template <class T>
-T copy_of(Guarded<T>& guarded) {
-  std::lock_guard lock(guarded.mutex);
-  return guarded.value;
-}
-
 /// A dictation that gives up on its recording while the microphone may still be open stops the
 /// capture itself: the recorder sends Stop only while the recording flag is set.
 void end_capture_early(App& app, std::uint64_t serial) {
@@ -207,6 +201,8 @@ void stop_and_process(RecordingHandoff handoff, const DictationTools& tools) {
 }
 
 void set_dictation_tools(DictationTools tools) { tools_cell().set(tools); }
+
+std::optional<DictationTools> dictation_tools() { return tools_cell().get(); }
 
 void start_dictation(RecordingHandoff handoff) {
   auto shared = std::make_shared<RecordingHandoff>(std::move(handoff));

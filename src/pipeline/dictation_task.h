@@ -27,6 +27,10 @@ struct DictationTools {
 
 /// Makes `tools` the ones every later dictation uses; later calls are ignored.
 void set_dictation_tools(DictationTools tools);
+/// The tools start-up set; nullopt before that.
+std::optional<DictationTools> dictation_tools();
+/// The error of a command that needs the tools before start-up set them.
+inline constexpr const char* kDictationToolsMissing = "Rozpoznávání řeči ještě není připravené.";
 
 /// The recorder's entry: spawns the dictation task of one recording on app->runtime.
 void start_dictation(RecordingHandoff handoff);

@@ -19,6 +19,7 @@
 #include "pipeline/upload_recognition.h"
 #include "platform/clipboard.h"
 #include "platform/shell.h"
+#include "support/json_string_at.h"
 #include "support/unicode.h"
 
 namespace dunra {
@@ -56,10 +57,7 @@ Result<std::string> recognise_once(App& app, const Config& config, const std::st
     app.shell->emit("dunra://login-required", nullptr);
     return fail("login");
   }
-  std::string text = reply->is_object() && reply->contains("text") && (*reply)["text"].is_string()
-                         ? (*reply)["text"].get<std::string>()
-                         : std::string();
-  return std::string(unicode::trim_white_space(text));
+  return std::string(unicode::trim_white_space(string_at(*reply, "/text").value_or("")));
 }
 
 }  // namespace
@@ -73,11 +71,7 @@ Result<std::string> retry_last_failed(App& app, Cleanup& cleanup) {
 
   DunraState& state = *app.state;
   Config config = clone_config(state);
-  std::vector<DictEntry> dictionary;
-  {
-    std::lock_guard lock(state.dictionary->mutex);
-    dictionary = state.dictionary->value;
-  }
+  const std::vector<DictEntry> dictionary = copy_of(*state.dictionary);
   std::vector<std::string> targets;
   for (const auto& entry : dictionary) targets.push_back(entry.to);
 
@@ -92,12 +86,7 @@ Result<std::string> retry_last_failed(App& app, Cleanup& cleanup) {
   // Translation phrases play no part here: a short text is never cleaned up.
   if (config.cleanup && unicode::split_words(text).size() > 3) text = cleanup.cleanup_text(config, dictionary, text);
   text = apply_dictionary(dictionary, text);
-  std::vector<Snippet> snippets;
-  {
-    std::lock_guard lock(state.snippets->mutex);
-    snippets = state.snippets->value;
-  }
-  text = std::string(unicode::trim_white_space(expand_snippets(snippets, text)));
+  text = std::string(unicode::trim_white_space(expand_snippets(copy_of(*state.snippets), text)));
   if (text.empty()) return fail("empty");
 
   add_history_entry(state, text);

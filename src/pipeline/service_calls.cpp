@@ -4,18 +4,10 @@
 
 #include "core/device_headers.h"
 #include "core/http_client.h"
+#include "support/json_string_at.h"
 #include "support/unicode.h"
 
 namespace dunra {
-
-namespace {
-
-std::string string_member(const nlohmann::json& value, const char* name) {
-  auto it = value.is_object() ? value.find(name) : value.end();
-  return it != value.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
-}  // namespace
 
 Result<std::string> ServiceCommand::rewrite(const Config& settings, const std::string& selection,
                                             const std::string& instruction) {
@@ -43,9 +35,9 @@ Result<std::string> ServiceEphemeralKeys::issue(const Config& settings) {
   auto body = http::read_json(*reply);
   if (!body) return fail(body.error().text);
   if (!reply->success()) {
-    return fail(fmt::format("ephemeral HTTP {}: {}", http::status_text(reply->status), string_member(*body, "message")));
+    return fail(fmt::format("ephemeral HTTP {}: {}", http::status_text(reply->status), string_at(*body, "/message").value_or("")));
   }
-  return string_member(*body, "api_key");
+  return string_at(*body, "/api_key").value_or("");
 }
 
 }  // namespace dunra

@@ -4,7 +4,6 @@
 #include <array>
 #include <string>
 
-#include "pipeline/text_chars.h"
 #include "support/unicode.h"
 
 namespace dunra {
@@ -36,7 +35,7 @@ bool is_edge_char(char32_t c) {
 }  // namespace
 
 bool is_hallucination(std::string_view transcript) {
-  const std::string l = unicode::to_lower(trim_if(transcript, is_edge_char));
+  const std::string l = unicode::to_lower(unicode::trim_if(transcript, is_edge_char));
   if (l.empty()) return false;
   auto begins = [&](std::string_view p) { return l.starts_with(p); };
   auto contains = [&](std::string_view p) { return l.find(p) != std::string::npos; };

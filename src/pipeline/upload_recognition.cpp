@@ -21,6 +21,7 @@
 #include "pipeline/wav.h"
 #include "platform/shell.h"
 #include "support/clock.h"
+#include "support/json_string_at.h"
 #include "support/private_file.h"
 #include "support/unicode.h"
 
@@ -31,12 +32,6 @@ bool filled(std::string_view text) { return !unicode::trim_white_space(text).emp
 
 std::unexpected<AttemptError> transport_error(const http::Error& e) { return std::unexpected(AttemptError{e.kind, e.text}); }
 std::unexpected<AttemptError> plain_error(std::string text) { return std::unexpected(AttemptError{std::nullopt, std::move(text)}); }
-
-std::string string_member(const nlohmann::json& body, const char* pointer) {
-  nlohmann::json::json_pointer ptr(pointer);
-  if (!body.is_object() || !body.contains(ptr) || !body.at(ptr).is_string()) return {};
-  return body.at(ptr).get<std::string>();
-}
 
 // Sends one upload and reads the body as JSON whatever the status.
 std::expected<std::pair<int, nlohmann::json>, AttemptError> upload(const http::Request& request) {
@@ -75,9 +70,9 @@ std::expected<std::string, AttemptError> transcribe_groq(const std::string& wav,
   if (!reply) return std::unexpected(reply.error());
   auto& [status, body] = *reply;
   if (status < 200 || status > 299) {
-    return plain_error(fmt::format("Groq HTTP {}: {}", http::status_text(status), string_member(body, "/error/message")));
+    return plain_error(fmt::format("Groq HTTP {}: {}", http::status_text(status), string_at(body, "/error/message").value_or("")));
   }
-  return std::string(unicode::trim_white_space(string_member(body, "/text")));
+  return std::string(unicode::trim_white_space(string_at(body, "/text").value_or("")));
 }
 
 std::expected<nlohmann::json, AttemptError> transcribe_service(const std::string& wav, const std::string& base,
@@ -98,7 +93,7 @@ std::expected<nlohmann::json, AttemptError> transcribe_service(const std::string
   if (!reply) return std::unexpected(reply.error());
   auto& [status, body] = *reply;
   if (status < 200 || status > 299) {
-    return plain_error(fmt::format("backend HTTP {}: {}", http::status_text(status), string_member(body, "/message")));
+    return plain_error(fmt::format("backend HTTP {}: {}", http::status_text(status), string_at(body, "/message").value_or("")));
   }
   return std::move(body);
 }
@@ -181,7 +176,7 @@ Result<std::string> UploadRecognition::transcribe(App& app, std::vector<std::int
     }
     auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(app.clock->now() - started);
     append_log(fmt::format("[timing] asr engine=groq ms={}", elapsed.count()));
-    return std::string(unicode::trim_white_space(string_member(*reply, "/text")));
+    return std::string(unicode::trim_white_space(string_at(*reply, "/text").value_or("")));
   }
 }
 

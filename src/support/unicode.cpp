@@ -13,23 +13,6 @@ namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
 
-// `text` without the leading and trailing characters for which `drop` holds.
-template <class Drop>
-std::string_view trim_where(std::string_view text, Drop drop) {
-  std::size_t begin = text.size();
-  std::size_t end = 0;
-  for (std::size_t pos = 0; pos < text.size();) {
-    std::size_t length = 0;
-    char32_t c = decode_at(text, pos, length);
-    if (!drop(c)) {
-      if (begin == text.size()) begin = pos;
-      end = pos + length;
-    }
-    pos += length;
-  }
-  return begin < end ? text.substr(begin, end - begin) : std::string_view{};
-}
-
 struct CaseMapCloser {
   void operator()(UCaseMap* map) const { ucasemap_close(map); }
 };
@@ -57,10 +40,10 @@ bool is_alphanumeric(char32_t c) {
   return type == U_DECIMAL_DIGIT_NUMBER || type == U_LETTER_NUMBER || type == U_OTHER_NUMBER;
 }
 
-std::string_view trim_white_space(std::string_view text) { return trim_where(text, is_white_space); }
+std::string_view trim_white_space(std::string_view text) { return trim_if(text, is_white_space); }
 
 std::string_view trim_non_alphanumeric(std::string_view text) {
-  return trim_where(text, [](char32_t c) { return !is_alphanumeric(c); });
+  return trim_if(text, [](char32_t c) { return !is_alphanumeric(c); });
 }
 
 std::string_view next_word(std::string_view text, std::size_t& pos) {

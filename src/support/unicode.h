@@ -19,6 +19,9 @@ bool is_alphanumeric(char32_t c);
 std::string_view trim_white_space(std::string_view text);
 /// `text` without leading and trailing characters that are not alphanumeric.
 std::string_view trim_non_alphanumeric(std::string_view text);
+/// `text` without the leading and trailing characters for which `drop(code_point)` holds.
+template <class Drop>
+std::string_view trim_if(std::string_view text, Drop drop);
 
 /// The next word (a maximal run of characters that are not White_Space) at or after byte `pos`;
 /// `pos` moves past it. An empty view at the end of the text.
@@ -50,6 +53,22 @@ void for_each_char(std::string_view text, Visit&& visit) {
     visit(c, text.substr(pos, length));
     pos += length;
   }
+}
+
+template <class Drop>
+std::string_view trim_if(std::string_view text, Drop drop) {
+  std::size_t begin = text.size();
+  std::size_t end = 0;
+  for (std::size_t pos = 0; pos < text.size();) {
+    std::size_t length = 0;
+    char32_t c = decode_at(text, pos, length);
+    if (!drop(c)) {
+      if (begin == text.size()) begin = pos;
+      end = pos + length;
+    }
+    pos += length;
+  }
+  return begin < end ? text.substr(begin, end - begin) : std::string_view{};
 }
 
 }  // namespace dunra::unicode

@@ -29,8 +29,8 @@ const std::set<std::string> kServed = {
     "get_config", "save_config", "open_legal", "open_settings", "close_settings", "close_onboarding",
     "complete_onboarding", "open_external", "get_dictionary", "save_dictionary", "get_snippets",
     "save_snippets", "get_history", "update_history", "delete_history", "clear_history", "failed_count",
-    "get_stats", "set_overlay_style", "list_input_devices", "mic_check", "begin_hotkey_capture",
-    "cancel_hotkey_capture", "active_window_info",
+    "get_stats", "set_overlay_style", "list_input_devices", "mic_check", "test_record", "begin_hotkey_capture",
+    "cancel_hotkey_capture", "active_window_info", "retry_last_failed",
 };
 
 TEST(CommandTable, ServesExactlyTheRegisteredNamesAndRunsAsyncOnesOnTheRuntime) {

@@ -100,8 +100,13 @@ class PageBridge : public ::testing::Test {
     config.version = "9.9.9";
     shell_ = new GtkShell(std::move(config));  // windows live as long as the process
     shell_->create_windows();
+    // Until the page commits, the view shows its initial about:blank, which is "complete" at once
+    // and has no bridge: wait for our own document with its bridge in place.
     for (const char* label : {"a", "b"}) {
-      ASSERT_TRUE(spin_until([&] { return call_js(view(label), "return document.readyState") == "complete"; }, 20s));
+      ASSERT_TRUE(spin_until([&] {
+        return call_js(view(label), "return location.protocol === 'dunra:' && document.readyState === 'complete' && "
+                                    "typeof window.dunra === 'object'") == true;
+      }, 20s)) << label;
     }
   }
   static WebKitWebView* view(const char* label) { return shell_->web_view(label); }
