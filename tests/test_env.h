@@ -2,9 +2,13 @@
 // Test helpers: an environment variable set for one scope, and a temporary folder.
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <random>
 #include <string>
+
+#include "core/data_dir.h"
 
 namespace dunra {
 
@@ -45,5 +49,11 @@ class TempDir {
  private:
   std::filesystem::path path_;
 };
+
+/// The whole log file of the data directory under the current HOME; empty when there is none.
+inline std::string read_log_text() {
+  std::ifstream in(app_data_dir() / "dunra-log.txt");
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
 
 }  // namespace dunra

@@ -83,12 +83,7 @@ class AudioWorkerTest : public ::testing::Test {
     return capture_format->value;
   }
 
-  std::string log_text() {
-    std::ifstream in(app_data_dir() / "dunra-log.txt");
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  std::string log_text() { return read_log_text(); }
 
   TempDir home;
   ScopedEnv home_env{"HOME", home.path().string()};

@@ -124,9 +124,7 @@ TEST(HotkeyCaptureBeforeSetUp, IsOnlyLogged) {
         FakeClock clock;
         begin_hotkey_capture();
         for (const KeyEvent& e : {flags(kLeftShift, true), key_down(kA)}) handle_tap_event(e, clock);
-        std::ifstream in(app_data_dir() / "dunra-log.txt");
-        std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        bool logged = log.find("] mac: hotkey captured: Shift+A\n") != std::string::npos;
+        bool logged = read_log_text().find("] mac: hotkey captured: Shift+A\n") != std::string::npos;
         std::exit(!CAPTURE_MODE && logged && !app_handle_cell().get() ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");

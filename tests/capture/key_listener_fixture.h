@@ -68,12 +68,7 @@ class KeyListenerTest : public ::testing::Test {
     return PRESSED_KEYS.keys;
   }
 
-  std::string log_text() {
-    std::ifstream in(app_data_dir() / "dunra-log.txt");
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  std::string log_text() { return read_log_text(); }
 
   TempDir home;
   ScopedEnv home_env{"HOME", home.path().string()};

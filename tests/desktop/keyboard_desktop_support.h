@@ -12,6 +12,7 @@
 #include "capture/key_listener.h"
 #include "core/data_dir.h"
 #include "core/process_cells.h"
+#include "test_env.h"
 #include "fakes/fake_shell.h"
 #include "platform/linux/x11_keyboard_source.h"
 
@@ -79,10 +80,7 @@ inline Receiver<bool>& listened_hotkeys() {
     return std::move(rx);
   }();
   auto log_says_running = [] {
-    std::ifstream in(app_data_dir() / "dunra-log.txt");
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str().find("mac: event tap běží (hotkey aktivní)") != std::string::npos;
+    return read_log_text().find("mac: event tap běží (hotkey aktivní)") != std::string::npos;
   };
   EXPECT_TRUE(spin_main_loop_until(log_says_running, std::chrono::seconds(5)));
   return rx;

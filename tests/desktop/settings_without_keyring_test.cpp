@@ -41,7 +41,7 @@ TEST(SettingsWithoutKeyringDeathTest, LoadAndSaveWithALogLine) {
         if (read_all(data_file_path("config.json")).find(config.device_id) == std::string::npos) {
           wrong += "config.json not written; ";
         }
-        if (read_all(data_file_path("dunra-log.txt")).find("správce hesel") == std::string::npos) {
+        if (read_log_text().find("správce hesel") == std::string::npos) {
           wrong += "no log line; ";
         }
         fprintf(stderr, "%s\n", wrong.c_str());
