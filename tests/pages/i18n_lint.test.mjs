@@ -2,20 +2,15 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
-import { join } from "node:path";
-import { fileURLToPath } from "node:url";
+import { readTable } from "../../web/i18n/build.mjs";
 import {
   BOLD_KEYS, EMPTY_TEXTS, FIXED_TEXTS, KEYS, LANGUAGES, LANGUAGE_TEXTS, OPTIONAL_BOLD_KEYS,
   PLAIN_MARKUP_KEYS, PLATFORM_NEUTRAL_KEYS, PRODUCT_NAME, WEB_SITE,
 } from "./i18n_expected.mjs";
 
-const dir = fileURLToPath(new URL("../../web/i18n/", import.meta.url));
-const readJson = (name) => JSON.parse(readFileSync(join(dir, name), "utf8"));
-
-const languageList = readJson("languages.json");
-const untranslated = readJson("untranslated.json");
+const { table, languages: languageList } = readTable();
+const untranslated = JSON.parse(readFileSync(new URL("../../web/i18n/untranslated.json", import.meta.url), "utf8"));
 const codes = LANGUAGES.map(([code]) => code);
-const table = Object.fromEntries(codes.map((code) => [code, readJson(`${code}.json`)]));
 const translated = codes.filter((code) => !untranslated.includes(code));
 
 const keyList = Object.entries(KEYS).flatMap(([group, names]) => names.map((name) => `${group}.${name}`));
