@@ -7,7 +7,7 @@ import { join } from "node:path";
 export async function launchBrowser() {
   const profile = mkdtempSync(join(tmpdir(), "dunra-chromium-"));
   const context = await chromium.launchPersistentContext(profile, {
-    executablePath: "/usr/bin/chromium",
+    executablePath: process.env.DUNRA_CHROMIUM || "/usr/bin/chromium",
     headless: true,
     timeout: 30000,
     args: ["--no-sandbox", "--disable-gpu", "--disable-background-networking",
