@@ -57,7 +57,6 @@ class Shell {
   virtual void set_window_physical_position(std::string_view label, int x, int y) = 0;
   /// The window's scale factor; 0 when it cannot be read.
   virtual double window_scale_factor(std::string_view label) = 0;
-  /// Where the window stands with its frame; for a window not shown, where it will be shown.
   virtual Result<WindowPosition> window_outer_position(std::string_view label) = 0;
   /// Makes the window a floating panel that never takes the focus and stays above full-screen
   /// windows on every desktop; applied again on every call.

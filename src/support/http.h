@@ -104,8 +104,7 @@ class Client {
   ClientSettings settings_;
 };
 
-/// Reads the reply body as JSON with the strict reader (nesting bound, nothing after the value;
-/// of repeated names the last counts), whatever the status; any other body is a Decode error.
+/// Parses the reply body as JSON, whatever the status; a body that is not JSON is a Decode error.
 Outcome<nlohmann::json> read_json(const Response& response);
 
 /// "401 Unauthorized"; a number without a standard reason phrase gets "<unknown status code>".

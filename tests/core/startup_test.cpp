@@ -188,7 +188,7 @@ TEST_F(Startup, TemporaryFilesLeftByAnInterruptedWriteAreRemoved) {
   auto state = start();
   EXPECT_EQ(files(), (std::vector<std::string>{"config.json", "failed", "folder.tmp"}));
   EXPECT_EQ(list_failed_recordings(), (std::vector<std::filesystem::path>{dir() / "failed" / "1700000000.wav"}));
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir() / "failed"), {}), 1);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir() / "failed"), std::filesystem::directory_iterator()), 1);
 }
 
 }  // namespace
