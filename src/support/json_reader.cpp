@@ -103,9 +103,14 @@ class TreeBuilder : public nlohmann::json_sax<nlohmann::json> {
 
   // nlohmann's text is "[json.exception...] parse error at line L, column C: problem"; the
   // problem is kept and the place given the way every other message gives it.
+  // Other errors (a number out of range) are "[json.exception...] problem".
   static std::string lexer_message(std::string_view what) {
     auto column = what.find("column ");
-    auto colon = what.find(": ", column == std::string_view::npos ? 0 : column);
+    if (column == std::string_view::npos) {
+      auto bracket = what.find("] ");
+      return std::string(bracket == std::string_view::npos ? what : what.substr(bracket + 2));
+    }
+    auto colon = what.find(": ", column);
     return std::string(colon == std::string_view::npos ? what : what.substr(colon + 2));
   }
 
