@@ -2,9 +2,11 @@
 # runs every test suite. Both install what is missing first.
 BUILD ?= build
 ASAN_BUILD ?= build-asan
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 30
 CMAKE_FLAGS ?= -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: deps build run test test-unit test-asan bench clean
+.PHONY: deps build run test test-unit test-asan fuzz bench clean
 
 deps:
 	@scripts/install-deps
@@ -21,10 +23,18 @@ test: build
 	@cmake --build $(ASAN_BUILD)
 	@cd $(BUILD) && ctest --output-on-failure -j4 -L unit
 	@cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j4 -L unit
+	@$(MAKE) --no-print-directory fuzz
 	@cd $(BUILD) && ctest --output-on-failure -L desktop
+
+# The readers of outside input under libFuzzer and AddressSanitizer, FUZZ_SECONDS each.
+fuzz: deps
+	@cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDUNRA_FUZZ=ON \
+	  -DCMAKE_CXX_COMPILER=clang++-16 -DCMAKE_C_COMPILER=clang-16 >/dev/null
+	@cmake --build $(FUZZ_BUILD)
+	@scripts/run-fuzz $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 bench: build
 	@for b in $(BUILD)/bench_*; do echo "== $$b"; $$b; done
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

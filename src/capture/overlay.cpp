@@ -72,6 +72,15 @@ void place_overlay(App& app) {
   queue_overlay_fullscreen(app);
 }
 
+void show_and_place_overlay(App& app) {
+  Shell& shell = *app.shell;
+  bool exists = false;
+  run_on_main(shell, [&] { exists = shell.has_window(kOverlay); });
+  if (!exists) return;
+  place_overlay(app);
+  run_on_main(shell, [&] { shell.show_window_now(kOverlay); });
+}
+
 void queue_overlay_fullscreen(App& app) {
   App* handle = &app;
   app.shell->post_main([handle] { apply_overlay_fullscreen(*handle); });

@@ -16,6 +16,9 @@ extern std::atomic<bool> OVERLAY_PANEL_READY;
 /// Sizes the overlay to 360 by 108 and puts it 46 points above the primary monitor's bottom
 /// edge, centred; logs what it computed; then queues the panel settings. Any thread.
 void place_overlay(App& app);
+/// Shows the overlay, when there is one, at its place: it is placed before it is shown, so that
+/// it never appears for a frame where the window manager would put it. Any thread.
+void show_and_place_overlay(App& app);
 /// Applies the panel settings on the main thread; returns at once.
 void queue_overlay_fullscreen(App& app);
 /// Main thread only.

@@ -34,12 +34,7 @@ void start_recording(App& app, const DictationEntry& start_dictation) {
     return;
   }
   std::uint64_t serial = ++RECORDING_SERIAL;
-  bool has_overlay = false;
-  run_on_main(*app.shell, [&] {
-    has_overlay = app.shell->has_window(kOverlay);
-    if (has_overlay) app.shell->show_window_now(kOverlay);
-  });
-  if (has_overlay) place_overlay(app);
+  show_and_place_overlay(app);
   app.shell->emit("dunra://state", "recording");
   App* handle = &app;
   app.runtime->spawn([handle, serial] { keep_overlay_front(*handle, serial); });

@@ -5,7 +5,6 @@
 #include <memory>
 #include <optional>
 
-#include "capture/main_thread.h"
 #include "capture/overlay.h"
 #include "capture/recording_serial.h"
 #include "core/app.h"
@@ -25,16 +24,6 @@ namespace dunra {
 namespace {
 
 constexpr std::chrono::seconds kTestLength{4};
-
-/// Shows and places the overlay when there is one; a failure to show is ignored.
-void show_overlay(App& app) {
-  bool exists = false;
-  run_on_main(*app.shell, [&] {
-    exists = app.shell->has_window(kOverlay);
-    if (exists) app.shell->show_window_now(kOverlay);
-  });
-  if (exists) place_overlay(app);
-}
 
 /// Sends Stop once the test's time is over, whatever the recording flag says by then. The
 /// future is ready when it has been sent.
@@ -75,7 +64,7 @@ Result<std::string> test_record(App& app, UploadEngine& upload, Cleanup& cleanup
   }
   const CaptureFormat format = **started;  // the stream the worker actually opened
 
-  show_overlay(app);
+  show_and_place_overlay(app);
   emit_state(app, "recording");
   std::future<void> stop_sent = delay_test_record_stop(app);
 

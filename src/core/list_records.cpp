@@ -43,6 +43,13 @@ Result<std::vector<R>> list_from_node(const JsonNode& node, ReadOne read_one) {
 }
 
 template <class R, class ReadOne>
+Result<std::vector<R>> list_from_value(const nlohmann::json& value, ReadOne read_one) {
+  auto node = node_from_value(value);
+  if (!node) return fail(node.error());
+  return list_from_node<R>(*node, read_one);
+}
+
+template <class R, class ReadOne>
 Result<std::vector<R>> list_from_text(std::string_view text, ReadOne read_one) {
   auto tree = read_json_tree(text);
   if (!tree) return fail(tree.error());
@@ -84,10 +91,10 @@ nlohmann::json snippets_to_value(const std::vector<Snippet>& snippets) {
 }
 
 Result<std::vector<DictEntry>> dictionary_from_value(const nlohmann::json& value) {
-  return list_from_node<DictEntry>(node_from_value(value), read_dict_entry);
+  return list_from_value<DictEntry>(value, read_dict_entry);
 }
 Result<std::vector<Snippet>> snippets_from_value(const nlohmann::json& value) {
-  return list_from_node<Snippet>(node_from_value(value), read_snippet);
+  return list_from_value<Snippet>(value, read_snippet);
 }
 Result<std::vector<DictEntry>> dictionary_from_text(std::string_view text) {
   return list_from_text<DictEntry>(text, read_dict_entry);

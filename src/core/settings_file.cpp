@@ -105,7 +105,9 @@ Result<Config> parse_config_text(std::string_view text) {
 }
 
 Result<Config> parse_config_value(const nlohmann::json& value) {
-  auto config = read_config(node_from_value(value));
+  auto node = node_from_value(value);
+  if (!node) return fail(node.error());
+  auto config = read_config(*node);
   if (!config) return fail(config.error().message());
   return std::move(*config);
 }

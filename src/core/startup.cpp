@@ -5,6 +5,7 @@
 #include "core/device_id.h"
 #include "core/settings_file.h"
 #include "core/stores.h"
+#include "core/temporary_files.h"
 #include "support/unicode.h"
 
 namespace dunra {
@@ -37,6 +38,7 @@ std::vector<HistEntry> load_history_with_ids(const std::filesystem::path& histor
 }  // namespace
 
 std::shared_ptr<DunraState> start_state(const AudioWorkerStart& start_audio_worker) {
+  remove_stale_temporary_files(app_data_dir());
   auto state = std::make_shared<DunraState>();
   state->config_path = data_file_path("config.json");
   Config config = load_settings_with_device_id(state->config_path);

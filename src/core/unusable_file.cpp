@@ -30,6 +30,8 @@ Result<void> keep_unusable_aside(const std::filesystem::path& path, const std::f
     std::error_code ec;
     std::filesystem::rename(path, aside, ec);
     if (ec) return fail(fmt::format("rename {}: {}", path.string(), ec.message()));
+    // An older file may hold credentials in the clear; the file kept aside is the user's alone.
+    std::filesystem::permissions(aside, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write, ec);
   }
   looked_at.insert(path);
   return {};

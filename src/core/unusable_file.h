@@ -10,7 +10,7 @@
 namespace dunra {
 
 /// Before the first write of `path` in this process: when a file there can be read but `usable`
-/// refuses its bytes, it is renamed to "<name>.unusable-<unix seconds>" beside it. An error
+/// refuses its bytes, it is renamed to "<name>.unusable-<unix seconds>" beside it, mode 0600. An error
 /// (the file could not be moved) means `path` must not be overwritten now.
 Result<void> keep_unusable_aside(const std::filesystem::path& path, const std::function<bool(std::string_view)>& usable);
 

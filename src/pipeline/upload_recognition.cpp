@@ -113,7 +113,12 @@ std::uint32_t length_in_seconds(std::uint64_t samples, std::uint32_t rate) {
 
 std::string save_failed_recording(const std::string& wav, std::int64_t unix_seconds, const std::string& error) {
   std::filesystem::path dir = failed_dir();
-  if (!create_private_dir(dir)) return error;
+  // The error keeps its code; only the log says why the recording is lost.
+  auto not_saved = [&](const std::string& why) {
+    append_log("failed recording not saved: " + why);
+    return error;
+  };
+  if (auto made = create_private_dir(dir); !made) return not_saved(made.error());
   // A second failure within the same second gets "_N" so that no recording is overwritten;
   // the names still sort oldest first.
   std::string stem = std::to_string(std::max<std::int64_t>(unix_seconds, 0));
@@ -121,7 +126,7 @@ std::string save_failed_recording(const std::string& wav, std::int64_t unix_seco
   for (int n = 1; std::filesystem::exists(target); ++n) target = dir / fmt::format("{}_{}.wav", stem, n);
   std::filesystem::path temp = target;
   temp += ".tmp";
-  if (!write_private_file(target, temp, wav)) return error;
+  if (auto written = write_private_file(target, temp, wav); !written) return not_saved(written.error());
   auto saved = list_failed_recordings();
   for (std::size_t i = 0; i + MAX_FAILED_RECORDINGS < saved.size(); ++i) {
     std::error_code ignored;

@@ -7,6 +7,8 @@
 #include <memory>
 #include <mutex>
 
+#include "support/json_reader.h"
+
 namespace dunra::http {
 
 namespace {
@@ -266,11 +268,9 @@ Outcome<Response> Client::send(const Request& request) const {
 }
 
 Outcome<nlohmann::json> read_json(const Response& response) {
-  try {
-    return nlohmann::json::parse(response.body);
-  } catch (const nlohmann::json::parse_error& e) {
-    return std::unexpected(Error{ErrorKind::Decode, fmt::format("error decoding response body: {}", e.what())});
-  }
+  auto value = read_json_value(response.body);
+  if (!value) return std::unexpected(Error{ErrorKind::Decode, fmt::format("error decoding response body: {}", value.error())});
+  return std::move(*value);
 }
 
 void set_ca_file(std::string pem_file) {

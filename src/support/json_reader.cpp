@@ -103,9 +103,14 @@ class TreeBuilder : public nlohmann::json_sax<nlohmann::json> {
 
   // nlohmann's text is "[json.exception...] parse error at line L, column C: problem"; the
   // problem is kept and the place given the way every other message gives it.
+  // Other errors (a number out of range) are "[json.exception...] problem".
   static std::string lexer_message(std::string_view what) {
     auto column = what.find("column ");
-    auto colon = what.find(": ", column == std::string_view::npos ? 0 : column);
+    if (column == std::string_view::npos) {
+      auto bracket = what.find("] ");
+      return std::string(bracket == std::string_view::npos ? what : what.substr(bracket + 2));
+    }
+    auto colon = what.find(": ", column);
     return std::string(colon == std::string_view::npos ? what : what.substr(colon + 2));
   }
 
@@ -157,6 +162,28 @@ class TreeBuilder : public nlohmann::json_sax<nlohmann::json> {
   std::optional<std::string> error_;
 };
 
+JsonPlace place_of(std::string_view text, std::size_t offset) {
+  JsonPlace place{1, 0};
+  for (std::size_t i = 0; i <= offset; ++i) {
+    if (i > 0 && text[i - 1] == '\n') place = {place.line + 1, 1};
+    else place.column += 1;
+  }
+  return place;
+}
+
+// Deeper than the reader's bound, found without recursion: the value may come from outside.
+bool deeper_than_bound(const nlohmann::json& value) {
+  std::vector<std::pair<const nlohmann::json*, std::size_t>> pending{{&value, 1}};
+  while (!pending.empty()) {
+    auto [at, depth] = pending.back();
+    pending.pop_back();
+    if (!at->is_structured()) continue;
+    if (depth > kMaxDepth) return true;
+    for (const auto& inner : *at) pending.emplace_back(&inner, depth + 1);
+  }
+  return false;
+}
+
 std::optional<std::string> first_repeated_name(const JsonNode& node) {
   std::set<std::string_view> names;
   for (const auto& member : node.members) {
@@ -184,7 +211,19 @@ Result<JsonNode> read_json_tree(std::string_view text) {
   TreeBuilder builder(cursor);
   nlohmann::json::sax_parse(CountingIterator(text.data(), &cursor), CountingIterator(text.data() + text.size(), &cursor),
                             &builder);
-  return builder.result();
+  auto tree = builder.result();
+  // The lexer takes a NUL byte for the end of the input. Inside a string it is refused; so a
+  // value that was read whole has the NUL after it, where only white space may stand.
+  if (tree) {
+    if (auto nul = text.find('\0'); nul != std::string_view::npos) return fail("trailing characters" + place_suffix(place_of(text, nul)));
+  }
+  return tree;
+}
+
+Result<nlohmann::json> read_json_value(std::string_view text) {
+  auto tree = read_json_tree(text);
+  if (!tree) return fail(tree.error());
+  return node_to_value(*tree);
 }
 
 Result<nlohmann::json> read_json(std::string_view text) {
@@ -194,18 +233,27 @@ Result<nlohmann::json> read_json(std::string_view text) {
   return node_to_value(*tree);
 }
 
-JsonNode node_from_value(const nlohmann::json& value) {
+namespace {
+
+JsonNode node_of(const nlohmann::json& value) {
   JsonNode node;
   if (value.is_array()) {
     node.value = nlohmann::json::array();
-    for (const auto& element : value) node.elements.push_back(node_from_value(element));
+    for (const auto& element : value) node.elements.push_back(node_of(element));
   } else if (value.is_object()) {
     node.value = nlohmann::json::object();
-    for (const auto& [name, member] : value.items()) node.members.push_back({name, std::nullopt, node_from_value(member)});
+    for (const auto& [name, member] : value.items()) node.members.push_back({name, std::nullopt, node_of(member)});
   } else {
     node.value = value;
   }
   return node;
+}
+
+}  // namespace
+
+Result<JsonNode> node_from_value(const nlohmann::json& value) {
+  if (deeper_than_bound(value)) return fail("recursion limit exceeded");
+  return node_of(value);
 }
 
 nlohmann::json node_to_value(const JsonNode& node) {

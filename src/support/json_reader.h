@@ -52,8 +52,13 @@ Result<JsonNode> read_json_tree(std::string_view text);
 /// Reads one JSON value and also refuses a repeated member name ("duplicate field `x` at ...").
 Result<nlohmann::json> read_json(std::string_view text);
 
+/// Reads one JSON value as read_json_tree does; of repeated member names the last one counts.
+/// For the replies of outside services.
+Result<nlohmann::json> read_json_value(std::string_view text);
+
 /// The node of an already parsed value: members in the value's order (by name), no places.
-JsonNode node_from_value(const nlohmann::json& value);
+/// Nesting deeper than the reader's 128 levels is refused ("recursion limit exceeded").
+Result<JsonNode> node_from_value(const nlohmann::json& value);
 
 /// The plain value of a node; of repeated member names the last one counts.
 nlohmann::json node_to_value(const JsonNode& node);

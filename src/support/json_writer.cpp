@@ -101,8 +101,8 @@ std::string write_json_compact(const nlohmann::json& value) { return Writer<nloh
 
 std::string format_json_float(double value) {
   if (!std::isfinite(value)) return "null";
+  if (value == 0) return "0.0";  // negative zero too
   std::string sign = std::signbit(value) ? "-" : "";
-  if (value == 0) return sign + "0.0";
   // Shortest round-trip digits in the form "d.ddde±x", then placed by the decimal exponent.
   char buffer[64];
   auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value), std::chars_format::scientific);

@@ -95,6 +95,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "invalid type: integer `1`, expected a string at line 1 column 100"},
         TextCase{"TrailingText", with_required("") + " x", "trailing characters at line 1 column 92"},
         TextCase{"TrailingWhiteSpace", with_required("") + " \t\r\n\n", ""},
+        TextCase{"NulAndJunkAfterTheRecord", with_required("") + std::string("\0{junk", 6),
+                 "trailing characters at line 1 column 91"},
         TextCase{"ByteOrderMark", "\xEF\xBB\xBF" + with_required(""), "expected value at line 1 column 1"},
         TextCase{"Null", "null", "invalid type: null, expected struct Config at line 1 column 4"},
         TextCase{"ShortArray", R"(["F8", "cs", true, ""])", "invalid length 4, expected struct Config with 31 elements at line 1 column 22"},
@@ -163,6 +165,9 @@ TEST(SettingsReader, ValueFormMeetsMembersInNameOrderWithoutPlaces) {
   value.erase("tone");
   EXPECT_EQ(parse_config_value(value).error(), "missing field `cleanup`");
   EXPECT_EQ(parse_config_value(nlohmann::json("x")).error(), "invalid type: string \"x\", expected struct Config");
+
+  value = nlohmann::json::parse(with_required(R"(, "last_server_stats": )" + std::string(20000, '[') + std::string(20000, ']')));
+  EXPECT_EQ(parse_config_value(value).error(), "recursion limit exceeded");
 }
 
 constexpr const char* kDefaultFile = R"({
@@ -345,6 +350,7 @@ TEST_F(SettingsFile, AStoreFailureEndsTheWriteBeforeTheFile) {
 TEST_F(SettingsFile, AnUnusableFileIsKeptAsideBeforeItIsFirstOverwritten) {
   std::filesystem::create_directories(config_path().parent_path());
   write_text(config_path(), "{\"hotkey\": \"F8\"} trailing");
+  std::filesystem::permissions(config_path(), std::filesystem::perms(0644));
   ASSERT_TRUE(write_config_file(config_path(), load_config(config_path())));
   ASSERT_TRUE(write_config_file(config_path(), default_config()));
 
@@ -354,6 +360,8 @@ TEST_F(SettingsFile, AnUnusableFileIsKeptAsideBeforeItIsFirstOverwritten) {
   }
   ASSERT_EQ(aside.size(), 1u);
   EXPECT_EQ(file_text(aside[0]), "{\"hotkey\": \"F8\"} trailing");
+  // It may hold an older file's credentials in the clear.
+  EXPECT_EQ(std::filesystem::status(aside[0]).permissions(), std::filesystem::perms(0600));
   EXPECT_EQ(file_text(config_path()), kDefaultFile);
 }
 

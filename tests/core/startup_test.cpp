@@ -178,5 +178,18 @@ TEST_F(Startup, HistoryEntriesWithoutIdGetOneAndTheFileIsRewritten) {
   EXPECT_EQ(read_file(dir() / "history.json"), complete);
 }
 
+TEST_F(Startup, TemporaryFilesLeftByAnInterruptedWriteAreRemoved) {
+  write_file(dir() / "config.json", config_with_device_id("abc"));
+  write_file(dir() / "config.json.tmp", R"({"hotkey": "F)");
+  write_file(dir() / "history.json.tmp", "[");
+  write_file(dir() / "failed" / "1700000000.wav.tmp", "RIFF");
+  write_file(dir() / "failed" / "1700000000.wav", "RIFF");
+  std::filesystem::create_directories(dir() / "folder.tmp");
+  auto state = start();
+  EXPECT_EQ(files(), (std::vector<std::string>{"config.json", "failed", "folder.tmp"}));
+  EXPECT_EQ(list_failed_recordings(), (std::vector<std::filesystem::path>{dir() / "failed" / "1700000000.wav"}));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir() / "failed"), std::filesystem::directory_iterator()), 1);
+}
+
 }  // namespace
 }  // namespace dunra

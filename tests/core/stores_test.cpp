@@ -47,6 +47,7 @@ TEST(ListRecords, DictionaryRecordRules) {
            {R"([{"to": "a"}, "b"])", "invalid type: string \"b\", expected struct DictEntry at line 1 column 17"},
            {R"({"to": "a"})", "invalid type: map, expected a sequence at line 1 column 1"},
            {R"([] [])", "trailing characters at line 1 column 4"},
+           {std::string("[]\0[]", 5), "trailing characters at line 1 column 3"},
        }) {
     expect_read(dictionary_from_text(c.text), c);
   }
@@ -84,6 +85,10 @@ TEST(ListRecords, ValueFormsOrderMembersByNameAndReadWithoutPlaces) {
   EXPECT_EQ(*dictionary_from_value(dictionary_to_value(entries)), entries);
   EXPECT_EQ(dictionary_from_value(nlohmann::json::parse(R"([{"from": "a"}])")).error(), "missing field `to`");
   EXPECT_EQ(snippets_from_value(nlohmann::json::object()).error(), "invalid type: map, expected a sequence");
+  // A list from a page or a service nested far deeper than any record: refused, not walked.
+  auto deep = nlohmann::json::parse(std::string(20000, '[') + std::string(20000, ']'));
+  EXPECT_EQ(dictionary_from_value(deep).error(), "recursion limit exceeded");
+  EXPECT_EQ(snippets_from_value(deep).error(), "recursion limit exceeded");
   EXPECT_EQ(dictionary_to_json({}), "[]");
   EXPECT_EQ(history_to_json({{"h1", "x", 3}}), R"([{"id":"h1","text":"x","ts":3}])");
 }

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -74,96 +75,144 @@ bool history_holds(const std::filesystem::path& path, const std::string& text) {
   return found;
 }
 
-TEST(DictationEndToEnd, HeldHotkeySpeechIsTranscribedCleanedPastedAndKept) {
-  ASSERT_TRUE(display_ready(10s));
-  ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
-  const char* sink = std::getenv("DUNRA_TEST_MIC_SINK");
-  ASSERT_TRUE(sink) << "runs inside scripts/test-desktop";
+// The real program with a loopback Dunra service, signed in, and a focused window of ours.
+class DictationEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(display_ready(10s));
+    ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
+    sink = std::getenv("DUNRA_TEST_MIC_SINK");
+    ASSERT_TRUE(sink) << "runs inside scripts/test-desktop";
+    chmod(runtime.path().c_str(), 0700);
+    std::filesystem::create_directories(data_dir);
+    ASSERT_TRUE(token.stored);
+    ASSERT_EQ(run({"espeak-ng", "-v", "cs", "-w", speech.string(), kSpoken}, 20s), 0);
+    target = std::make_unique<FocusedEntry>();
+    ASSERT_TRUE(target->focus(5s));
+  }
 
-  FakeHttpServer service;
-  service.on("/api/dunra/transcribe", FakeHttpReply::json(200, nlohmann::json{{"text", kSpoken}}.dump()));
-  service.on("/api/dunra/cleanup", FakeHttpReply::json(200, nlohmann::json{{"text", kCleaned}}.dump()));
+  // Starts the program and waits until a press of F8 is heard.
+  void start_program() {
+    Config config = default_config();
+    config.onboarded = true;
+    config.backend_url = service.base_url();
+    config.asr = "groq";
+    config.groq_key = "";
+    config.cleanup = true;
+    config.hotkey = "F8";
+    std::ofstream(data_dir / "config.json") << config_to_value(config).dump(2);
 
-  TempDir home;
-  TempDir runtime;
-  chmod(runtime.path().c_str(), 0700);
-  std::filesystem::path data_dir = home.path() / "Library" / "Application Support" / "Dunra";
-  std::filesystem::create_directories(data_dir);
-  Config config = default_config();
-  config.onboarded = true;
-  config.backend_url = service.base_url();
-  config.asr = "groq";
-  config.groq_key = "";
-  config.cleanup = true;
-  config.hotkey = "F8";
-  std::filesystem::path log = data_dir / "dunra-log.txt";
-  std::ofstream(data_dir / "config.json") << config_to_value(config).dump(2);
+    // The session bus and sound server of the test desktop, the folders of our own home.
+    int output_fd = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(output_fd, 0);
+    dunra = std::make_unique<Child>(std::vector<std::string>{DUNRA_BINARY},
+                                    std::map<std::string, std::string>{
+                                        {"HOME", home.path().string()},
+                                        {"XDG_CONFIG_HOME", (home.path() / ".config").string()},
+                                        {"XDG_CACHE_HOME", (home.path() / ".cache").string()},
+                                        {"XDG_DATA_HOME", (home.path() / ".local" / "share").string()},
+                                        {"XDG_RUNTIME_DIR", runtime.path().string()},
+                                        {"NO_AT_BRIDGE", "1"},
+                                        {"GDK_BACKEND", "x11"}},
+                                    output_fd, true);
+    close(output_fd);
+    // A press is heard once the listener runs and the set-up is done; before that it is dropped.
+    ASSERT_TRUE(spin_until(
+        [&] {
+          std::string text = read_text(log);
+          return text.find("hotkey aktivní") != std::string::npos && text.find("setup_app hotovo") != std::string::npos;
+        },
+        30s))
+        << logs();
+    // Whatever the start showed, the text goes to our window.
+    ASSERT_TRUE(target->focus(5s));
+  }
 
-  StoredToken token;
-  ASSERT_TRUE(token.stored);
+  // F8 held while the speech plays into the microphone. The key is let go whatever happened
+  // while it was held, so that no later test finds it down.
+  void dictate() {
+    auto pressed = run({"xdotool", "keydown", "F8"}, 5s);
+    auto played = run({"paplay", std::string("--device=") + sink, speech.string()}, 20s);
+    auto released = run({"xdotool", "keyup", "F8"}, 5s);
+    ASSERT_EQ(pressed, 0);
+    ASSERT_EQ(played, 0);
+    ASSERT_EQ(released, 0);
+  }
 
-  std::filesystem::path speech = home.path() / "speech.wav";
-  ASSERT_EQ(run({"espeak-ng", "-v", "cs", "-w", speech.string(), kSpoken}, 20s), 0);
+  std::vector<FakeHttpRequest> requests_to(const std::string& path) {
+    std::vector<FakeHttpRequest> out;
+    for (const auto& r : service.requests()) {
+      if (r.path == path) out.push_back(r);
+    }
+    return out;
+  }
 
-  FocusedEntry target;
-  ASSERT_TRUE(target.focus(5s));
-
-  // The session bus and sound server of the test desktop, the folders of our own home.
-  std::filesystem::path output = home.path() / "dunra-output.txt";
-  int output_fd = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  ASSERT_GE(output_fd, 0);
-  Child dunra({DUNRA_BINARY}, {{"HOME", home.path().string()},
-                               {"XDG_CONFIG_HOME", (home.path() / ".config").string()},
-                               {"XDG_CACHE_HOME", (home.path() / ".cache").string()},
-                               {"XDG_DATA_HOME", (home.path() / ".local" / "share").string()},
-                               {"XDG_RUNTIME_DIR", runtime.path().string()},
-                               {"NO_AT_BRIDGE", "1"},
-                               {"GDK_BACKEND", "x11"}},
-              output_fd, true);
-  close(output_fd);
-  auto logs = [&] {
+  std::string logs() {
     std::string shown;
-    for (const XWindow& w : windows_of(dunra.pid())) {
-      if (w.mapped) shown += " '" + w.title + "'";
+    if (dunra) {
+      for (const XWindow& w : windows_of(dunra->pid())) {
+        if (w.mapped) shown += " '" + w.title + "'";
+      }
     }
     return read_text(log) + "--- output:\n" + read_text(output) + "--- shown:" + shown + "\n";
-  };
-  // A press is heard once the listener runs and the set-up is done; before that it is dropped.
-  ASSERT_TRUE(spin_until(
-      [&] {
-        std::string text = read_text(log);
-        return text.find("hotkey aktivní") != std::string::npos && text.find("setup_app hotovo") != std::string::npos;
-      },
-      30s))
-      << logs();
-  // Whatever the start showed, the text goes to our window.
-  ASSERT_TRUE(target.focus(5s));
-
-  // The key is let go whatever happened while it was held, so that no later test finds it down.
-  auto pressed = run({"xdotool", "keydown", "F8"}, 5s);
-  auto played = run({"paplay", std::string("--device=") + sink, speech.string()}, 20s);
-  auto released = run({"xdotool", "keyup", "F8"}, 5s);
-  ASSERT_EQ(pressed, 0);
-  ASSERT_EQ(played, 0);
-  ASSERT_EQ(released, 0);
-
-  bool pasted = spin_until([&] { return target.text() == kCleaned; }, 30s);
-  EXPECT_TRUE(pasted) << "the entry holds '" << target.text() << "'\n" << logs();
-
-  auto requests = service.requests();
-  std::vector<FakeHttpRequest> transcribed, cleaned;
-  for (const auto& r : requests) {
-    if (r.path == "/api/dunra/transcribe") transcribed.push_back(r);
-    if (r.path == "/api/dunra/cleanup") cleaned.push_back(r);
   }
+
+  FakeHttpServer service;
+  TempDir home;
+  TempDir runtime;
+  std::filesystem::path data_dir = home.path() / "Library" / "Application Support" / "Dunra";
+  std::filesystem::path log = data_dir / "dunra-log.txt";
+  std::filesystem::path speech = home.path() / "speech.wav";
+  std::filesystem::path output = home.path() / "dunra-output.txt";
+  const char* sink = nullptr;
+  StoredToken token;
+  std::unique_ptr<FocusedEntry> target;
+  std::unique_ptr<Child> dunra;  // ended first, before the service and the folders go
+};
+
+TEST_F(DictationEndToEnd, HeldHotkeySpeechIsTranscribedCleanedPastedAndKept) {
+  service.on("/api/dunra/transcribe", FakeHttpReply::json(200, nlohmann::json{{"text", kSpoken}}.dump()));
+  service.on("/api/dunra/cleanup", FakeHttpReply::json(200, nlohmann::json{{"text", kCleaned}}.dump()));
+  ASSERT_NO_FATAL_FAILURE(start_program());
+  ASSERT_NO_FATAL_FAILURE(dictate());
+
+  bool pasted = spin_until([&] { return target->text() == kCleaned; }, 30s);
+  EXPECT_TRUE(pasted) << "the entry holds '" << target->text() << "'\n" << logs();
+
+  auto transcribed = requests_to("/api/dunra/transcribe");
   ASSERT_EQ(transcribed.size(), 1u) << logs();
   EXPECT_EQ(transcribed[0].body.substr(0, 4), "RIFF");
   EXPECT_GT(transcribed[0].body.size(), 44u + 16000u);
   EXPECT_EQ(transcribed[0].header("authorization"), std::string("Bearer ") + kToken);
-  EXPECT_EQ(cleaned.size(), 1u);
+  EXPECT_EQ(requests_to("/api/dunra/cleanup").size(), 1u);
 
   EXPECT_TRUE(spin_until([&] { return history_holds(data_dir / "history.json", kCleaned); }, 10s))
       << read_text(data_dir / "history.json");
+}
+
+// A number beyond the range of a double is no JSON the program can use: each attempt fails as
+// an undecodable reply and is retried; after the last one the recording is kept.
+TEST_F(DictationEndToEnd, AReplyOutsideTheNumberRangeEndsAsASavedRecording) {
+  service.on("/api/dunra/transcribe", FakeHttpReply::json(200, "1e400"));
+  ASSERT_NO_FATAL_FAILURE(start_program());
+  ASSERT_NO_FATAL_FAILURE(dictate());
+
+  // Three retries after 0.8, 2 and 4 s.
+  EXPECT_TRUE(spin_until([&] { return read_text(log).find("ASR error [saved]") != std::string::npos; }, 30s))
+      << logs();
+  EXPECT_NE(read_text(log).find("transcribe attempt 4 failed: error decoding response body: "), std::string::npos)
+      << logs();
+  EXPECT_NE(read_text(output).find("Dunra ASR error [saved]: ASRCODE:saved: "), std::string::npos) << logs();
+  EXPECT_EQ(requests_to("/api/dunra/transcribe").size(), 4u);
+  std::vector<std::filesystem::path> saved;
+  std::error_code none;
+  for (const auto& entry : std::filesystem::directory_iterator(data_dir / "failed", none)) saved.push_back(entry.path());
+  ASSERT_EQ(saved.size(), 1u) << logs();
+  EXPECT_EQ(saved[0].extension(), ".wav");
+  EXPECT_EQ(read_text(saved[0]).substr(0, 4), "RIFF");
+  EXPECT_EQ(target->text(), "");
+  EXPECT_EQ(read_text(output).find("task failed"), std::string::npos) << logs();
+  EXPECT_FALSE(dunra->wait_exit(0ms)) << "the program ended\n" << logs();
 }
 
 }  // namespace

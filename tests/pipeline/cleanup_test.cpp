@@ -116,6 +116,8 @@ TEST_F(CleanupRoutes, FallsBackToTheTranscript) {
       {FakeHttpReply::close(), " raw text "},
       {FakeHttpReply::text(200, "<html>"), " raw text "},
       {FakeHttpReply::json(500, R"({"message":"down"})"), "raw text"},  // no text member: trimmed
+      {FakeHttpReply::json(200, std::string("{\"text\":\"x\"}\0junk", 17)), " raw text "},
+      {FakeHttpReply::json(200, std::string(100000, '[') + std::string(100000, ']')), " raw text "},
   };
   for (const auto& c : cases) {
     FakeHttpServer s;
@@ -123,15 +125,18 @@ TEST_F(CleanupRoutes, FallsBackToTheTranscript) {
     config.backend_url = s.base_url();
     EXPECT_EQ(cleanup_text(app, config, {}, " raw text "), c.want);
   }
-  for (const char* route : {"/api/dunra/cleanup", "/openai/v1/chat/completions", "/v1/messages"}) {
-    FakeHttpServer s;
-    s.on(route, FakeHttpReply::hang());
-    ScopedEnv g("DUNRA_GROQ_URL", s.base_url()), a("DUNRA_ANTHROPIC_URL", s.base_url());
-    Config cfg = config;
-    cfg.backend_url = s.base_url();
-    if (std::string_view(route) != "/api/dunra/cleanup") cfg.groq_key = "gk";
-    if (std::string_view(route) == "/v1/messages") cfg.provider = "claude", cfg.anthropic_key = "ak";
-    EXPECT_EQ(cleanup_text(app, cfg, {}, " raw text ", std::chrono::milliseconds(200)), " raw text ") << route;
+  // Every route: a reply that never comes, and a number the JSON library would throw on.
+  for (const auto& reply : {FakeHttpReply::hang(), FakeHttpReply::json(200, "1e400")}) {
+    for (const char* route : {"/api/dunra/cleanup", "/openai/v1/chat/completions", "/v1/messages"}) {
+      FakeHttpServer s;
+      s.on(route, reply);
+      ScopedEnv g("DUNRA_GROQ_URL", s.base_url()), a("DUNRA_ANTHROPIC_URL", s.base_url());
+      Config cfg = config;
+      cfg.backend_url = s.base_url();
+      if (std::string_view(route) != "/api/dunra/cleanup") cfg.groq_key = "gk";
+      if (std::string_view(route) == "/v1/messages") cfg.provider = "claude", cfg.anthropic_key = "ak";
+      EXPECT_EQ(cleanup_text(app, cfg, {}, " raw text ", std::chrono::milliseconds(200)), " raw text ") << route;
+    }
   }
   config.backend_url = "http://example.invalid";  // refused before sending: not https
   EXPECT_EQ(cleanup_text(app, config, {}, " raw text "), " raw text ");

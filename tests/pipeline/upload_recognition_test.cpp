@@ -142,6 +142,11 @@ TEST_F(Upload, RetryTable) {
       {FakeHttpReply::json(429, R"({})"), 4},
       {FakeHttpReply::text(200, "not json"), 4},
       {FakeHttpReply::close(), 4},
+      // Bodies the JSON library itself would throw on, stop short at, or recurse into.
+      {FakeHttpReply::json(200, "1e400"), 4},
+      {FakeHttpReply::json(401, "1e400"), 4},
+      {FakeHttpReply::json(200, std::string("{\"text\":\"x\"}\0junk", 17)), 4},
+      {FakeHttpReply::json(200, R"({"login_required":)" + std::string(150000, '[') + std::string(150000, ']') + "}"), 4},
   };
   for (const auto& c : cases) {
     FakeHttpServer s;
@@ -177,6 +182,17 @@ TEST(FailedRecordings, KeepsTheNewestFiveAndNeverOverwrites) {
   EXPECT_EQ(names, (std::vector<std::string>{"101.wav", "102.wav", "103.wav", "104.wav", "104_1.wav"}));
   auto mode = std::filesystem::status(failed_dir()).permissions();
   EXPECT_EQ(mode & std::filesystem::perms::all, std::filesystem::perms::owner_all);
+}
+
+TEST(FailedRecordings, ARecordingThatCannotBeSavedIsLoggedWithTheSystemsReason) {
+  TempDir home;
+  ScopedEnv home_env("HOME", home.path().string());
+  std::filesystem::create_directories(failed_dir().parent_path());
+  std::ofstream(failed_dir()) << "a file where the folder belongs";
+  EXPECT_EQ(save_failed_recording("w", 100, "backend HTTP 503 Service Unavailable: "),
+            "backend HTTP 503 Service Unavailable: ");
+  EXPECT_NE(read_log_text().find("failed recording not saved: "), std::string::npos) << read_log_text();
+  EXPECT_NE(read_log_text().find("Not a directory"), std::string::npos) << read_log_text();
 }
 
 TEST(LengthInSeconds, RoundsHalfAwayFromZero) {

@@ -181,6 +181,23 @@ TEST(Http, ReadJsonFailsWithDecodeKind) {
   EXPECT_EQ(read_json(response)->at("text"), "ahoj");
 }
 
+TEST(Http, ReadJsonRefusesWhatTheStrictReaderRefusesWithoutThrowing) {
+  Response response;
+  for (int status : {200, 500}) {
+    response.status = status;
+    for (std::string body : {std::string("1e400"), std::string("{\"text\":\"x\"}\0junk", 17),
+                             std::string(150000, '[') + std::string(150000, ']')}) {
+      response.body = body;
+      auto parsed = read_json(response);
+      ASSERT_FALSE(parsed) << body.substr(0, 20);
+      EXPECT_EQ(parsed.error().kind, ErrorKind::Decode);
+      EXPECT_TRUE(parsed.error().text.starts_with("error decoding response body: ")) << parsed.error().text;
+    }
+  }
+  response.body = R"({"a": 1, "a": 2})";  // replies keep the last of repeated names
+  EXPECT_EQ(read_json(response)->at("a"), 2);
+}
+
 TEST(Http, StatusTexts) {
   const std::pair<int, std::string> cases[] = {
       {200, "200 OK"},

@@ -43,6 +43,9 @@ INSTANTIATE_TEST_SUITE_P(
                     RefusedText{"{}\n\n{}", "trailing characters at line 3 column 1"},
                     RefusedText{"\xEF\xBB\xBF{}", "expected value at line 1 column 1"},
                     RefusedText{nested_arrays(129), "recursion limit exceeded at line 1 column 129"},
+                    RefusedText{std::string("\"\"\0" "0", 4), "trailing characters at line 1 column 3"},
+                    RefusedText{std::string("{}\n\0", 4), "trailing characters at line 2 column 1"},
+                    RefusedText{"[1e400]", "number overflow parsing '1e400' at line 1 column 7"},
                     RefusedText{"\"\xC3\x28\"",
                                 "syntax error while parsing value - invalid string: ill-formed UTF-8 byte; last "
                                 "read: '\"\xC3\x28' at line 1 column 3"}));
@@ -72,12 +75,30 @@ TEST(JsonReader, StrictValueRefusesRepeatedNamesAtAnyDepth) {
 }
 
 TEST(JsonReader, NodesFromValuesHaveNoPlacesAndMembersByName) {
-  auto node = node_from_value(nlohmann::json::parse("{\"b\": [1], \"a\": \"x\"}"));
+  auto read = node_from_value(nlohmann::json::parse("{\"b\": [1], \"a\": \"x\"}"));
+  ASSERT_TRUE(read) << read.error();
+  const JsonNode& node = *read;
   ASSERT_EQ(node.members.size(), 2u);
   EXPECT_EQ(node.members[0].name, "a");
   EXPECT_FALSE(node.place);
   EXPECT_FALSE(node.members[1].value.elements[0].place);
   EXPECT_EQ(node_to_value(node), nlohmann::json::parse("{\"b\": [1], \"a\": \"x\"}"));
+}
+
+TEST(JsonReader, RefusesADeepValueBeforeWalkingIt) {
+  auto deep = nlohmann::json::parse(nested_arrays(20000));
+  auto node = node_from_value(deep);
+  ASSERT_FALSE(node);
+  EXPECT_EQ(node.error(), "recursion limit exceeded");
+  EXPECT_TRUE(node_from_value(nlohmann::json::parse(nested_arrays(128))));
+  EXPECT_FALSE(node_from_value(nlohmann::json::parse("{\"a\": " + nested_arrays(128) + "}")));
+}
+
+TEST(JsonReader, ValueFormKeepsTheLastOfRepeatedNames) {
+  auto value = read_json_value("{\"a\": 1, \"a\": [2]}");
+  ASSERT_TRUE(value) << value.error();
+  EXPECT_EQ(*value, nlohmann::json::parse("{\"a\": [2]}"));
+  EXPECT_FALSE(read_json_value(nested_arrays(150000)));
 }
 
 TEST(JsonReader, DescribesValuesTheWayProblemTextsNameThem) {

@@ -30,6 +30,7 @@ TEST(JsonWriter, FloatsInTheShortestFormThatReadsBack) {
                                          {0.1 + 0.2, "0.30000000000000004"},
                                          {-2.5, "-2.5"},
                                          {0.0, "0.0"},
+                                         {-0.0, "0.0"},
                                          {std::numeric_limits<double>::max(), "1.7976931348623157e308"},
                                          {std::numeric_limits<double>::infinity(), "null"},
                                          {std::nan(""), "null"}}) {

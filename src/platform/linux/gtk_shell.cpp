@@ -303,9 +303,15 @@ Result<WindowPosition> GtkShell::window_outer_position(std::string_view label) {
   if (!w) return fail("no window " + std::string(label));
   GdkWindow* native = gtk_widget_get_window(w->window);
   if (!native) return fail("the window is not realised");
+  int scale = gtk_widget_get_scale_factor(w->window);
+  if (!gtk_widget_get_mapped(w->window)) {
+    // Not shown yet: the place it will be mapped at.
+    int x = 0, y = 0;
+    gtk_window_get_position(GTK_WINDOW(w->window), &x, &y);
+    return WindowPosition{x * scale, y * scale};
+  }
   GdkRectangle frame;
   gdk_window_get_frame_extents(native, &frame);
-  int scale = gtk_widget_get_scale_factor(w->window);
   return WindowPosition{frame.x * scale, frame.y * scale};
 }
 

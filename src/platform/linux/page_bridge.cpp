@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "context/page_rights.h"
+#include "support/json_reader.h"
 
 namespace dunra {
 namespace {
@@ -78,9 +79,10 @@ void answer_now(JSCValue* message, WebKitScriptMessageReply* reply, const Comman
 nlohmann::json message_json(JSCValue* message) {
   char* text = jsc_value_to_json(message, 0);
   if (!text) return nullptr;
-  nlohmann::json parsed = nlohmann::json::parse(text, nullptr, false);
+  // The strict reader bounds the nesting before any command walks or copies the arguments.
+  auto parsed = read_json_value(text);
   g_free(text);
-  return parsed.is_discarded() ? nlohmann::json() : parsed;
+  return parsed ? std::move(*parsed) : nlohmann::json();
 }
 
 gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
