@@ -81,6 +81,16 @@ struct CommandMode : ::testing::Test {
     }
     return out;
   }
+  /// Whether the overlay was shown when "dunra://error" went out, from the shell's log.
+  std::optional<bool> overlay_during_error() {
+    bool visible = true;  // shown by the recorder at the start
+    for (const auto& line : shell.log()) {
+      if (line == "hide overlay") visible = false;
+      if (line == "show overlay") visible = true;
+      if (line == "emit dunra://error") return visible;
+    }
+    return std::nullopt;
+  }
 };
 
 TEST_F(CommandMode, SelectionIsRewrittenAndPastedBack) {
@@ -125,12 +135,14 @@ TEST_F(CommandMode, FailedServiceCallPastesNothingAndEndsWithError) {
   service.reply = fail("command: reply is not JSON");
   ::testing::internal::CaptureStderr();
   run();
-  ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
   EXPECT_TRUE(desktop.pastes().empty());
   EXPECT_EQ(states(), (std::vector<std::string>{"cleanup", "error", "net"}));
+  EXPECT_EQ(overlay_during_error(), true);
   EXPECT_FALSE(app.state->recording->load());
   EXPECT_EQ(clock.sleeps().back(), 2800ms);
   EXPECT_FALSE(shell.window("overlay").visible);
+  EXPECT_TRUE(data.log_lines().empty());  // command mode writes no log line
 }
 
 TEST_F(CommandMode, EmptyResultPastesNothingWithoutDone) {
@@ -151,6 +163,8 @@ TEST_F(CommandMode, FailedPasteEndsWithError) {
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Dunra paste error: clipboard owned by nobody\n");
   EXPECT_TRUE(desktop.pastes().empty());
   EXPECT_EQ(states(), (std::vector<std::string>{"cleanup", "error", "net"}));
+  EXPECT_EQ(overlay_during_error(), true);
+  EXPECT_FALSE(shell.window("overlay").visible);
   EXPECT_THAT(data.log_lines(), Contains("paste error: clipboard owned by nobody"));
 }
 
