@@ -26,7 +26,7 @@ CommandReply open_legal(App& app, const CommandArgs& args) {
   if (!document) return fail("neznámý dokument");
   auto resources = app.shell->resource_dir();
   if (!resources) return fail(resources.error());
-  app.desktop->open((*resources / document).string());
+  app.desktop->open_url((*resources / document).string());
   return nullptr;
 }
 
@@ -63,7 +63,7 @@ CommandReply open_external(App& app, const CommandArgs& args) {
   if (!url) return fail(url.error());
   std::string address(unicode::trim_white_space(*url));
   if (!address.starts_with("https://") && !address.starts_with("http://")) return fail("neplatná URL");
-  app.desktop->open(address);
+  app.desktop->open_url(address);
   return nullptr;
 }
 
