@@ -47,11 +47,11 @@ CommandReply close_onboarding(App& app, const CommandArgs&) {
 }
 
 CommandReply complete_onboarding(App& app, const CommandArgs&) {
-  Config copy;
+  ConfigToWrite copy;
   {
     std::lock_guard lock(app.state->config->mutex);
     app.state->config->value.onboarded = true;
-    copy = app.state->config->value;
+    copy = config_to_write(app.state->config->value);
   }
   auto written = write_config_file(app.state->config_path, copy);
   if (!written) return fail(written.error());
