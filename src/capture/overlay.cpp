@@ -118,6 +118,15 @@ nlohmann::ordered_json overlay_style_payload(OverlayStyle style) {
   return payload;
 }
 
+void show_overlay(App& app) {
+  bool exists = false;
+  run_on_main(*app.shell, [&] {
+    exists = app.shell->has_window(kOverlay);
+    if (exists) app.shell->show_window_now(kOverlay);
+  });
+  if (exists) place_overlay(app);
+}
+
 void apply_overlay_style(App& app, double scale, double opacity) {
   auto style = clamp_overlay_style(scale, opacity);
   DunraState& state = *app.state;

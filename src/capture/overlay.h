@@ -16,6 +16,9 @@ extern std::atomic<bool> OVERLAY_PANEL_READY;
 /// Sizes the overlay to 360 by 108 and puts it 46 points above the primary monitor's bottom
 /// edge, centred; logs what it computed; then queues the panel settings. Any thread.
 void place_overlay(App& app);
+/// Shows and places the overlay when there is one; a failure to show is ignored. Any thread but
+/// the main thread's own posted work.
+void show_overlay(App& app);
 /// Applies the panel settings on the main thread; returns at once.
 void queue_overlay_fullscreen(App& app);
 /// Main thread only.

@@ -26,16 +26,6 @@ namespace {
 
 constexpr std::chrono::seconds kTestLength{4};
 
-/// Shows and places the overlay when there is one; a failure to show is ignored.
-void show_overlay(App& app) {
-  bool exists = false;
-  run_on_main(*app.shell, [&] {
-    exists = app.shell->has_window(kOverlay);
-    if (exists) app.shell->show_window_now(kOverlay);
-  });
-  if (exists) place_overlay(app);
-}
-
 /// Sends Stop once the test's time is over, whatever the recording flag says by then. The
 /// future is ready when it has been sent.
 std::future<void> delay_test_record_stop(App& app) {

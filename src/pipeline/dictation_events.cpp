@@ -12,13 +12,6 @@ void hide_overlay(App& app) {
   shell->post_main([shell] { shell->hide_window("overlay"); });
 }
 
-void show_overlay(App& app) {
-  Shell* shell = app.shell;
-  shell->post_main([shell] {
-    if (shell->has_window("overlay")) shell->show_window_now("overlay");
-  });
-}
-
 void clear_recording(App& app) { app.state->recording->store(false); }
 
 }  // namespace dunra

@@ -11,8 +11,6 @@ struct App;
 void emit_state(App& app, std::string_view state);
 /// Hides the window "overlay" on the main thread; returns at once, ignoring every error.
 void hide_overlay(App& app);
-/// Shows the window "overlay" again on the main thread, without the focus; returns at once.
-void show_overlay(App& app);
 /// Clears the recording flag: the recorder may start the next recording.
 void clear_recording(App& app);
 

@@ -4,13 +4,13 @@
 
 #include <cstdio>
 
+#include "capture/overlay.h"
 #include "capture/paste.h"
 #include "capture/recording_serial.h"
 #include "core/app.h"
 #include "core/log.h"
 #include "pipeline/asr_error.h"
 #include "pipeline/blocking.h"
-#include "pipeline/dictation_events.h"
 
 namespace dunra {
 

@@ -81,13 +81,10 @@ struct CommandMode : ::testing::Test {
     }
     return out;
   }
-  /// Whether the overlay was shown when "dunra://error" went out, from the shell's log.
+  /// Whether the overlay was shown when "dunra://error" went out.
   std::optional<bool> overlay_during_error() {
-    bool visible = true;  // shown by the recorder at the start
-    for (const auto& line : shell.log()) {
-      if (line == "hide overlay") visible = false;
-      if (line == "show overlay") visible = true;
-      if (line == "emit dunra://error") return visible;
+    for (const auto& e : shell.events()) {
+      if (e.name == "dunra://error") return e.overlay_visible;
     }
     return std::nullopt;
   }

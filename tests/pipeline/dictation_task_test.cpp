@@ -273,9 +273,13 @@ TEST_F(DictationTask, FailedPasteEndsWithErrorAndKeepsTheHistoryEntry) {
   dictate();
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Dunra paste error: clipboard owned by nobody\n");
   EXPECT_TRUE(desktop.pastes().empty());
+  EXPECT_EQ(overlay_log().front(), "hide overlay");
+  EXPECT_EQ(overlay_log().back(), "hide overlay");
   // The overlay was hidden for the paste and comes back for the error display.
-  EXPECT_EQ(overlay_log(),
-            (std::vector<std::string>{"hide overlay", "show overlay", "state error", "error net", "hide overlay"}));
+  auto events = shell.events();
+  ASSERT_EQ(events.back().name, "dunra://error");
+  EXPECT_EQ(events.back().payload, "net");
+  EXPECT_TRUE(events.back().overlay_visible);
   EXPECT_EQ(history().at(0).text, "ahoj");
   EXPECT_THAT(data.log_lines(), Contains("paste error: clipboard owned by nobody"));
   EXPECT_THAT(data.log_lines(), Not(Contains(::testing::StartsWith("[timing]"))));
