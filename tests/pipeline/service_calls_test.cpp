@@ -28,8 +28,9 @@ struct ServiceCalls : ::testing::Test {
 };
 
 TEST_F(ServiceCalls, DeviceHeadersGoWithTranscribeCleanupAndTheKeyRequestOnly) {
-  const auto device = add_device_headers(http::Request{}).headers;
+  auto device = add_device_headers(http::Request{}).headers;
   ASSERT_EQ(device.size(), 3u);
+  device[1].second = device_label();  // the fake server hands header values over decoded
   server.on("/api/dunra/transcribe", FakeHttpReply::json(200, R"({"text":"a"})"));
   server.on("/api/dunra/cleanup", FakeHttpReply::json(200, R"({"text":"a"})"));
   server.on("/api/dunra/ephemeral", FakeHttpReply::json(200, R"({"api_key":"k"})"));
