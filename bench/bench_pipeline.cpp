@@ -59,7 +59,7 @@ class TimedClipboard : public FakeClipboard {
 // From the moment the audio worker drops the sample sender to the moment the paste begins.
 void BM_EndOfSamplesToPaste(benchmark::State& state) {
   TempDir home;
-  ScopedEnv home_env("HOME", home.path().string());
+  ScopedHome home_env(home.path().string());
   FakeShell shell;
   RuntimePool runtime(4, 4);
   TimedClipboard clipboard;

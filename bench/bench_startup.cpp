@@ -44,7 +44,7 @@ void BM_StartupToSetupEnd(benchmark::State& state) {
     TempDir home, runtime;
     chmod(runtime.path().c_str(), 0700);
     PrivateBus bus;
-    std::filesystem::path log = home.path() / "Library" / "Application Support" / "Dunra" / "dunra-log.txt";
+    std::filesystem::path log = home.path() / ".local" / "share" / "Dunra" / "dunra-log.txt";
     auto start = std::chrono::steady_clock::now();
     Child dunra({DUNRA_BINARY}, program_env(home.path(), runtime.path(), bus));
     if (!spin_until([&] { return log_says_setup_done(log); }, 60s)) {

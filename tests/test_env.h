@@ -1,5 +1,5 @@
 #pragma once
-// Test helpers: an environment variable set for one scope, and a temporary folder.
+// Test helpers: an environment variable or HOME set for one scope, and a temporary folder.
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -31,6 +31,17 @@ class ScopedEnv {
   std::optional<std::string> old_;
 };
 
+/// HOME for one scope, with XDG_DATA_HOME unset so that the data directory lies under it (and never
+/// in the data folder of whoever runs the tests).
+class ScopedHome {
+ public:
+  explicit ScopedHome(std::optional<std::string> home) : home_("HOME", std::move(home)), data_home_("XDG_DATA_HOME", std::nullopt) {}
+
+ private:
+  ScopedEnv home_;
+  ScopedEnv data_home_;
+};
+
 class TempDir {
  public:
   TempDir() {
@@ -50,7 +61,7 @@ class TempDir {
   std::filesystem::path path_;
 };
 
-/// The whole log file of the data directory under the current HOME; empty when there is none.
+/// The whole log file of the current data directory; empty when there is none.
 inline std::string read_log_text() {
   std::ifstream in(app_data_dir() / "dunra-log.txt");
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};

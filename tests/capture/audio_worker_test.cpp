@@ -86,7 +86,7 @@ class AudioWorkerTest : public ::testing::Test {
   std::string log_text() { return read_log_text(); }
 
   TempDir home;
-  ScopedEnv home_env{"HOME", home.path().string()};
+  ScopedHome home_env{home.path().string()};
   FakeAudioHost host;
   FakeClock clock;
   Shared<CaptureFormat> capture_format = make_shared_guarded<CaptureFormat>();

@@ -120,7 +120,7 @@ TEST(HotkeyCaptureBeforeSetUp, IsOnlyLogged) {
   EXPECT_EXIT(
       {
         TempDir home;
-        ScopedEnv home_env("HOME", home.path().string());
+        ScopedHome home_env(home.path().string());
         FakeClock clock;
         begin_hotkey_capture();
         for (const KeyEvent& e : {flags(kLeftShift, true), key_down(kA)}) handle_tap_event(e, clock);

@@ -71,7 +71,7 @@ class KeyListenerTest : public ::testing::Test {
   std::string log_text() { return read_log_text(); }
 
   TempDir home;
-  ScopedEnv home_env{"HOME", home.path().string()};
+  ScopedHome home_env{home.path().string()};
   FakeShell shell;
   FakeClock clock;
   FakeClipboard clipboard;

@@ -33,7 +33,7 @@ class LogTest : public ::testing::Test {
   }
 
   TempDir home_;
-  ScopedEnv env_{"HOME", home_.path().string()};
+  ScopedHome env_{home_.path().string()};
 };
 
 TEST_F(LogTest, CreatesAPrivateDirectoryAndFileAndWritesTimeStampedLines) {

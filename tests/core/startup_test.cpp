@@ -73,7 +73,7 @@ class Startup : public ::testing::Test {
   }
 
   TempDir home;
-  ScopedEnv home_env{"HOME", home.path().string()};
+  ScopedHome home_env{home.path().string()};
   FakeCredentialStore credentials;
   WorkerSeen seen;
 };

@@ -218,11 +218,11 @@ TEST_F(AddHistoryEntry, OtherPrivacyValuesKeepTwoHundred) {
 
 TEST(FailedRecordings, OnlyLowerCaseWavNamesSortedByName) {
   TempDir home;
-  ScopedEnv env("HOME", home.path().string());
+  ScopedHome env(home.path().string());
   EXPECT_TRUE(list_failed_recordings().empty());  // no folder
 
   std::filesystem::create_directories(failed_dir());
-  EXPECT_EQ(failed_dir(), home.path() / "Library" / "Application Support" / "Dunra" / "failed");
+  EXPECT_EQ(failed_dir(), home.path() / ".local" / "share" / "Dunra" / "failed");
   for (auto name : {"1700000002.wav", "1700000001.wav", "1700000003.WAV", "zeta.wav", ".wav", "1700000004.wav.tmp",
                     "abc.mp3"}) {
     write_text(failed_dir() / name, "RIFF");

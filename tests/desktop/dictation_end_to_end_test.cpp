@@ -160,7 +160,7 @@ class DictationEndToEnd : public ::testing::Test {
   FakeHttpServer service;
   TempDir home;
   TempDir runtime;
-  std::filesystem::path data_dir = home.path() / "Library" / "Application Support" / "Dunra";
+  std::filesystem::path data_dir = home.path() / ".local" / "share" / "Dunra";
   std::filesystem::path log = data_dir / "dunra-log.txt";
   std::filesystem::path speech = home.path() / "speech.wav";
   std::filesystem::path output = home.path() / "dunra-output.txt";

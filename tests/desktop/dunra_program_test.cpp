@@ -110,7 +110,7 @@ TEST(DunraProgram, RunsOnWithoutATrayHostAndSaysSoInItsLog) {
   auto dunra = desk.launch();
   pid_t pid = dunra->pid();
   ASSERT_TRUE(spin_until([&] { return shown(pid, "Vítej ve Dunře"); }, 30s));
-  std::filesystem::path log = desk.home.path() / "Library" / "Application Support" / "Dunra" / "dunra-log.txt";
+  std::filesystem::path log = desk.home.path() / ".local" / "share" / "Dunra" / "dunra-log.txt";
   auto log_text = [&] {
     std::ifstream in(log);
     std::stringstream text;

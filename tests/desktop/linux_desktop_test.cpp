@@ -89,7 +89,7 @@ TEST(LinuxDesktop, OneInstancePerDataDirectoryAndLaterLaunchesAreHandedOver) {
   TempDir home, other_home, runtime;
   chmod(runtime.path().c_str(), 0700);
   ScopedEnv runtime_env("XDG_RUNTIME_DIR", runtime.path().string());
-  ScopedEnv home_env("HOME", home.path().string());
+  ScopedHome home_env(home.path().string());
 
   int knocks = 0;
   LinuxDesktop first;
@@ -106,12 +106,12 @@ TEST(LinuxDesktop, OneInstancePerDataDirectoryAndLaterLaunchesAreHandedOver) {
   }
 
   {
-    ScopedEnv other("HOME", other_home.path().string());
+    ScopedHome other(other_home.path().string());
     LinuxDesktop elsewhere;
     EXPECT_EQ(elsewhere.claim_single_instance([] {}), InstanceRole::First);
   }
   // The guard keeps its files out of the data directory.
-  EXPECT_FALSE(std::filesystem::exists(home.path() / "Library"));
+  EXPECT_FALSE(std::filesystem::exists(home.path() / ".local"));
 }
 
 }  // namespace

@@ -124,6 +124,7 @@ bool takes_input(Display* display, ::Window xid) {
   char home[] = "/tmp/dunra-overlay-XXXXXX";  // the log of this child only
   if (!mkdtemp(home)) std::_Exit(3);
   setenv("HOME", home, 1);
+  unsetenv("XDG_DATA_HOME");
   setenv("GDK_SCALE", scale, 1);
   setenv("GDK_BACKEND", "x11", 1);
   if (!display_ready(10s) || !gtk_init_check(nullptr, nullptr)) {

@@ -96,7 +96,7 @@ class QuitWithWork : public ::testing::Test {
   FakeHttpServer service_;
   TempDir home_;
   TempDir runtime_;
-  std::filesystem::path data_dir_ = home_.path() / "Library" / "Application Support" / "Dunra";
+  std::filesystem::path data_dir_ = home_.path() / ".local" / "share" / "Dunra";
   GDBusConnection* bus_ = nullptr;
   std::unique_ptr<TestWatcher> watcher_;
   std::unique_ptr<Child> dunra_;

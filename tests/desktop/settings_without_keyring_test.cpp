@@ -28,6 +28,7 @@ TEST(SettingsWithoutKeyringDeathTest, LoadAndSaveWithALogLine) {
         alarm(60);
         TempDir home;
         setenv("HOME", home.path().c_str(), 1);
+        unsetenv("XDG_DATA_HOME");
         setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/dunra-test-bus", 1);
         SecretCredentialStore store;
         set_credential_store(&store);

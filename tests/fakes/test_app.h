@@ -96,7 +96,7 @@ class TestApp {
   }
 
   TempDir home;
-  ScopedEnv home_env{"HOME", home.path().string()};
+  ScopedHome home_env{home.path().string()};
   FakeCredentialStore credentials;
   CallJournal journal;
   FakeShell shell;

@@ -11,7 +11,7 @@ namespace dunra {
 
 class PrivateDataDir {
  public:
-  PrivateDataDir() : home_("HOME", dir_.path().string()) {}
+  PrivateDataDir() : home_(dir_.path().string()) {}
   /// The messages of the log file, without their time stamps.
   std::vector<std::string> log_lines() const {
     std::vector<std::string> lines;
@@ -23,7 +23,7 @@ class PrivateDataDir {
 
  private:
   TempDir dir_;
-  ScopedEnv home_;
+  ScopedHome home_;
 };
 
 }  // namespace dunra

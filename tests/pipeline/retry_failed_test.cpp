@@ -31,7 +31,7 @@ class UpperCleanup : public Cleanup {
 
 struct Retry : ::testing::Test {
   TempDir home;
-  ScopedEnv home_env{"HOME", home.path().string()};
+  ScopedHome home_env{home.path().string()};
   FakeHttpServer server;
   FakeShell shell;
   FakeClipboard clipboard;
