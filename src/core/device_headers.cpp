@@ -53,7 +53,7 @@ std::optional<std::string> host_name(const std::filesystem::path& hostname_file)
 
 std::string device_label(const std::filesystem::path& hostname_file) {
   auto host = host_name(hostname_file);
-  return host ? "Mac \u2014 " + *host : "Mac";
+  return host ? "Linux \u2014 " + *host : "Linux";
 }
 
 http::Request add_device_headers(http::Request request, const std::optional<std::string>& id,
@@ -61,7 +61,7 @@ http::Request add_device_headers(http::Request request, const std::optional<std:
   if (!id || id->empty()) return request;
   request.header("x-dunra-device-id", *id);
   request.header("x-dunra-device-name", percent_encode(device_label(hostname_file)));
-  request.header("x-dunra-device-platform", "macos");
+  request.header("x-dunra-device-platform", "linux");
   return request;
 }
 

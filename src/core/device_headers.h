@@ -16,7 +16,7 @@ inline const std::filesystem::path kHostnameFile = "/etc/hostname";
 /// straight to the file.
 std::optional<std::string> host_name(const std::filesystem::path& hostname_file = kHostnameFile);
 
-/// "Mac — <host name>", or "Mac" without one.
+/// "Linux — <host name>", or "Linux" without one.
 std::string device_label(const std::filesystem::path& hostname_file = kHostnameFile);
 
 /// `request` with "x-dunra-device-id", "x-dunra-device-name" (the label, percent-encoded) and

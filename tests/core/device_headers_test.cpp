@@ -21,18 +21,18 @@ struct LabelCase {
 
 TEST(DeviceHeaders, LabelFollowsTheHostNameRules) {
   const LabelCase cases[] = {
-      {{}, {}, "studio\n", "Mac — studio", "Mac%20%E2%80%94%20studio"},
-      {{}, "box", "studio\n", "Mac — box", "Mac%20%E2%80%94%20box"},
-      {"pc", "box", "studio\n", "Mac — pc", "Mac%20%E2%80%94%20pc"},
-      {" ", "box", "studio\n", "Mac — studio", "Mac%20%E2%80%94%20studio"},
-      {" ", "box", {}, "Mac", "Mac"},
-      {{}, " box ", {}, "Mac —  box ", "Mac%20%E2%80%94%20%20box%20"},
-      {{}, "zámeček", {}, "Mac — zámeček", "Mac%20%E2%80%94%20z%C3%A1me%C4%8Dek"},
-      {"\xff", "box", {}, "Mac — box", "Mac%20%E2%80%94%20box"},
-      {{}, "", "\u00a0 studio \t\n", "Mac — studio", "Mac%20%E2%80%94%20studio"},
-      {{}, {}, " \n", "Mac", "Mac"},
-      {{}, {}, "bad\xff\n", "Mac", "Mac"},
-      {{}, {}, {}, "Mac", "Mac"},
+      {{}, {}, "studio\n", "Linux — studio", "Linux%20%E2%80%94%20studio"},
+      {{}, "box", "studio\n", "Linux — box", "Linux%20%E2%80%94%20box"},
+      {"pc", "box", "studio\n", "Linux — pc", "Linux%20%E2%80%94%20pc"},
+      {" ", "box", "studio\n", "Linux — studio", "Linux%20%E2%80%94%20studio"},
+      {" ", "box", {}, "Linux", "Linux"},
+      {{}, " box ", {}, "Linux —  box ", "Linux%20%E2%80%94%20%20box%20"},
+      {{}, "zámeček", {}, "Linux — zámeček", "Linux%20%E2%80%94%20z%C3%A1me%C4%8Dek"},
+      {"\xff", "box", {}, "Linux — box", "Linux%20%E2%80%94%20box"},
+      {{}, "", "\u00a0 studio \t\n", "Linux — studio", "Linux%20%E2%80%94%20studio"},
+      {{}, {}, " \n", "Linux", "Linux"},
+      {{}, {}, "bad\xff\n", "Linux", "Linux"},
+      {{}, {}, {}, "Linux", "Linux"},
   };
   for (const auto& c : cases) {
     TempDir dir;
@@ -60,8 +60,8 @@ TEST(DeviceHeaders, AddedInOrderOnlyWithADeviceId) {
   auto with = add_device_headers(request, "  ");  // blanks count as set
   EXPECT_EQ(with.headers, (std::vector<http::Header>{{"x-dunra-quality", "fast"},
                                                      {"x-dunra-device-id", "  "},
-                                                     {"x-dunra-device-name", "Mac%20%E2%80%94%20box"},
-                                                     {"x-dunra-device-platform", "macos"}}));
+                                                     {"x-dunra-device-name", "Linux%20%E2%80%94%20box"},
+                                                     {"x-dunra-device-platform", "linux"}}));
 }
 
 TEST(DeviceHeaders, AnIdThatCannotBeAHeaderFailsTheSendWithoutShowingIt) {
