@@ -64,8 +64,8 @@ void listen_once(KeyboardSource& source, Clock& clock) {
   };
   if (auto ran = source.run(sink); !ran) {
     std::fprintf(stderr,
-                 "Dunra (macOS): CGEventTap selhal — pravděpodobně chybí Accessibility permission. "
-                 "Otevři System Settings → Privacy & Security → Accessibility → povol Dunru. (%s)\n",
+                 "Dunra (Linux): klávesnici nelze poslouchat — chybí displej X11 s rozšířením XInput2. "
+                 "Spusť Dunru v relaci X11 s nastavenou proměnnou DISPLAY. (%s)\n",
                  ran.error().c_str());
     append_log("mac: CGEventTap se nepodařilo vytvořit — zkusím znovu za 2 s");
   } else {

@@ -153,8 +153,15 @@ TEST_F(KeyListener, ThreadWaitsForPermissionThenListensAnewAfterEachEnd) {
       stop.request_stop();
     }
   });
+  ::testing::internal::CaptureStderr();
   std::thread([&] { event_tap_thread(stop.get_token(), source, clock); }).join();
+  std::string advice = ::testing::internal::GetCapturedStderr();
 
+  // The failed start says what this platform lacks, with the source's own reason.
+  EXPECT_NE(advice.find("X11"), std::string::npos) << advice;
+  EXPECT_NE(advice.find("XInput2"), std::string::npos) << advice;
+  EXPECT_NE(advice.find("(no XInput2)"), std::string::npos) << advice;
+  EXPECT_EQ(advice.find("System Settings"), std::string::npos) << advice;
   EXPECT_EQ(sent(), (std::vector<bool>{true, false}));
   EXPECT_EQ(source.permission_checks, 34);
   EXPECT_EQ(source.runs, 3);
