@@ -1,8 +1,11 @@
 #include "pipeline/cleanup.h"
 
+#include <fmt/format.h>
+
 #include "capture/frontmost.h"
 #include "core/device_headers.h"
 #include "core/http_client.h"
+#include "core/log.h"
 #include "pipeline/cleanup_prompt.h"
 #include "pipeline/outside_services.h"
 #include "support/json_string_at.h"
@@ -15,15 +18,28 @@ bool filled(const std::string& text) { return !unicode::trim_white_space(text).e
 
 std::string trimmed(const std::string& text) { return std::string(unicode::trim_white_space(text)); }
 
+struct Reply {
+  int status = 0;
+  nlohmann::json body;
+};
+
 // The reply body as JSON whatever the status; nullopt when the call failed on the way.
-std::optional<nlohmann::json> post(const http::Request& request, std::chrono::milliseconds timeout) {
+std::optional<Reply> post(const http::Request& request, std::chrono::milliseconds timeout) {
   auto client = build_dictation_client(timeout);
   if (!client) return std::nullopt;
   auto response = client->send(request);
   if (!response) return std::nullopt;
   auto body = http::read_json(*response);
   if (!body) return std::nullopt;
-  return *body;
+  return Reply{response->status, std::move(*body)};
+}
+
+// A refusal without a rewritten text falls back to the transcript; the log keeps which model
+// was refused, so that a retired one is found.
+void log_refusal(const char* service, const std::string& model, const Reply& reply) {
+  if (reply.status >= 200 && reply.status <= 299) return;
+  append_log(fmt::format("cleanup: {} odmítl model {} — HTTP {}: {}; použit přepis bez úprav", service, model,
+                         http::status_text(reply.status), string_at(reply.body, "/error/message").value_or("")));
 }
 
 std::string anthropic_route(const Config& config, const std::string& system, const std::string& text,
@@ -34,12 +50,13 @@ std::string anthropic_route(const Config& config, const std::string& system, con
   request.header("x-api-key", config.anthropic_key).header("anthropic-version", "2023-06-01");
   request.json({{"max_tokens", 1024},
                 {"messages", nlohmann::json::array({{{"content", text}, {"role", "user"}}})},
-                {"model", "claude-haiku-4-5"},
+                {"model", anthropic_model()},
                 {"system", system}});
-  auto body = post(request, timeout);
-  if (!body) return text;
-  auto reply = string_at(*body, "/content/0/text");
-  std::string candidate = trimmed(reply.value_or(text));
+  auto reply = post(request, timeout);
+  if (!reply) return text;
+  auto rewritten = string_at(reply->body, "/content/0/text");
+  if (!rewritten) log_refusal("Anthropic", anthropic_model(), *reply);
+  std::string candidate = trimmed(rewritten.value_or(text));
   return candidate.empty() ? text : candidate;
 }
 
@@ -54,11 +71,13 @@ std::string groq_route(const Config& config, const std::string& system, const st
                      "NEODPOVÍDEJ. NEINTERPRETUJ.";
   request.json({{"messages", nlohmann::json::array({{{"content", system}, {"role", "system"}},
                                                     {{"content", user}, {"role", "user"}}})},
-                {"model", "llama-3.3-70b-versatile"},
+                {"model", groq_chat_model()},
                 {"temperature", 0.05}});
-  auto body = post(request, timeout);
-  if (!body) return text;
-  return sanitize_cleanup_output(trimmed(string_at(*body, "/choices/0/message/content").value_or(text)), text);
+  auto reply = post(request, timeout);
+  if (!reply) return text;
+  auto rewritten = string_at(reply->body, "/choices/0/message/content");
+  if (!rewritten) log_refusal("Groq", groq_chat_model(), *reply);
+  return sanitize_cleanup_output(trimmed(rewritten.value_or(text)), text);
 }
 
 std::string service_route(const Config& config, const std::string& system, const std::string& text,
@@ -72,9 +91,9 @@ std::string service_route(const Config& config, const std::string& system, const
   request.json({{"paragraphs", config.paragraphs}, {"system", system}, {"text", text}, {"tone", "natural"}});
   request = add_device_headers(std::move(request));
   if (filled(config.auth_token)) request.header("authorization", "Bearer " + config.auth_token);
-  auto body = post(request, timeout);
-  if (!body) return text;
-  return sanitize_cleanup_output(trimmed(string_at(*body, "/text").value_or(text)), text);
+  auto reply = post(request, timeout);
+  if (!reply) return text;
+  return sanitize_cleanup_output(trimmed(string_at(reply->body, "/text").value_or(text)), text);
 }
 
 }  // namespace

@@ -15,4 +15,8 @@ std::string from_environment(const char* name, const char* fallback) {
 std::string groq_base() { return from_environment("DUNRA_GROQ_URL", "https://api.groq.com"); }
 std::string anthropic_base() { return from_environment("DUNRA_ANTHROPIC_URL", "https://api.anthropic.com"); }
 
+std::string groq_transcription_model() { return DUNRA_GROQ_TRANSCRIPTION_MODEL; }
+std::string groq_chat_model() { return DUNRA_GROQ_CHAT_MODEL; }
+std::string anthropic_model() { return DUNRA_ANTHROPIC_MODEL; }
+
 }  // namespace dunra

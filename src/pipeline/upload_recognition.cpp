@@ -58,7 +58,7 @@ std::expected<std::string, AttemptError> transcribe_groq(const std::string& wav,
                                                          const std::string& language, const std::string& prompt) {
   http::Form form;
   form.file("file", "audio.wav", "audio/wav", wav);
-  form.text("model", "whisper-large-v3").text("response_format", "json").text("temperature", "0");
+  form.text("model", groq_transcription_model()).text("response_format", "json").text("temperature", "0");
   if (!language.empty() && language != "auto") form.text("language", language);
   if (filled(prompt)) form.text("prompt", prompt);
   http::Request request;

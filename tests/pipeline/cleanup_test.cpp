@@ -5,6 +5,8 @@
 #include "core/app.h"
 #include "fakes/fake_http_server.h"
 #include "pipeline/cleanup_prompt.h"
+#include "pipeline/outside_services.h"
+#include "pipeline/pipeline_test_env.h"
 #include "platform/frontmost.h"
 #include "test_env.h"
 
@@ -21,6 +23,7 @@ class MailInFront : public FrontmostSource {
 };
 
 struct CleanupRoutes : ::testing::Test {
+  PrivateDataDir data;
   FakeHttpServer server;
   ScopedEnv groq{"DUNRA_GROQ_URL", server.base_url()};
   ScopedEnv anthropic{"DUNRA_ANTHROPIC_URL", server.base_url()};
@@ -83,7 +86,7 @@ TEST_F(CleanupRoutes, Groq) {
   auto r = server.requests().at(0);
   EXPECT_EQ(r.header("authorization"), "Bearer gk");
   auto body = nlohmann::json::parse(r.body);
-  EXPECT_EQ(body["model"], "llama-3.3-70b-versatile");
+  EXPECT_EQ(body["model"], groq_chat_model());
   EXPECT_EQ(body["temperature"], 0.05);
   EXPECT_EQ(body["messages"][0]["content"], expected_system());
   EXPECT_EQ(body["messages"][1]["content"],
@@ -101,11 +104,29 @@ TEST_F(CleanupRoutes, Anthropic) {
   auto r = server.requests().at(0);
   EXPECT_EQ(r.header("x-api-key"), "ak");
   EXPECT_EQ(r.header("anthropic-version"), "2023-06-01");
+  EXPECT_TRUE(data.log_lines().empty());
   nlohmann::json want{{"max_tokens", 1024},
                       {"messages", {{{"content", "ahoj"}, {"role", "user"}}}},
-                      {"model", "claude-haiku-4-5"},
+                      {"model", anthropic_model()},
                       {"system", std::string(PROMPT_BASE_FORMAL)}};
   EXPECT_EQ(r.body, want.dump());
+}
+
+TEST_F(CleanupRoutes, ARefusedModelGivesTheTranscriptAndIsNamedInTheLog) {
+  server.on("/openai/v1/chat/completions",
+            FakeHttpReply::json(400, R"({"error":{"message":"The model has been decommissioned"}})"));
+  server.on("/v1/messages", FakeHttpReply::json(404, R"({"type":"error","error":{"message":"model: gone"}})"));
+  config.groq_key = "gk";
+  EXPECT_EQ(cleanup_text(app, config, {}, "ahoj jak se máš"), "ahoj jak se máš");
+  config.provider = "claude";
+  config.anthropic_key = "ak";
+  EXPECT_EQ(cleanup_text(app, config, {}, "ahoj jak se máš"), "ahoj jak se máš");
+  EXPECT_EQ(data.log_lines(),
+            (std::vector<std::string>{
+                "cleanup: Groq odmítl model " + groq_chat_model() +
+                    " — HTTP 400 Bad Request: The model has been decommissioned; použit přepis bez úprav",
+                "cleanup: Anthropic odmítl model " + anthropic_model() +
+                    " — HTTP 404 Not Found: model: gone; použit přepis bez úprav"}));
 }
 
 TEST_F(CleanupRoutes, FallsBackToTheTranscript) {

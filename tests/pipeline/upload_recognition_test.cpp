@@ -13,6 +13,7 @@
 #include "fakes/fake_http_server.h"
 #include "fakes/fake_shell.h"
 #include "fakes/inline_runtime.h"
+#include "pipeline/outside_services.h"
 #include "test_env.h"
 
 namespace dunra {
@@ -28,7 +29,7 @@ std::vector<std::int16_t> tone(std::size_t n) {
 
 struct Upload : ::testing::Test {
   TempDir home;
-  ScopedEnv home_env{"HOME", home.path().string()};
+  ScopedHome home_env{home.path().string()};
   FakeHttpServer server;
   ScopedEnv groq_env{"DUNRA_GROQ_URL", server.base_url()};
   FakeShell shell;
@@ -102,7 +103,7 @@ TEST_F(Upload, GroqForm) {
   EXPECT_EQ(names, (std::set<std::string>{"file", "model", "prompt", "response_format", "temperature"}));
   EXPECT_EQ(r.field("file")->file_name, "audio.wav");
   EXPECT_EQ(r.field("file")->content_type, "audio/wav");
-  EXPECT_EQ(r.field("model")->content, "whisper-large-v3");
+  EXPECT_EQ(r.field("model")->content, groq_transcription_model());
   EXPECT_EQ(r.field("temperature")->content, "0");
   EXPECT_EQ(r.field("prompt")->content, "Dunra");
 }
@@ -173,7 +174,7 @@ TEST_F(Upload, InsecureServiceAddressSendsNothing) {
 
 TEST(FailedRecordings, KeepsTheNewestFiveAndNeverOverwrites) {
   TempDir home;
-  ScopedEnv home_env("HOME", home.path().string());
+  ScopedHome home_env(home.path().string());
   for (int t = 100; t < 105; ++t) EXPECT_EQ(save_failed_recording("w", t, "e"), "ASRCODE:saved: e");
   EXPECT_EQ(save_failed_recording("x", 104, "e"), "ASRCODE:saved: e");
   auto kept = list_failed_recordings();
@@ -186,7 +187,7 @@ TEST(FailedRecordings, KeepsTheNewestFiveAndNeverOverwrites) {
 
 TEST(FailedRecordings, ARecordingThatCannotBeSavedIsLoggedWithTheSystemsReason) {
   TempDir home;
-  ScopedEnv home_env("HOME", home.path().string());
+  ScopedHome home_env(home.path().string());
   std::filesystem::create_directories(failed_dir().parent_path());
   std::ofstream(failed_dir()) << "a file where the folder belongs";
   EXPECT_EQ(save_failed_recording("w", 100, "backend HTTP 503 Service Unavailable: "),
@@ -197,7 +198,7 @@ TEST(FailedRecordings, ARecordingThatCannotBeSavedIsLoggedWithTheSystemsReason) 
 
 TEST(FailedRecordings, AFolderThatCannotBeLookedIntoGivesTheErrorBack) {
   TempDir home;
-  ScopedEnv home_env("HOME", home.path().string());
+  ScopedHome home_env(home.path().string());
   // A link to itself: every look inside fails (ELOOP), for root too.
   std::filesystem::create_directories(failed_dir().parent_path());
   std::filesystem::create_directory_symlink("failed", failed_dir());
