@@ -15,13 +15,17 @@ endif()
 
 add_executable(dunra src/main.cpp)
 target_link_libraries(dunra PRIVATE dunra_linux)
+# The program finds its resources in share/dunra beside its bin folder (GtkShell::resource_dir).
+install(TARGETS dunra RUNTIME DESTINATION bin)
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/legal DESTINATION share/dunra)
 
 # Desktop tests run inside the private test desktop (Xvfb, PulseAudio, D-Bus, keyring).
 dunra_sources(DESKTOP_TEST_SOURCES tests/desktop tests/fakes)
 add_executable(desktop_tests ${DESKTOP_TEST_SOURCES})
 target_include_directories(desktop_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests)
 target_link_libraries(desktop_tests PRIVATE dunra_linux GTest::gtest_main GTest::gmock PkgConfig::CPP_HTTPLIB)
-target_compile_definitions(desktop_tests PRIVATE DUNRA_BINARY="$<TARGET_FILE:dunra>")
+target_compile_definitions(desktop_tests PRIVATE DUNRA_BINARY="$<TARGET_FILE:dunra>"
+  DUNRA_SOURCE_DIR="${CMAKE_SOURCE_DIR}" DUNRA_BUILD_DIR="${CMAKE_BINARY_DIR}" DUNRA_CMAKE="${CMAKE_COMMAND}")
 add_dependencies(desktop_tests dunra)
 add_test(NAME desktop
   COMMAND ${CMAKE_SOURCE_DIR}/scripts/test-desktop $<TARGET_FILE:desktop_tests>)

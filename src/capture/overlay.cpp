@@ -134,16 +134,18 @@ nlohmann::ordered_json overlay_style_payload(OverlayStyle style) {
 void apply_overlay_style(App& app, double scale, double opacity) {
   auto style = clamp_overlay_style(scale, opacity);
   DunraState& state = *app.state;
+  ConfigToWrite copy;
   {
     std::lock_guard lock(state.config->mutex);
     state.config->value.overlay_scale = style.scale;
     state.config->value.overlay_opacity = style.opacity;
+    copy = config_to_write(state.config->value);
   }
   bool visible = false;
   run_on_main(*app.shell, [&] { visible = app.shell->is_window_visible(kOverlay).value_or(false); });
   if (visible) place_overlay(app);
   app.shell->emit("dunra://overlay-style", overlay_style_payload(style));
-  (void)write_config_file(state.config_path, clone_config(state));
+  (void)write_config_file(state.config_path, copy);
 }
 
 }  // namespace dunra

@@ -72,13 +72,15 @@ CommandReply save_config_command(App& app, const CommandArgs& args) {
 Result<void> save_config(App& app, Config cfg) {
   DunraState& state = *app.state;
   bool device_changed = false;
+  ConfigToWrite copy;
   {
     std::lock_guard lock(state.config->mutex);
     keep_what_the_page_cannot_know(cfg, state.config->value);
     device_changed = cfg.input_device != state.config->value.input_device;
     state.config->value = cfg;
+    copy = config_to_write(cfg);
   }
-  auto written = write_config_file(state.config_path, cfg);
+  auto written = write_config_file(state.config_path, copy);
   if (!written) return written;
 
   if (device_changed) (void)state.audio_tx.send(AudioSetDevice{cfg.input_device});

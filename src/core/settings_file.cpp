@@ -92,6 +92,11 @@ std::filesystem::path temporary_path(const std::filesystem::path& path) {
 
 bool usable_config_text(std::string_view text) { return parse_config_text(text).has_value(); }
 
+NewestLast& config_writes() {
+  static NewestLast writes;
+  return writes;
+}
+
 }  // namespace
 
 Config default_config() { return Config{}; }
@@ -164,13 +169,18 @@ Config load_config(const std::filesystem::path& path) {
   return config;
 }
 
-Result<void> write_config_file(const std::filesystem::path& path, const Config& config) {
-  static NewestLast writes;
-  return writes.run(writes.take_ticket(), [&]() -> Result<void> {
-    if (auto stored = store_credentials(config); !stored) return stored;
+ConfigToWrite config_to_write(const Config& config) { return {config, config_writes().take_ticket()}; }
+
+Result<void> write_config_file(const std::filesystem::path& path, const ConfigToWrite& copy) {
+  return config_writes().run(copy.order, [&]() -> Result<void> {
+    if (auto stored = store_credentials(copy.config); !stored) return stored;
     if (auto aside = keep_unusable_aside(path, usable_config_text); !aside) return aside;
-    return write_private_file(path, temporary_path(path), write_json_pretty(config_to_value(config)));
+    return write_private_file(path, temporary_path(path), write_json_pretty(config_to_value(copy.config)));
   });
+}
+
+Result<void> write_config_file(const std::filesystem::path& path, const Config& config) {
+  return write_config_file(path, config_to_write(config));
 }
 
 }  // namespace dunra

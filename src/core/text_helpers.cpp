@@ -1,16 +1,8 @@
 #include "core/text_helpers.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <system_error>
-#include <thread>
 
 #include "support/unicode.h"
-
-extern char** environ;
 
 namespace dunra {
 namespace {
@@ -41,7 +33,6 @@ std::string_view plain_czech_letter(char32_t c) {
 }
 
 // The desktop's opener: the freedesktop one on Linux.
-constexpr const char* kOpener = "xdg-open";
 
 }  // namespace
 
@@ -112,21 +103,6 @@ std::string fold_diacritics(std::string_view text) {
     });
   });
   return folded;
-}
-
-void open_url(const std::string& target) {
-  char* argv[] = {const_cast<char*>(kOpener), const_cast<char*>(target.c_str()), nullptr};
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, kOpener, nullptr, nullptr, argv, environ) != 0) return;
-  // Nobody waits for the opener's outcome, but it must not stay a zombie.
-  try {
-    std::thread([pid] {
-      while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-      }
-    }).detach();
-  } catch (const std::system_error&) {
-    // No thread to wait with: the opener stays a zombie until the program ends.
-  }
 }
 
 }  // namespace dunra

@@ -1,5 +1,5 @@
 #pragma once
-// Small pure functions on texts, and opening an address with the desktop's opener.
+// Small pure functions on texts.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,8 +18,5 @@ std::optional<std::string> next_clean_word(std::string_view text, std::size_t& p
 std::optional<std::string> next_lowercase_word(std::string_view text, std::size_t& pos);
 std::string trim_non_alphanumeric(std::string_view text);
 std::string fold_diacritics(std::string_view text);
-
-/// Starts the desktop opener with `target` as its one argument, without a shell; reaps it.
-void open_url(const std::string& target);
 
 }  // namespace dunra

@@ -26,7 +26,7 @@ CommandReply open_legal(App& app, const CommandArgs& args) {
   if (!document) return fail("neznámý dokument");
   auto resources = app.shell->resource_dir();
   if (!resources) return fail(resources.error());
-  app.desktop->open((*resources / document).string());
+  app.desktop->open_url((*resources / document).string());
   return nullptr;
 }
 
@@ -47,11 +47,11 @@ CommandReply close_onboarding(App& app, const CommandArgs&) {
 }
 
 CommandReply complete_onboarding(App& app, const CommandArgs&) {
-  Config copy;
+  ConfigToWrite copy;
   {
     std::lock_guard lock(app.state->config->mutex);
     app.state->config->value.onboarded = true;
-    copy = app.state->config->value;
+    copy = config_to_write(app.state->config->value);
   }
   auto written = write_config_file(app.state->config_path, copy);
   if (!written) return fail(written.error());
@@ -63,7 +63,7 @@ CommandReply open_external(App& app, const CommandArgs& args) {
   if (!url) return fail(url.error());
   std::string address(unicode::trim_white_space(*url));
   if (!address.starts_with("https://") && !address.starts_with("http://")) return fail("neplatná URL");
-  app.desktop->open(address);
+  app.desktop->open_url(address);
   return nullptr;
 }
 

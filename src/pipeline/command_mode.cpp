@@ -5,6 +5,7 @@
 
 #include "capture/clipboard_text.h"
 #include "capture/paste.h"
+#include "capture/recording_serial.h"
 #include "core/app.h"
 #include "pipeline/asr_error.h"
 #include "pipeline/blocking.h"
@@ -73,6 +74,8 @@ std::optional<std::string> copy_selection(App& app) {
 }
 
 void run_command_mode(App& app, const Config& settings, const std::string& instruction, CommandService& service) {
+  // The recording flag is still set, so this recording's serial is the current one.
+  const std::uint64_t serial = RECORDING_SERIAL.load();
   auto selection = run_blocking<std::optional<std::string>>(*app.runtime, [&] { return copy_selection(app); });
   if (!selection || !*selection) {
     emit_state(app, "done");
@@ -83,8 +86,9 @@ void run_command_mode(App& app, const Config& settings, const std::string& instr
   emit_state(app, "cleanup");
   auto rewritten = service.rewrite(settings, **selection, instruction);
   if (!rewritten) {
+    // Command mode logs nothing of its own: the overlay's notice is all there is.
     clear_recording(app);
-    show_dictation_error(app, report_asr_error(rewritten.error()));
+    show_dictation_error(app, AsrErrorCode::Net);
     return;
   }
   // The recording flag is still set, so no newer recording can own the overlay.
@@ -96,7 +100,7 @@ void run_command_mode(App& app, const Config& settings, const std::string& instr
   }
   if (!paste_result(app, result)) {
     clear_recording(app);
-    show_dictation_error(app, AsrErrorCode::Net);
+    show_paste_error(app, serial);
     return;
   }
   emit_state(app, "done");

@@ -61,6 +61,17 @@ void end_unstarted(RecordingHandoff handoff) {
   show_dictation_error(app, AsrErrorCode::Mic);
 }
 
+/// Whatever escapes a dictation must not leave the recording flag set, or every later press
+/// would be refused, nor the overlay up. Once the serial moved on, both belong to a newer
+/// recording and stay as they are.
+void end_escaped(App& app, std::uint64_t serial, std::string_view what) {
+  append_log(fmt::format("dictation failed: {}", what));
+  if (RECORDING_SERIAL.load() != serial) return;
+  end_capture_early(app, serial);
+  clear_recording(app);
+  hide_overlay(app);
+}
+
 class Dictation {
  public:
   Dictation(RecordingHandoff handoff, const DictationTools& tools)
@@ -106,10 +117,7 @@ class Dictation {
     add_history_entry(*app_.state, final_text);
 
     const auto paste_start = app_.clock->now();
-    if (!paste_result(app_, final_text)) {
-      show_dictation_error(app_, AsrErrorCode::Net);
-      return;
-    }
+    if (!paste_result(app_, final_text)) return show_paste_error(app_, serial);
     append_log(fmt::format("[timing] words={} cleanup_ms={} paste_ms={}", words, cleanup_ms,
                            whole_ms(app_.clock->now() - paste_start)));
     emit_state(app_, "done");
@@ -192,12 +200,19 @@ std::optional<CaptureFormat> wait_capture_started(App& app, Receiver<StartReport
 
 void stop_and_process(RecordingHandoff handoff, const DictationTools& tools) {
   App& app = *handoff.app;
-  auto started = run_blocking<std::optional<CaptureFormat>>(
-      *app.runtime, [&] { return wait_capture_started(app, handoff.report); });
-  handoff.report = {};  // a late report finds no receiver
-  if (!started || !*started) return end_unstarted(std::move(handoff));
-  handoff.format = **started;
-  Dictation(std::move(handoff), tools).run();
+  const std::uint64_t serial = handoff.serial;
+  try {
+    auto started = run_blocking<std::optional<CaptureFormat>>(
+        *app.runtime, [&] { return wait_capture_started(app, handoff.report); });
+    handoff.report = {};  // a late report finds no receiver
+    if (!started || !*started) return end_unstarted(std::move(handoff));
+    handoff.format = **started;
+    Dictation(std::move(handoff), tools).run();
+  } catch (const std::exception& e) {
+    end_escaped(app, serial, e.what());
+  } catch (...) {
+    end_escaped(app, serial, "unknown failure");
+  }
 }
 
 void set_dictation_tools(DictationTools tools) { tools_cell().set(tools); }

@@ -4,9 +4,12 @@
 
 #include <cstdio>
 
+#include "capture/overlay.h"
 #include "capture/paste.h"
+#include "capture/recording_serial.h"
 #include "core/app.h"
 #include "core/log.h"
+#include "pipeline/asr_error.h"
 #include "pipeline/blocking.h"
 
 namespace dunra {
@@ -18,6 +21,11 @@ bool paste_result(App& app, const std::string& text) {
   std::fputs(fmt::format("Dunra paste error: {}\n", why).c_str(), stderr);
   append_log(fmt::format("paste error: {}", why));
   return false;
+}
+
+void show_paste_error(App& app, std::uint64_t serial) {
+  if (RECORDING_SERIAL.load() == serial) show_and_place_overlay(app);
+  show_dictation_error(app, AsrErrorCode::Net);
 }
 
 }  // namespace dunra

@@ -77,22 +77,31 @@ Result<std::string> retry_last_failed(App& app, Cleanup& cleanup) {
 
   auto recognised = recognise_once(app, config, *wav, join_unique_terms(targets));
   if (!recognised) return recognised;
-  // The service answered: the file has served its purpose whatever came back, or an empty
-  // answer would block every later retry.
-  std::error_code ignored;
-  std::filesystem::remove(newest, ignored);
+  // The file goes only once its text is kept in the history, or when the service answered with
+  // nothing: such a file would block every later retry.
+  auto remove_recording = [&] {
+    std::error_code ignored;
+    std::filesystem::remove(newest, ignored);
+  };
   std::string text = std::move(*recognised);
-  if (text.empty()) return fail("empty");
+  if (text.empty()) {
+    remove_recording();
+    return fail("empty");
+  }
   // Translation phrases play no part here: a short text is never cleaned up.
   if (config.cleanup && unicode::split_words(text).size() > 3) text = cleanup.cleanup_text(config, dictionary, text);
   text = apply_dictionary(dictionary, text);
   text = std::string(unicode::trim_white_space(expand_snippets(copy_of(*state.snippets), text)));
-  if (text.empty()) return fail("empty");
+  if (text.empty()) {
+    remove_recording();
+    return fail("empty");
+  }
 
   add_history_entry(state, text);
   run_on_main(*app.shell, [&] {
     if (app.clipboard) (void)app.clipboard->write_text(text);
   });
+  remove_recording();
   append_log(fmt::format("retry_last_failed OK ({} znaků)", count_scalars(text)));
   return text;
 }

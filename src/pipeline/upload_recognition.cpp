@@ -123,7 +123,9 @@ std::string save_failed_recording(const std::string& wav, std::int64_t unix_seco
   // the names still sort oldest first.
   std::string stem = std::to_string(std::max<std::int64_t>(unix_seconds, 0));
   std::filesystem::path target = dir / (stem + ".wav");
-  for (int n = 1; std::filesystem::exists(target); ++n) target = dir / fmt::format("{}_{}.wav", stem, n);
+  // A name that cannot be looked at is taken as free: the write then fails on its own.
+  std::error_code unreadable;
+  for (int n = 1; std::filesystem::exists(target, unreadable); ++n) target = dir / fmt::format("{}_{}.wav", stem, n);
   std::filesystem::path temp = target;
   temp += ".tmp";
   if (auto written = write_private_file(target, temp, wav); !written) return not_saved(written.error());

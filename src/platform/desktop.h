@@ -16,8 +16,9 @@ enum class InstanceRole {
 class Desktop {
  public:
   virtual ~Desktop() = default;
-  /// Starts the desktop's opener for `target` (one argument, no shell) without waiting.
-  virtual void open(const std::string& target) = 0;
+  /// Starts the desktop's opener for `target`, a web address or a file path (one argument, no
+  /// shell), without waiting for it or learning its outcome; the opener is reaped.
+  virtual void open_url(const std::string& target) = 0;
   /// Turns starting at login on or off.
   virtual Result<void> set_autostart(bool on) = 0;
 

@@ -111,8 +111,20 @@ struct MimeDeleter {
   void operator()(curl_mime* mime) const { curl_mime_free(mime); }
 };
 
+struct BodySink {
+  std::string& body;
+  std::size_t limit;
+  bool overflowed = false;
+};
+
+// A body past the limit ends the transfer: a short count makes libcurl stop with a write error.
 size_t collect_body(char* data, size_t size, size_t count, void* target) {
-  static_cast<std::string*>(target)->append(data, size * count);
+  auto& sink = *static_cast<BodySink*>(target);
+  if (size * count > sink.limit - sink.body.size()) {
+    sink.overflowed = true;
+    return 0;
+  }
+  sink.body.append(data, size * count);
   return size * count;
 }
 
@@ -229,8 +241,9 @@ Outcome<Response> Client::send(const Request& request) const {
   if (!settings_.user_agent.empty()) curl_easy_setopt(h, CURLOPT_USERAGENT, settings_.user_agent.c_str());
   if (settings_.connect_timeout) curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(settings_.connect_timeout->count()));
   if (settings_.total_timeout) curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(settings_.total_timeout->count()));
+  BodySink body{response.body, settings_.max_body_bytes};
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, collect_body);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &response.body);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &body);
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, collect_header);
   curl_easy_setopt(h, CURLOPT_HEADERDATA, &response.headers);
 
@@ -260,6 +273,11 @@ Outcome<Response> Client::send(const Request& request) const {
     curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
 
   CURLcode code = curl_easy_perform(h);
+  if (body.overflowed) {
+    return std::unexpected(Error{ErrorKind::Body, fmt::format("{} for url ({}): the reply body is larger than {} bytes",
+                                                              summary_of(ErrorKind::Body), without_query(request.url),
+                                                              settings_.max_body_bytes)});
+  }
   if (code != CURLE_OK) return std::unexpected(transport_error(code, detail, request.url));
   long status = 0;
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);

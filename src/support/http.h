@@ -4,6 +4,7 @@
 // caller shares (user agent, time-outs); send() blocks the calling thread until the reply is in
 // or the call failed. Clients and requests are values; any thread may use its own.
 #include <chrono>
+#include <cstddef>
 #include <expected>
 #include <optional>
 #include <string>
@@ -80,10 +81,14 @@ struct Response {
   std::optional<std::string> header(std::string_view name) const;
 };
 
+/// Plenty for every JSON reply; a client that downloads bigger bodies sets its own limit.
+inline constexpr std::size_t kDefaultMaxBodyBytes = 4 * 1024 * 1024;
+
 struct ClientSettings {
   std::string user_agent;
   std::optional<std::chrono::milliseconds> connect_timeout;  // unset: the total covers it
   std::optional<std::chrono::milliseconds> total_timeout;    // from connecting to the last body byte
+  std::size_t max_body_bytes = kDefaultMaxBodyBytes;         // a longer reply body fails the call
 };
 
 class Client {
@@ -93,8 +98,9 @@ class Client {
 
   /// Sends `request` and reads the whole reply, whatever its status. Fails before anything is
   /// sent when a header name is not a token or a header value holds a control character other
-  /// than tab (the text names the header, never its value); otherwise fails with the kind of
-  /// the transport failure and libcurl's text.
+  /// than tab (the text names the header, never its value); fails with the Body kind as soon as
+  /// the reply body grows past max_body_bytes; otherwise fails with the kind of the transport
+  /// failure and libcurl's text.
   Outcome<Response> send(const Request& request) const;
 
   const ClientSettings& settings() const { return settings_; }

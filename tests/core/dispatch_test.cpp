@@ -2,12 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+#include <stdexcept>
 #include <thread>
 
 #include "fakes/test_app.h"
+#include "support/runtime_pool.h"
 
 namespace dunra {
 namespace {
+
+using namespace std::chrono_literals;
 
 CommandTable core_table() {
   CommandTable table;
@@ -131,6 +136,24 @@ TEST(Dispatch, MainCommandsAnswerInsideTheCallAsyncOnesOnTheRuntime) {
   ASSERT_TRUE(reply.has_value());
   EXPECT_EQ(**reply, "task");
   EXPECT_NE(ran_on, caller);
+}
+
+TEST(Dispatch, AHandlerThatThrowsIsAnsweredWithItsText) {
+  TestApp t;
+  RuntimePool pool(1, 1);  // the real runtime: a throw must not leave the call unanswered
+  t.app.runtime = &pool;
+  CommandTable table;
+  for (auto runs : {CommandRuns::Main, CommandRuns::Async}) {
+    table.add(runs == CommandRuns::Main ? "main" : "async", runs,
+              [](App&, const CommandArgs&) -> CommandReply { throw std::runtime_error("disk on fire"); });
+  }
+  for (const char* name : {"main", "async"}) {
+    std::promise<CommandReply> answer;
+    auto answered = answer.get_future();
+    EXPECT_TRUE(dispatch_command(t.app, table, name, {}, [&](CommandReply r) { answer.set_value(std::move(r)); }));
+    ASSERT_EQ(answered.wait_for(10s), std::future_status::ready) << name;
+    EXPECT_EQ(answered.get().error(), "disk on fire") << name;
+  }
 }
 
 }  // namespace

@@ -396,6 +396,28 @@ TEST_F(SettingsFile, ConcurrentWritersNeverInterleaveAndTheLastCallLands) {
   EXPECT_EQ(parse_config_text(file_text(config_path()))->device_id, "last");
 }
 
+TEST_F(SettingsFile, ACopyTakenBeforeANewerOneNeverReplacesItHoweverLateItIsWritten) {
+  Config older = default_config();
+  older.device_id = "older";
+  older.auth_token = "older-token";
+  Config newer = default_config();
+  newer.device_id = "newer";
+  newer.auth_token = "newer-token";
+  // Two writers copy under the settings lock in this order; the first one is delayed.
+  ConfigToWrite first = config_to_write(older);
+  ConfigToWrite second = config_to_write(newer);
+  ASSERT_TRUE(write_config_file(config_path(), second));
+  EXPECT_TRUE(write_config_file(config_path(), first));
+  EXPECT_EQ(parse_config_text(file_text(config_path()))->device_id, "newer");
+  EXPECT_EQ(store.items["auth_token"], "newer-token");
+
+  // A plain write takes its place when it is called, after both copies.
+  Config last = default_config();
+  last.device_id = "last";
+  ASSERT_TRUE(write_config_file(config_path(), last));
+  EXPECT_EQ(parse_config_text(file_text(config_path()))->device_id, "last");
+}
+
 TEST_F(SettingsFile, AWriterHeldInTheStoreKeepsOthersOutOfTheFile) {
   // While one writer is inside its write, another must wait: the file only ever changes whole.
   std::mutex gate;

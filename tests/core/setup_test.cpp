@@ -42,7 +42,7 @@ class TrayShell : public FakeShell {
 
 class RecordingDesktop : public Desktop {
  public:
-  void open(const std::string&) override {}
+  void open_url(const std::string&) override {}
   Result<void> set_autostart(bool on) override {
     autostart = on;
     return fail("ignored");

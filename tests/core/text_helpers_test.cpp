@@ -1,14 +1,6 @@
 #include "core/text_helpers.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-
-#include <chrono>
-#include <fstream>
-#include <functional>
-#include <thread>
-
-#include "test_env.h"
 
 namespace dunra {
 namespace {
@@ -111,56 +103,6 @@ TEST(TextHelpers, InvalidUtf8IsKeptAndNeverSplitsOrCrashes) {
   EXPECT_EQ(fold_diacritics(broken), broken);
   EXPECT_EQ(clean_words(broken, false), (std::vector<std::string>{"a\xff" "b"}));
   EXPECT_EQ(trim_non_alphanumeric("\xff" "a\xff"), "a");
-}
-
-// A fake opener on PATH that records its arguments and its own process id.
-class OpenUrlTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    auto opener = bin_.path() / "xdg-open";
-    std::ofstream(opener) << "#!/bin/sh\n"
-                          << "printf '%s\\n' \"$#\" \"$1\" > '" << (bin_.path() / "args.tmp").string() << "'\n"
-                          << "echo $$ >> '" << (bin_.path() / "args.tmp").string() << "'\n"
-                          << "mv '" << (bin_.path() / "args.tmp").string() << "' '" << record().string() << "'\n";
-    ::chmod(opener.c_str(), 0700);
-  }
-  std::filesystem::path record() const { return bin_.path() / "args"; }
-
-  TempDir bin_;
-  ScopedEnv path_{"PATH", bin_.path().string() + ":/usr/bin:/bin"};
-};
-
-bool wait_until(const std::function<bool()>& done) {
-  // Generous: this bounds a hang, it does not measure speed.
-  for (int i = 0; i < 2000; ++i) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return false;
-}
-
-TEST_F(OpenUrlTest, PassesTheTargetAsOneArgumentWithoutAShellAndReapsTheOpener) {
-  const std::string target = "https://example.test/a b?q=1&r=$(touch pwned);`id`";
-  open_url(target);
-  ASSERT_TRUE(wait_until([&] { return std::filesystem::exists(record()); }));
-
-  std::ifstream in(record());
-  std::string argc, arg, pid;
-  std::getline(in, argc);
-  std::getline(in, arg);
-  std::getline(in, pid);
-  EXPECT_EQ(argc, "1");
-  EXPECT_EQ(arg, target);
-  EXPECT_FALSE(std::filesystem::exists("pwned"));
-  // A zombie keeps its /proc entry until its parent waits for it.
-  auto proc = std::filesystem::path("/proc") / pid;
-  EXPECT_TRUE(wait_until([&] { return !std::filesystem::exists(proc); })) << "opener " << pid << " not reaped";
-}
-
-TEST_F(OpenUrlTest, AMissingOpenerIsIgnored) {
-  std::filesystem::remove(bin_.path() / "xdg-open");
-  open_url("https://example.test/");
-  SUCCEED();
 }
 
 }  // namespace

@@ -44,6 +44,47 @@ TEST(LinuxDesktop, AutostartEntryQuotesTheProgramPath) {
   EXPECT_NE(entry.find("Exec=\"/opt/my apps/\\\\$x\\\\\"q\\\\\\\\b%%1/dunra\"\n"), std::string::npos) << entry;
 }
 
+// Zombie children of this process: an opener nobody waited for.
+int zombie_children() {
+  int zombies = 0;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+    std::string stat = read_text(entry.path() / "stat");
+    auto name_end = stat.rfind(')');
+    if (name_end == std::string::npos) continue;
+    std::istringstream rest(stat.substr(name_end + 2));
+    char state = 0;
+    pid_t parent = 0;
+    rest >> state >> parent;
+    zombies += state == 'Z' && parent == getpid();
+  }
+  return zombies;
+}
+
+TEST(LinuxDesktop, OpenUrlPassesTheTargetAsOneArgumentWithoutAShellAndLeavesNoZombie) {
+  TempDir bin;
+  auto opener = bin.path() / "xdg-open";
+  auto record = bin.path() / "args";
+  std::ofstream(opener) << "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" > '" << record.string() << ".tmp'\n"
+                        << "mv '" << record.string() << ".tmp' '" << record.string() << "'\n";
+  chmod(opener.c_str(), 0700);
+  ScopedEnv path("PATH", bin.path().string() + ":/usr/bin:/bin");
+  TempDir cwd;
+  auto pwned = cwd.path() / "pwned";
+  const std::string target = "https://example.test/a b?q=1&r=$(touch " + pwned.string() + ");`id`";
+
+  LinuxDesktop desktop;
+  desktop.open_url(target);
+  ASSERT_TRUE(spin_until([&] { return std::filesystem::exists(record); }, 10s));
+  EXPECT_EQ(read_text(record), "1\n" + target + "\n");
+  EXPECT_FALSE(std::filesystem::exists(pwned));
+  EXPECT_TRUE(spin_until([] { return zombie_children() == 0; }, 10s));
+
+  std::filesystem::remove(opener);
+  desktop.open_url("https://example.test/");  // no opener: nothing happens, nothing fails
+  EXPECT_EQ(zombie_children(), 0);
+}
+
 TEST(LinuxDesktop, OneInstancePerDataDirectoryAndLaterLaunchesAreHandedOver) {
   TempDir home, other_home, runtime;
   chmod(runtime.path().c_str(), 0700);

@@ -15,7 +15,7 @@ class FakeDesktop : public Desktop {
  public:
   explicit FakeDesktop(CallJournal& journal) : journal_(journal) {}
 
-  void open(const std::string& target) override {
+  void open_url(const std::string& target) override {
     {
       std::lock_guard lock(mutex_);
       opened_.push_back(target);

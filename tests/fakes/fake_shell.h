@@ -23,6 +23,7 @@ class FakeShell : public Shell {
   struct Event {
     std::string name;
     nlohmann::ordered_json payload;
+    bool overlay_visible = false;  // as the event went out
   };
 
   FakeShell() {
@@ -37,7 +38,7 @@ class FakeShell : public Shell {
   bool on_main_thread() const override { return true; }
   bool emit(std::string_view event, const nlohmann::ordered_json& payload) override {
     std::lock_guard lock(mutex_);
-    events_.push_back({std::string(event), payload});
+    events_.push_back({std::string(event), payload, windows_["overlay"].visible});
     log_.push_back("emit " + std::string(event));
     return emit_works;
   }

@@ -81,6 +81,13 @@ struct CommandMode : ::testing::Test {
     }
     return out;
   }
+  /// Whether the overlay was shown when "dunra://error" went out.
+  std::optional<bool> overlay_during_error() {
+    for (const auto& e : shell.events()) {
+      if (e.name == "dunra://error") return e.overlay_visible;
+    }
+    return std::nullopt;
+  }
 };
 
 TEST_F(CommandMode, SelectionIsRewrittenAndPastedBack) {
@@ -125,12 +132,14 @@ TEST_F(CommandMode, FailedServiceCallPastesNothingAndEndsWithError) {
   service.reply = fail("command: reply is not JSON");
   ::testing::internal::CaptureStderr();
   run();
-  ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
   EXPECT_TRUE(desktop.pastes().empty());
   EXPECT_EQ(states(), (std::vector<std::string>{"cleanup", "error", "net"}));
+  EXPECT_EQ(overlay_during_error(), true);
   EXPECT_FALSE(app.state->recording->load());
   EXPECT_EQ(clock.sleeps().back(), 2800ms);
   EXPECT_FALSE(shell.window("overlay").visible);
+  EXPECT_TRUE(data.log_lines().empty());  // command mode writes no log line
 }
 
 TEST_F(CommandMode, EmptyResultPastesNothingWithoutDone) {
@@ -151,6 +160,8 @@ TEST_F(CommandMode, FailedPasteEndsWithError) {
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Dunra paste error: clipboard owned by nobody\n");
   EXPECT_TRUE(desktop.pastes().empty());
   EXPECT_EQ(states(), (std::vector<std::string>{"cleanup", "error", "net"}));
+  EXPECT_EQ(overlay_during_error(), true);
+  EXPECT_FALSE(shell.window("overlay").visible);
   EXPECT_THAT(data.log_lines(), Contains("paste error: clipboard owned by nobody"));
 }
 

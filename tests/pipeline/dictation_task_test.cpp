@@ -3,6 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <stdexcept>
+
 #include "capture/recording_serial.h"
 #include "core/app.h"
 #include "fakes/fake_clock.h"
@@ -270,10 +273,38 @@ TEST_F(DictationTask, FailedPasteEndsWithErrorAndKeepsTheHistoryEntry) {
   dictate();
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Dunra paste error: clipboard owned by nobody\n");
   EXPECT_TRUE(desktop.pastes().empty());
-  EXPECT_EQ(overlay_log(), (std::vector<std::string>{"hide overlay", "state error", "error net", "hide overlay"}));
+  EXPECT_EQ(overlay_log().front(), "hide overlay");
+  EXPECT_EQ(overlay_log().back(), "hide overlay");
+  // The overlay was hidden for the paste and comes back for the error display.
+  auto events = shell.events();
+  ASSERT_EQ(events.back().name, "dunra://error");
+  EXPECT_EQ(events.back().payload, "net");
+  EXPECT_TRUE(events.back().overlay_visible);
   EXPECT_EQ(history().at(0).text, "ahoj");
   EXPECT_THAT(data.log_lines(), Contains("paste error: clipboard owned by nobody"));
   EXPECT_THAT(data.log_lines(), Not(Contains(::testing::StartsWith("[timing]"))));
+}
+
+TEST_F(DictationTask, WhateverEscapesClearsTheFlagHidesTheOverlayAndStopsTheCapture) {
+  upload.during = [] { throw std::filesystem::filesystem_error("status", std::make_error_code(std::errc::io_error)); };
+  dictate();
+  EXPECT_FALSE(recording());
+  EXPECT_FALSE(shell.window("overlay").visible);
+  EXPECT_EQ(stops_sent(), 1);
+  ASSERT_EQ(data.log_lines().size(), 1u);
+  EXPECT_TRUE(data.log_lines()[0].starts_with("dictation failed: ")) << data.log_lines()[0];
+
+  // Once a newer recording began, its flag and overlay are left alone.
+  shell.set_visible("overlay", true);
+  upload.during = [this] {
+    ++RECORDING_SERIAL;
+    app.state->recording->store(true);
+    throw std::runtime_error("late");
+  };
+  dictate();
+  EXPECT_TRUE(recording());
+  EXPECT_TRUE(shell.window("overlay").visible);
+  EXPECT_EQ(stops_sent(), 0);
 }
 
 TEST_F(DictationTask, CommandKeywordRunsCommandModeOnlyWhenSwitchedOn) {

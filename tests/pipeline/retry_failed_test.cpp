@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 
 #include "core/app.h"
@@ -20,8 +21,10 @@ namespace {
 class UpperCleanup : public Cleanup {
  public:
   int calls = 0;
+  std::function<void()> during;
   std::string cleanup_text(const Config&, const std::vector<DictEntry>&, const std::string& text) override {
     ++calls;
+    if (during) during();
     return "[" + text + "]";
   }
 };
@@ -74,6 +77,28 @@ TEST_F(Retry, TakesTheNewestAndRecordsTheResult) {
   EXPECT_EQ(list_failed_recordings().size(), 1u);
   EXPECT_EQ(clipboard.text, *text);
   EXPECT_EQ(app.state->history->value.at(0).text, *text);
+}
+
+TEST_F(Retry, TheRecordingStaysUntilItsTextIsInTheHistory) {
+  app.state->config->value.cleanup = true;
+  auto path = keep("1700000000.wav", 0);
+  server.on("/api/dunra/transcribe", FakeHttpReply::json(200, R"({"text":"ahoj jak se máš"})"));
+  // A crash during the cleanup must not lose both the recording and its text.
+  bool kept_during_cleanup = false;
+  cleanup.during = [&] { kept_during_cleanup = std::filesystem::exists(path); };
+  ASSERT_TRUE(retry_last_failed(app, cleanup));
+  EXPECT_TRUE(kept_during_cleanup);
+  EXPECT_FALSE(std::filesystem::exists(path));
+  EXPECT_EQ(app.state->history->value.at(0).text, "[ahoj jak se máš]");
+}
+
+TEST_F(Retry, AnAnswerThatTheListsTurnIntoNothingRemovesTheRecording) {
+  auto path = keep("1700000000.wav", 0);
+  app.state->dictionary->value = {{"ehm", " "}};
+  server.on("/api/dunra/transcribe", FakeHttpReply::json(200, R"({"text":"ehm"})"));
+  EXPECT_EQ(retry_last_failed(app, cleanup).error(), "empty");
+  EXPECT_FALSE(std::filesystem::exists(path));
+  EXPECT_TRUE(app.state->history->value.empty());
 }
 
 TEST_F(Retry, CleanupOnlyAboveThreeWords) {

@@ -4,18 +4,53 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/app.h"
+#include "core/device_cell.h"
+#include "core/device_headers.h"
 #include "fakes/fake_http_server.h"
+#include "pipeline/cleanup.h"
+#include "pipeline/upload_recognition.h"
+#include "test_env.h"
 
 namespace dunra {
 
 struct ServiceCalls : ::testing::Test {
   FakeHttpServer server;
+  ScopedEnv computername{"COMPUTERNAME", std::nullopt};
+  ScopedEnv hostname{"HOSTNAME", "box"};
   Config settings;
   ServiceCalls() {
+    // With a device id set, a call that must not carry the device headers can be caught adding them.
+    set_device_id("0123456789abcdef0123456789abcdef");
     settings.backend_url = server.base_url() + "//";
     settings.auth_token = "tok";
   }
 };
+
+TEST_F(ServiceCalls, DeviceHeadersGoWithTranscribeCleanupAndTheKeyRequestOnly) {
+  auto device = add_device_headers(http::Request{}).headers;
+  ASSERT_EQ(device.size(), 3u);
+  device[1].second = device_label();  // the fake server hands header values over decoded
+  server.on("/api/dunra/transcribe", FakeHttpReply::json(200, R"({"text":"a"})"));
+  server.on("/api/dunra/cleanup", FakeHttpReply::json(200, R"({"text":"a"})"));
+  server.on("/api/dunra/ephemeral", FakeHttpReply::json(200, R"({"api_key":"k"})"));
+  server.on("/api/dunra/command", FakeHttpReply::json(200, R"({"text":"a"})"));
+  App app;
+  ASSERT_TRUE(transcribe_service("RIFF", settings.backend_url, "cs", "tok", "", 0));
+  (void)cleanup_text(app, settings, {}, "jedna dva tři čtyři");
+  ASSERT_TRUE(ServiceEphemeralKeys().issue(settings));
+  ASSERT_TRUE(ServiceCommand().rewrite(settings, "a", "b"));
+
+  auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 4u);
+  for (const auto& r : requests) {
+    bool carries = r.path != "/api/dunra/command";
+    for (const auto& [name, value] : device) {
+      if (carries) EXPECT_EQ(r.header(name), value) << r.path << " " << name;
+      else EXPECT_EQ(r.header(name), std::nullopt) << r.path << " " << name;
+    }
+  }
+}
 
 TEST_F(ServiceCalls, CommandPostsSelectionAndInstructionAndTakesTheReplyTextOfAnyStatus) {
   server.on("/api/dunra/command", FakeHttpReply::json(500, R"({"text":" Hi ","message":"x"})"));

@@ -195,6 +195,16 @@ TEST(FailedRecordings, ARecordingThatCannotBeSavedIsLoggedWithTheSystemsReason) 
   EXPECT_NE(read_log_text().find("Not a directory"), std::string::npos) << read_log_text();
 }
 
+TEST(FailedRecordings, AFolderThatCannotBeLookedIntoGivesTheErrorBack) {
+  TempDir home;
+  ScopedEnv home_env("HOME", home.path().string());
+  // A link to itself: every look inside fails (ELOOP), for root too.
+  std::filesystem::create_directories(failed_dir().parent_path());
+  std::filesystem::create_directory_symlink("failed", failed_dir());
+  EXPECT_EQ(save_failed_recording("w", 100, "backend HTTP 401 Unauthorized: "), "backend HTTP 401 Unauthorized: ");
+  EXPECT_TRUE(list_failed_recordings().empty());
+}
+
 TEST(LengthInSeconds, RoundsHalfAwayFromZero) {
   EXPECT_EQ(length_in_seconds(14400, 48000), 0u);
   EXPECT_EQ(length_in_seconds(24000, 48000), 1u);

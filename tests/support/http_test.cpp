@@ -242,5 +242,30 @@ TEST(Http, VerifiesTheServerCertificate) {
   EXPECT_EQ(server.requests().size(), 1u);
 }
 
+TEST(Http, AReplyBodyPastTheClientsLimitFailsTheCall) {
+  FakeHttpServer server;
+  server.on("/small", FakeHttpReply::text(200, std::string(1000, 'a')));
+  server.on("/big", FakeHttpReply::text(200, std::string(1001, 'a')));
+  server.on("/huge", FakeHttpReply::text(200, std::string(kDefaultMaxBodyBytes + 1, 'a')));
+
+  auto limited = client({"dunra-test", std::nullopt, 10s, 1000});
+  auto small = limited.send(Request::get(server.base_url() + "/small"));
+  ASSERT_TRUE(small) << small.error().text;
+  EXPECT_EQ(small->body.size(), 1000u);
+  auto big = limited.send(Request::get(server.base_url() + "/big?q=secret"));
+  ASSERT_FALSE(big);
+  EXPECT_EQ(big.error().kind, ErrorKind::Body);
+  EXPECT_EQ(big.error().text,
+            "error reading the body for url (" + server.base_url() + "/big): the reply body is larger than 1000 bytes");
+
+  // The default holds every JSON reply and stops an endless one.
+  auto huge = client().send(Request::get(server.base_url() + "/huge"));
+  ASSERT_FALSE(huge);
+  EXPECT_EQ(huge.error().kind, ErrorKind::Body);
+  auto raised = client({"dunra-test", std::nullopt, 10s, 2 * kDefaultMaxBodyBytes}).send(Request::get(server.base_url() + "/huge"));
+  ASSERT_TRUE(raised) << raised.error().text;
+  EXPECT_EQ(raised->body.size(), kDefaultMaxBodyBytes + 1);
+}
+
 }  // namespace
 }  // namespace dunra::http

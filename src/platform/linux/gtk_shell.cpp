@@ -350,8 +350,13 @@ Result<std::filesystem::path> GtkShell::resource_dir() {
   std::error_code ec;
   std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
   if (ec) return fail("the program's folder cannot be found: " + ec.message());
+  return resource_dir_of(exe);
+}
+
+Result<std::filesystem::path> GtkShell::resource_dir_of(const std::filesystem::path& executable) {
   // Installed: <prefix>/bin/dunra with <prefix>/share/dunra; in the build tree the sources.
-  for (auto dir : {exe.parent_path().parent_path() / "share" / "dunra", std::filesystem::path(DUNRA_SOURCE_DIR)}) {
+  std::error_code ec;
+  for (auto dir : {executable.parent_path().parent_path() / "share" / "dunra", std::filesystem::path(DUNRA_SOURCE_DIR)}) {
     if (std::filesystem::is_directory(dir / "legal", ec)) return dir;
   }
   return fail("the resource folder cannot be found");

@@ -175,7 +175,7 @@ Result<void> LinuxDesktop::set_autostart(bool on) {
   return write_private_file(file, file.string() + ".tmp", autostart_entry(program));
 }
 
-void LinuxDesktop::open(const std::string& target) {
+void LinuxDesktop::open_url(const std::string& target) {
   // Passed as one argument, never through a shell; GLib reaps the opener.
   const gchar* argv[] = {"xdg-open", target.c_str(), nullptr};
   GError* error = nullptr;

@@ -15,7 +15,7 @@ class LinuxDesktop final : public Desktop {
 
   Result<InstanceRole> claim_single_instance(std::function<void()> on_second_instance) override;
   Result<void> set_autostart(bool on) override;
-  void open(const std::string& target) override;
+  void open_url(const std::string& target) override;
   Result<void> restart() override;
 
   /// "$XDG_CONFIG_HOME/autostart/dunra.desktop" (HOME/.config when unset).

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "context/page_rights.h"
+#include "core/dispatch.h"
 #include "support/json_reader.h"
 
 namespace dunra {
@@ -115,7 +116,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
     if (answered->exchange(true)) return;
     post([pending, result = std::move(result)] { pending->finish(result); });
   };
-  CommandReply refusal = fail(fmt::format("Command {} not found", command));
+  CommandReply refusal = fail(command_not_found_text(command));
   bool known = false;
   try {
     known = bridge.dispatcher && bridge.dispatcher(command, std::move(args), respond);
