@@ -1,0 +1,49 @@
+#pragma once
+// Learning dictionary entries from a dictated text and its corrected form: the word alignment,
+// the tests a pair must pass to count as a correction of how one word is written, and the
+// dictionary change. Pure functions; the caller holds the dictionary's lock.
+#include <cstddef>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "core/records.h"
+
+namespace dunra {
+
+/// A candidate correction {from: the word as dictated, to: the word as corrected}.
+using CorrectionPair = DictEntry;
+
+inline constexpr double MIN_SENTENCE_SIMILARITY = 0.5;
+inline constexpr double MIN_WORD_SIMILARITY = 0.5;
+/// The largest word table (words of one text + 1 times words of the other + 1) learning builds:
+/// 16 MiB of counts.
+inline constexpr std::size_t MAX_LEARNING_TABLE_CELLS = std::size_t{1} << 22;
+inline constexpr const char* kLearningTextTooLong =
+    "Text je příliš dlouhý na učení oprav (nejvýše zhruba 2000 slov v každém textu).";
+
+/// Whether the word tables of the two texts stay within MAX_LEARNING_TABLE_CELLS.
+bool fits_learning_tables(std::string_view dictated, std::string_view corrected);
+
+/// The one-for-one word replacements between the two texts, in text order; none when either
+/// text has no words or the texts are too large for the word tables.
+std::vector<CorrectionPair> diff_words(std::string_view dictated, std::string_view corrected);
+
+/// Pairs equal numbers of removed and inserted words in order (pairs that differ only in letter
+/// case are dropped) and appends them to `out`; empties both word lists in every case.
+void pair_replaced_words(std::vector<std::string>& removed, std::vector<std::string>& inserted,
+                         std::vector<CorrectionPair>& out);
+
+/// The candidates that look like corrections of one word, when the two texts are still mostly
+/// the same sentence; in their order.
+std::vector<CorrectionPair> filter_word_corrections(const std::vector<CorrectionPair>& candidates,
+                                                    std::string_view dictated, std::string_view corrected);
+
+/// 1 - Levenshtein distance / the longer length, over the lower-cased characters.
+double word_similarity(std::string_view a, std::string_view b);
+
+/// Adds `pair` to `dictionary`, or changes the `to` of the entry with the same `from`; returns
+/// the pair, or nullopt when it would chain two replacements or is already there.
+std::optional<DictEntry> add_correction(std::vector<DictEntry>& dictionary, const CorrectionPair& pair);
+
+}  // namespace dunra
