@@ -43,14 +43,14 @@ class SuffixTable {
       : columns_(b.size() + 1), cells_((a.size() + 1) * columns_, 0) {
     for (std::size_t i = a.size(); i-- > 0;) {
       for (std::size_t j = b.size(); j-- > 0;) {
-        at(i, j) = a[i] == b[j] ? at(i + 1, j + 1) + 1 : std::max(at(i + 1, j), at(i, j + 1));
+        cell(i, j) = a[i] == b[j] ? cell(i + 1, j + 1) + 1 : std::max(cell(i + 1, j), cell(i, j + 1));
       }
     }
   }
   std::uint32_t at(std::size_t i, std::size_t j) const { return cells_[i * columns_ + j]; }
 
  private:
-  std::uint32_t& at(std::size_t i, std::size_t j) { return cells_[i * columns_ + j]; }
+  std::uint32_t& cell(std::size_t i, std::size_t j) { return cells_[i * columns_ + j]; }
   std::size_t columns_;
   std::vector<std::uint32_t> cells_;
 };

@@ -50,7 +50,7 @@ void emit_progress(App& app, std::string_view step, std::string msg, std::option
   (void)app.shell->emit("dunra://local-progress", payload);
 }
 
-bool exists(const fs::path& path) {
+bool is_there(const fs::path& path) {
   std::error_code ec;
   return fs::exists(fs::symlink_status(path, ec));
 }
@@ -156,7 +156,7 @@ void make_executable(const fs::path& file) {
 // folders that came out of the archive stay. Failed moves are ignored.
 void gather_engine_files(const fs::path& dir, const fs::path& engine) {
   std::error_code ec;
-  if (!exists(engine)) {
+  if (!is_there(engine)) {
     for (const auto& file : list_files_recursive(dir)) {
       if (file.filename() == engine.filename()) {
         fs::rename(file, engine, ec);
@@ -168,7 +168,7 @@ void gather_engine_files(const fs::path& dir, const fs::path& engine) {
     fs::path flat = dir / file.filename();
     if (is_shared_library(file) && file != flat) fs::rename(file, flat, ec);
   }
-  if (exists(engine)) make_executable(engine);
+  if (is_there(engine)) make_executable(engine);
 }
 
 Result<void> install_from_archive(const http::Client& client, const OfflineSources& sources, const fs::path& dir,
@@ -182,7 +182,7 @@ Result<void> install_from_archive(const http::Client& client, const OfflineSourc
     return fail(fmt::format("Rozbalení selhalo: {}", unpacked.error()));
   }
   gather_engine_files(dir, engine);
-  if (!exists(engine)) return fail(fmt::format("{} nebyl nalezen v archivu", engine.filename().string()));
+  if (!is_there(engine)) return fail(fmt::format("{} nebyl nalezen v archivu", engine.filename().string()));
   return {};
 }
 
@@ -238,7 +238,7 @@ Result<std::string> download_offline_engine(App& app, const OfflineSources& sour
   emit_progress(app, "model", "Stahuji jazykový model (~140 MB)...");
   auto client = http::Client::make({std::string(kDownloadUserAgent), std::nullopt, kDownloadTimeout, true});
   if (!client) return fail(client.error().text);
-  if (!exists(local_model_path())) {
+  if (!is_there(local_model_path())) {
     if (auto model = download_model(app, *client, sources.model_url, local_model_path()); !model) {
       return fail(model.error());
     }
@@ -246,7 +246,7 @@ Result<std::string> download_offline_engine(App& app, const OfflineSources& sour
 
   emit_progress(app, "engine", "Stahuji rozpoznávací jádro...");
   const fs::path engine = local_engine_path();
-  if (!exists(engine)) {
+  if (!is_there(engine)) {
     auto installed = sources.engine_url.empty() ? install_from_path(engine)
                                                 : install_from_archive(*client, sources, dir, engine);
     if (!installed) return fail(installed.error());

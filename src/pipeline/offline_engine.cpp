@@ -21,7 +21,7 @@ namespace {
 
 bool readable(const fs::path& path) {
   std::error_code ec;
-  fs::status(path, ec);
+  (void)fs::status(path, ec);
   return !ec;
 }
 

@@ -122,9 +122,13 @@ TEST_F(OfflineDownload, TheModelArrivesWholeWithItsProgressWithOrWithoutAnAnnoun
       EXPECT_EQ(p.msg, fmt::format("Stahuji model... {} %", *p.pct));
       EXPECT_GE(*p.pct, last);
       last = *p.pct;
-      if (chunked) EXPECT_EQ(*p.pct, 0u);
+      if (chunked) {
+        EXPECT_EQ(*p.pct, 0u);
+      }
     }
-    if (!chunked) EXPECT_EQ(last, 100u);
+    if (!chunked) {
+      EXPECT_EQ(last, 100u);
+    }
     EXPECT_EQ(server->requests().back().header("user-agent"), "Dunra/0.1");
   }
 }
@@ -182,16 +186,16 @@ TEST_F(OfflineDownload, RefusesArchivesWithoutTheEngineOrWithEntriesOutsideTheFo
   };
   const std::vector<Case> cases = {
       {"no engine", make_test_archive(TestArchiveFormat::Zip, {{"bin/other", "x"}}),
-       "whisper-cli nebyl nalezen v archivu"},
+       "whisper-cli nebyl nalezen v archivu", ""},
       {"dot-dot", make_test_archive(TestArchiveFormat::TarGz, {{"whisper-cli", "x"}, {"../escaped", "x"}}),
-       "Rozbalení selhalo: nepovolená položka archivu: ../escaped"},
+       "Rozbalení selhalo: nepovolená položka archivu: ../escaped", ""},
       {"absolute", make_test_archive(TestArchiveFormat::TarGz, {{"/tmp/dunra-absolute-entry", "x"}}),
-       "Rozbalení selhalo: nepovolená položka archivu: /tmp/dunra-absolute-entry"},
+       "Rozbalení selhalo: nepovolená položka archivu: /tmp/dunra-absolute-entry", ""},
       {"symlink", make_test_archive(TestArchiveFormat::TarGz, {{"whisper-cli", "/bin/sh", Kind::Symlink}}),
-       "Rozbalení selhalo: nepovolená položka archivu: whisper-cli"},
+       "Rozbalení selhalo: nepovolená položka archivu: whisper-cli", ""},
       {"hard link",
        make_test_archive(TestArchiveFormat::TarGz, {{"a", "x"}, {"whisper-cli", "a", Kind::Hardlink}}),
-       "Rozbalení selhalo: nepovolená položka archivu: whisper-cli"},
+       "Rozbalení selhalo: nepovolená položka archivu: whisper-cli", ""},
       {"wrong digest", make_test_archive(TestArchiveFormat::TarGz, {{"whisper-cli", "x"}}),
        "Archiv jádra nemá očekávaný kontrolní součet SHA-256.", std::string(64, '0')},
   };
