@@ -114,9 +114,7 @@ Result<void> write_entries(std::string_view bytes, const std::filesystem::path& 
     if (status < ARCHIVE_WARN) return fail(error_of(reader->get()));
     archive_entry_set_pathname(entry, (dir / name_of(entry)).c_str());
     if (archive_write_header(writer.get(), entry) < ARCHIVE_WARN) return fail(error_of(writer.get()));
-    if (archive_entry_size(entry) > 0 || archive_entry_filetype(entry) == AE_IFREG) {
-      if (auto copied = copy_data(reader->get(), writer.get()); !copied) return copied;
-    }
+    if (auto copied = copy_data(reader->get(), writer.get()); !copied) return copied;
     if (archive_write_finish_entry(writer.get()) < ARCHIVE_WARN) return fail(error_of(writer.get()));
   }
   if (archive_write_close(writer.get()) < ARCHIVE_WARN) return fail(error_of(writer.get()));
