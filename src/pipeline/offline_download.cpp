@@ -1,7 +1,6 @@
 #include "pipeline/offline_download.h"
 
 #include <fmt/format.h>
-#include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +17,7 @@
 #include "platform/shell.h"
 #include "support/archive.h"
 #include "support/http.h"
+#include "support/sha256.h"
 #include "support/unicode.h"
 
 namespace dunra {
@@ -111,15 +111,6 @@ Result<void> download_model(App& app, const http::Client& client, const std::str
   fs::rename(part, target, ec);
   if (ec) return discard(ec.message());
   return {};
-}
-
-std::string sha256_hex(std::string_view bytes) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
-  std::string hex;
-  for (unsigned int i = 0; i < length; ++i) hex += fmt::format("{:02x}", digest[i]);
-  return hex;
 }
 
 Result<std::string> fetch_archive(const http::Client& client, const std::string& url) {

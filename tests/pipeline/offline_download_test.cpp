@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 
 #include <filesystem>
 #include <fmt/format.h>
@@ -15,6 +14,7 @@
 #include "pipeline/offline_download.h"
 #include "support/http.h"
 #include "support/read_file.h"
+#include "support/sha256.h"
 
 namespace dunra {
 namespace {
@@ -22,15 +22,6 @@ namespace {
 namespace fs = std::filesystem;
 using Entry = TestArchiveEntry;
 using Kind = TestArchiveEntry::Kind;
-
-std::string sha256_of(const std::string& bytes) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
-  std::string hex;
-  for (unsigned int i = 0; i < length; ++i) hex += fmt::format("{:02x}", digest[i]);
-  return hex;
-}
 
 std::string model_bytes(std::size_t size) {
   std::string bytes(size, '\0');
@@ -61,7 +52,7 @@ struct OfflineDownload : ::testing::Test {
   }
   OfflineSources archive_sources(const std::string& archive) {
     server->on("/engine.tar.gz", FakeHttpReply::text(200, archive));
-    return sources(server->base_url() + "/engine.tar.gz", sha256_of(archive));
+    return sources(server->base_url() + "/engine.tar.gz", sha256_hex(archive));
   }
   void model_is_there() {
     fs::create_directories(local_dir());
