@@ -20,14 +20,15 @@ std::vector<std::string> words_of(std::string_view text, WordReader next) {
   return words;
 }
 
+// Counts no further than one past the cap: a huge text is not walked whole.
 std::size_t count_words(std::string_view text) {
   std::size_t count = 0;
   std::size_t pos = 0;
-  while (next_clean_word(text, pos)) ++count;
+  while (count <= MAX_LEARNING_WORDS && next_clean_word(text, pos)) ++count;
   return count;
 }
 
-bool fits(std::size_t a, std::size_t b) { return (a + 1) <= MAX_LEARNING_TABLE_CELLS / (b + 1); }
+bool fits(std::size_t a, std::size_t b) { return a <= MAX_LEARNING_WORDS && b <= MAX_LEARNING_WORDS; }
 
 std::vector<std::string> lowered(const std::vector<std::string>& words) {
   std::vector<std::string> out;

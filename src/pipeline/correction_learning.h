@@ -16,13 +16,12 @@ using CorrectionPair = DictEntry;
 
 inline constexpr double MIN_SENTENCE_SIMILARITY = 0.5;
 inline constexpr double MIN_WORD_SIMILARITY = 0.5;
-/// The largest word table (words of one text + 1 times words of the other + 1) learning builds:
-/// 16 MiB of counts.
-inline constexpr std::size_t MAX_LEARNING_TABLE_CELLS = std::size_t{1} << 22;
+/// The most words of one text that learning compares: its word tables stay within 16 MiB.
+inline constexpr std::size_t MAX_LEARNING_WORDS = 2000;
 inline constexpr const char* kLearningTextTooLong =
-    "Text je příliš dlouhý na učení oprav (nejvýše zhruba 2000 slov v každém textu).";
+    "Text je příliš dlouhý na učení oprav (nejvýše 2000 slov v každém textu).";
 
-/// Whether the word tables of the two texts stay within MAX_LEARNING_TABLE_CELLS.
+/// Whether neither text has more than MAX_LEARNING_WORDS words.
 bool fits_learning_tables(std::string_view dictated, std::string_view corrected);
 
 /// The one-for-one word replacements between the two texts, in text order; none when either

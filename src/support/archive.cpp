@@ -104,9 +104,8 @@ Result<void> write_entries(std::string_view bytes, const std::filesystem::path& 
   if (!reader) return fail(reader.error());
   std::unique_ptr<archive, WriteDeleter> writer(archive_write_disk_new());
   if (!writer) return fail("neznámá chyba archivu");
-  archive_write_disk_set_options(writer.get(), ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_SECURE_SYMLINKS |
-                                                   ARCHIVE_EXTRACT_SECURE_NODOTDOT |
-                                                   ARCHIVE_EXTRACT_SECURE_NOABSOLUTEPATHS);
+  // The names were checked; the folder itself is an absolute path that may pass through links.
+  archive_write_disk_set_options(writer.get(), ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_SECURE_NODOTDOT);
   archive_entry* entry = nullptr;
   for (;;) {
     int status = archive_read_next_header(reader->get(), &entry);

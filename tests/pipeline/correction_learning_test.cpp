@@ -96,7 +96,8 @@ TEST(CorrectionLearning, TextsTooLargeForTheWordTablesLearnNothingAndSaySo) {
   ASSERT_FALSE(learned);
   EXPECT_EQ(learned.error(), kLearningTextTooLong);
   EXPECT_TRUE(diff_words(huge, huge + "navíc").empty());
-  EXPECT_TRUE(fits_learning_tables(huge, "krátký text"));
+  EXPECT_FALSE(fits_learning_tables("krátký text", huge));
+  EXPECT_TRUE(fits_learning_tables("krátký text", "krátký test"));
 
   t.state().last_text->value = "krátký text";
   t.clipboard.text = huge;

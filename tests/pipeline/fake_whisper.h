@@ -9,9 +9,9 @@
 
 namespace dunra {
 
-// Finds the value after "-of" (the output base name) as $out.
+// Finds the value after "-of" (the output base name) as $out; "$@" stays as it came.
 inline constexpr const char* kFindOutputBase =
-    "out=''\nwhile [ $# -gt 0 ]; do if [ \"$1\" = -of ]; then out=\"$2\"; fi; shift; done\n";
+    "out=''; prev=''\nfor a in \"$@\"; do if [ \"$prev\" = -of ]; then out=\"$a\"; fi; prev=\"$a\"; done\n";
 
 /// Writes an executable script at `path` that runs `body` after kFindOutputBase.
 inline void write_fake_whisper(const std::filesystem::path& path, const std::string& body) {
