@@ -27,6 +27,7 @@
 #include "pipeline/cleanup.h"
 #include "pipeline/dictation_task.h"
 #include "pipeline/ephemeral_key.h"
+#include "pipeline/offline_engine.h"
 #include "pipeline/service_calls.h"
 #include "pipeline/upload_recognition.h"
 #include "platform/platform.h"
@@ -84,15 +85,16 @@ void start_capture_threads(App& app, KeyboardSource& keyboard) {
   std::thread([&keyboard, clock = app.clock] { event_tap_thread(std::stop_token(), keyboard, *clock); }).detach();
 }
 
-// The engines every dictation shares. Live and offline recognition are not part of this build;
-// a dictation set to them is uploaded.
+// The engines every dictation shares. Live recognition is not part of this build; a dictation
+// set to it is uploaded.
 void set_up_dictation(App& app) {
   static UploadRecognition upload;
+  static LocalWhisperEngine offline;
   static LanguageModelCleanup cleanup(app);
   static ServiceCommand command;
   static ServiceEphemeralKeys keys;
   static EphemeralKeyCache key_cache;
-  set_dictation_tools({.upload = &upload, .keys = &keys, .key_cache = &key_cache, .cleanup = &cleanup,
+  set_dictation_tools({.upload = &upload, .offline = &offline, .keys = &keys, .key_cache = &key_cache, .cleanup = &cleanup,
                        .command = &command});
 }
 

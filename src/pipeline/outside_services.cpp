@@ -15,4 +15,10 @@ std::string from_environment(const char* name, const char* fallback) {
 std::string groq_base() { return from_environment("DUNRA_GROQ_URL", "https://api.groq.com"); }
 std::string anthropic_base() { return from_environment("DUNRA_ANTHROPIC_URL", "https://api.anthropic.com"); }
 
+OfflineSources offline_sources() {
+  return {from_environment("DUNRA_MODEL_URL", DUNRA_BUILD_MODEL_URL),
+          from_environment("DUNRA_ENGINE_URL", DUNRA_BUILD_ENGINE_URL),
+          from_environment("DUNRA_ENGINE_SHA256", DUNRA_BUILD_ENGINE_SHA256)};
+}
+
 }  // namespace dunra

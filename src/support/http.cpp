@@ -111,21 +111,30 @@ struct MimeDeleter {
   void operator()(curl_mime* mime) const { curl_mime_free(mime); }
 };
 
-struct BodySink {
-  std::string& body;
+struct BodyTarget {
+  CURL* easy;
+  Response* response;
+  const BodySink* sink;  // null: the body is kept in the reply, up to `limit` bytes
   std::size_t limit;
   bool overflowed = false;
 };
 
-// A body past the limit ends the transfer: a short count makes libcurl stop with a write error.
+// A kept body past the limit ends the transfer: a short count makes libcurl stop with a write error.
 size_t collect_body(char* data, size_t size, size_t count, void* target) {
-  auto& sink = *static_cast<BodySink*>(target);
-  if (size * count > sink.limit - sink.body.size()) {
-    sink.overflowed = true;
-    return 0;
+  auto& body = *static_cast<BodyTarget*>(target);
+  std::string_view piece(data, size * count);
+  if (!body.sink) {
+    if (piece.size() > body.limit - body.response->body.size()) {
+      body.overflowed = true;
+      return 0;
+    }
+    body.response->body.append(piece);
+    return piece.size();
   }
-  sink.body.append(data, size * count);
-  return size * count;
+  long status = 0;
+  curl_easy_getinfo(body.easy, CURLINFO_RESPONSE_CODE, &status);
+  body.response->status = static_cast<int>(status);
+  return (*body.sink)(*body.response, piece) ? piece.size() : 0;
 }
 
 // Each status line (a 1xx before the final one) starts the header list afresh.
@@ -222,7 +231,11 @@ Outcome<Client> Client::make(ClientSettings settings) {
   return Client(std::move(settings));
 }
 
-Outcome<Response> Client::send(const Request& request) const {
+Outcome<Response> Client::send(const Request& request) const { return perform(request, nullptr); }
+
+Outcome<Response> Client::send(const Request& request, const BodySink& sink) const { return perform(request, &sink); }
+
+Outcome<Response> Client::perform(const Request& request, const BodySink* sink) const {
   if (auto refused = refused_header(request.headers)) return std::unexpected(*refused);
   std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
   if (!easy) return std::unexpected(Error{ErrorKind::Request, "error building request: no libcurl handle"});
@@ -241,7 +254,12 @@ Outcome<Response> Client::send(const Request& request) const {
   if (!settings_.user_agent.empty()) curl_easy_setopt(h, CURLOPT_USERAGENT, settings_.user_agent.c_str());
   if (settings_.connect_timeout) curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(settings_.connect_timeout->count()));
   if (settings_.total_timeout) curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(settings_.total_timeout->count()));
-  BodySink body{response.body, settings_.max_body_bytes};
+  if (settings_.follow_redirects) {
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, request.url.starts_with("https://") ? "https" : "http,https");
+  }
+  BodyTarget body{h, &response, sink, settings_.max_body_bytes};
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, collect_body);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &body);
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, collect_header);

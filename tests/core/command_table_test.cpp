@@ -30,7 +30,8 @@ const std::set<std::string> kServed = {
     "complete_onboarding", "open_external", "get_dictionary", "save_dictionary", "get_snippets",
     "save_snippets", "get_history", "update_history", "delete_history", "clear_history", "failed_count",
     "get_stats", "set_overlay_style", "list_input_devices", "mic_check", "test_record", "begin_hotkey_capture",
-    "cancel_hotkey_capture", "active_window_info", "retry_last_failed",
+    "cancel_hotkey_capture", "active_window_info", "retry_last_failed", "local_status", "local_download",
+    "learn_correction", "learn_from_clipboard",
 };
 
 TEST(CommandTable, ServesExactlyTheRegisteredNamesAndRunsAsyncOnesOnTheRuntime) {

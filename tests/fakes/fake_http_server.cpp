@@ -97,6 +97,7 @@ struct FakeHttpServer::State {
   std::string scheme;
   std::thread listener;
   int port = 0;
+  static constexpr size_t kChunk = 1000;
   mutable std::mutex mutex;
   mutable std::condition_variable changed;
   bool stopping = false;
@@ -127,7 +128,15 @@ struct FakeHttpServer::State {
     }
     res.status = reply.status;
     for (const auto& [name, value] : reply.headers) res.set_header(name, value);
-    res.set_content(reply.body, reply.content_type);
+    if (!reply.chunked) {
+      res.set_content(reply.body, reply.content_type);
+      return;
+    }
+    res.set_chunked_content_provider(reply.content_type, [body = reply.body](size_t offset, httplib::DataSink& sink) {
+      if (offset < body.size()) sink.write(body.data() + offset, std::min<size_t>(kChunk, body.size() - offset));
+      else sink.done();
+      return true;
+    });
   }
 };
 
