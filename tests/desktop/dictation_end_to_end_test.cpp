@@ -23,19 +23,6 @@ constexpr const char* kToken = "e2e-token-7f3a";
 constexpr const char* kSpoken = "ahoj jak se dnes máš";
 constexpr const char* kCleaned = "Ahoj, jak se dnes máš?";
 
-std::string read_text(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-/// Runs a helper program to its end (at most `timeout`), spinning the main context meanwhile.
-std::optional<int> run(const std::vector<std::string>& argv, std::chrono::milliseconds timeout) {
-  Child child(argv, {});
-  return child.wait_exit(timeout);
-}
-
 // The sign-in token in the session keyring, under the attributes the program reads; removed again
 // at the end so that nothing outlives the test.
 struct StoredToken {
@@ -125,14 +112,7 @@ TEST(DictationEndToEnd, HeldHotkeySpeechIsTranscribedCleanedPastedAndKept) {
   std::filesystem::path output = home.path() / "dunra-output.txt";
   int output_fd = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   ASSERT_GE(output_fd, 0);
-  Child dunra({DUNRA_BINARY}, {{"HOME", home.path().string()},
-                               {"XDG_CONFIG_HOME", (home.path() / ".config").string()},
-                               {"XDG_CACHE_HOME", (home.path() / ".cache").string()},
-                               {"XDG_DATA_HOME", (home.path() / ".local" / "share").string()},
-                               {"XDG_RUNTIME_DIR", runtime.path().string()},
-                               {"NO_AT_BRIDGE", "1"},
-                               {"GDK_BACKEND", "x11"}},
-              output_fd, true);
+  Child dunra({DUNRA_BINARY}, program_env(home.path(), runtime.path()), output_fd, true);
   close(output_fd);
   auto logs = [&] {
     std::string shown;

@@ -1,0 +1,122 @@
+// Signing in through the real program: signed out, the hotkey asks for a sign-in instead of
+// recording; an e-mail link typed into the main window and a poll that the loopback service
+// answers "verified" leave the token in the keyring and the service's lists in the data folder.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <nlohmann/json.hpp>
+
+#include "core/settings_file.h"
+#include "desktop/program_under_test.h"
+#include "fakes/fake_http_server.h"
+#include "test_env.h"
+
+namespace dunra::desktop_test {
+namespace {
+
+constexpr const char* kToken = "sign-in-token-51c2";
+constexpr const char* kEmail = "jana@example.cz";
+constexpr const char* kSession = "session-42";
+
+// The token's item in the session keyring, under the attributes the program uses; none before
+// the test and none after it.
+struct KeyringToken {
+  KeyringToken() { clear(); }
+  ~KeyringToken() { clear(); }
+  static void clear() { run({"secret-tool", "clear", "service", "Dunra", "account", "auth_token"}, 10s); }
+  static std::string lookup(const std::filesystem::path& scratch) {
+    int fd = open(scratch.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) return "";
+    {
+      Child child({"secret-tool", "lookup", "service", "Dunra", "account", "auth_token"}, {}, fd);
+      close(fd);
+      child.wait_exit(10s);
+    }
+    return read_text(scratch);
+  }
+};
+
+bool mapped(pid_t pid, int width, int height) {
+  for (const XWindow& w : windows_of(pid)) {
+    if (w.mapped && w.width == width && w.height == height) return true;
+  }
+  return false;
+}
+
+TEST(SignInEndToEnd, SignedOutTheHotkeyAsksForASignInAndAnEmailLinkSignsInAndSynchronises) {
+  ASSERT_TRUE(display_ready(10s));
+  ASSERT_TRUE(std::getenv("DUNRA_TEST_MIC_SINK")) << "runs inside scripts/test-desktop";
+
+  FakeHttpServer service;
+  service.on("/auth/magic-link", FakeHttpReply::json(200, nlohmann::json{{"session_id", kSession}}.dump()));
+  service.on(std::string("/auth/poll/") + kSession,
+             FakeHttpReply::json(200, nlohmann::json{{"status", "verified"}, {"email", kEmail}, {"token", kToken}}.dump()));
+  service.on("GET", "/api/dunra/dictionary", FakeHttpReply::json(200, R"({"pairs":[{"from":"dunra","to":"Dunra"}]})"));
+  service.on("GET", "/api/dunra/snippets", FakeHttpReply::json(200, R"({"items":[{"trigger":"adr","expansion":"Praha 1"}]})"));
+  for (const char* path : {"/api/dunra/stats/seed", "/api/dunra/dictionary", "/api/dunra/snippets"}) {
+    service.on("POST", path, FakeHttpReply::json(200, "{}"));
+  }
+
+  TempDir home;
+  TempDir runtime;
+  chmod(runtime.path().c_str(), 0700);
+  std::filesystem::path data_dir = home.path() / "Library" / "Application Support" / "Dunra";
+  std::filesystem::create_directories(data_dir);
+  Config config = default_config();
+  config.onboarded = false;  // no start-up prompt: the main window comes from the hotkey alone
+  config.backend_url = service.base_url();
+  std::ofstream(data_dir / "config.json") << config_to_value(config).dump(2);
+  KeyringToken keyring;
+
+  std::filesystem::path output = home.path() / "dunra-output.txt";
+  int output_fd = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  ASSERT_GE(output_fd, 0);
+  Child dunra({DUNRA_BINARY}, program_env(home.path(), runtime.path()), output_fd, true);
+  close(output_fd);
+  std::filesystem::path log = data_dir / "dunra-log.txt";
+  auto logs = [&] { return read_text(log) + "--- output:\n" + read_text(output); };
+  ASSERT_TRUE(spin_until(
+      [&] {
+        std::string text = read_text(log);
+        return text.find("hotkey aktivní") != std::string::npos && text.find("setup_app hotovo") != std::string::npos;
+      },
+      30s))
+      << logs();
+
+  // Signed out: F8 shows the main window (860 by 600) and starts no recording.
+  ASSERT_FALSE(mapped(dunra.pid(), 860, 600));
+  auto pressed = run({"xdotool", "keydown", "F8"}, 5s);
+  auto released = run({"xdotool", "keyup", "F8"}, 5s);
+  ASSERT_EQ(pressed, 0);
+  ASSERT_EQ(released, 0);
+  EXPECT_TRUE(spin_until([&] { return mapped(dunra.pid(), 860, 600); }, 10s)) << logs();
+  EXPECT_FALSE(mapped(dunra.pid(), 360, 108));  // no overlay
+  EXPECT_TRUE(service.requests().empty());
+
+  // The e-mail goes into the main window's sign-in field; its page asks for the link and polls.
+  std::string focus = "xdotool search --onlyvisible --pid " + std::to_string(dunra.pid()) +
+                      " --name '^Dunra$' windowactivate --sync";
+  ASSERT_EQ(run({"sh", "-c", focus}, 10s), 0);
+  ASSERT_EQ(run({"xdotool", "type", "--delay", "30", kEmail}, 20s), 0);
+  ASSERT_EQ(run({"xdotool", "key", "Return"}, 5s), 0);
+
+  ASSERT_TRUE(spin_until([&] { return !service.requests("POST", "/api/dunra/snippets").empty(); }, 30s)) << logs();
+  auto links = service.requests("POST", "/auth/magic-link");
+  ASSERT_EQ(links.size(), 1u);
+  EXPECT_EQ(links[0].body, nlohmann::json({{"email", kEmail}}).dump());
+
+  EXPECT_EQ(KeyringToken::lookup(home.path() / "lookup.txt"), kToken);
+  std::string config_text = read_text(data_dir / "config.json");
+  EXPECT_EQ(config_text.find(kToken), std::string::npos);
+  auto stored = nlohmann::json::parse(config_text, nullptr, false);
+  EXPECT_EQ(stored["auth_token"], "");
+  EXPECT_EQ(stored["auth_email"], kEmail);
+  EXPECT_EQ(nlohmann::json::parse(read_text(data_dir / "dictionary.json"), nullptr, false),
+            nlohmann::json::parse(R"([{"from":"dunra","to":"Dunra"}])"));
+  EXPECT_EQ(nlohmann::json::parse(read_text(data_dir / "snippets.json"), nullptr, false),
+            nlohmann::json::parse(R"([{"trigger":"adr","expansion":"Praha 1"}])"));
+}
+
+}  // namespace
+}  // namespace dunra::desktop_test
