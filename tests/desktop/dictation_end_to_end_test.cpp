@@ -3,16 +3,12 @@
 // the focused window and kept in the history.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
-#include <fcntl.h>
-#include <sys/stat.h>
 
 #include <fstream>
-#include <memory>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
 #include "core/settings_file.h"
-#include "desktop/program_under_test.h"
+#include "desktop/program_in_home.h"
 #include "fakes/fake_http_server.h"
 #include "test_env.h"
 
@@ -84,11 +80,6 @@ TEST(DictationEndToEnd, HeldHotkeySpeechIsTranscribedCleanedPastedAndKept) {
   service.on("/api/dunra/transcribe", FakeHttpReply::json(200, nlohmann::json{{"text", kSpoken}}.dump()));
   service.on("/api/dunra/cleanup", FakeHttpReply::json(200, nlohmann::json{{"text", kCleaned}}.dump()));
 
-  TempDir home;
-  TempDir runtime;
-  chmod(runtime.path().c_str(), 0700);
-  std::filesystem::path data_dir = home.path() / "Library" / "Application Support" / "Dunra";
-  std::filesystem::create_directories(data_dir);
   Config config = default_config();
   config.onboarded = true;
   config.backend_url = service.base_url();
@@ -96,39 +87,18 @@ TEST(DictationEndToEnd, HeldHotkeySpeechIsTranscribedCleanedPastedAndKept) {
   config.groq_key = "";
   config.cleanup = true;
   config.hotkey = "F8";
-  std::filesystem::path log = data_dir / "dunra-log.txt";
-  std::ofstream(data_dir / "config.json") << config_to_value(config).dump(2);
+  ProgramInHome dunra(config_to_value(config).dump(2));
+  std::filesystem::path data_dir = dunra.data_dir();
 
   StoredToken token;
   ASSERT_TRUE(token.stored);
 
-  std::filesystem::path speech = home.path() / "speech.wav";
+  std::filesystem::path speech = dunra.home() / "speech.wav";
   ASSERT_EQ(run({"espeak-ng", "-v", "cs", "-w", speech.string(), kSpoken}, 20s), 0);
 
   FocusedEntry target;
   ASSERT_TRUE(target.focus(5s));
-
-  // The session bus and sound server of the test desktop, the folders of our own home.
-  std::filesystem::path output = home.path() / "dunra-output.txt";
-  int output_fd = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  ASSERT_GE(output_fd, 0);
-  Child dunra({DUNRA_BINARY}, program_env(home.path(), runtime.path()), output_fd, true);
-  close(output_fd);
-  auto logs = [&] {
-    std::string shown;
-    for (const XWindow& w : windows_of(dunra.pid())) {
-      if (w.mapped) shown += " '" + w.title + "'";
-    }
-    return read_text(log) + "--- output:\n" + read_text(output) + "--- shown:" + shown + "\n";
-  };
-  // A press is heard once the listener runs and the set-up is done; before that it is dropped.
-  ASSERT_TRUE(spin_until(
-      [&] {
-        std::string text = read_text(log);
-        return text.find("hotkey aktivní") != std::string::npos && text.find("setup_app hotovo") != std::string::npos;
-      },
-      30s))
-      << logs();
+  ASSERT_TRUE(dunra.start_and_wait_until_ready()) << dunra.logs();
   // Whatever the start showed, the text goes to our window.
   ASSERT_TRUE(target.focus(5s));
 
@@ -141,7 +111,7 @@ TEST(DictationEndToEnd, HeldHotkeySpeechIsTranscribedCleanedPastedAndKept) {
   ASSERT_EQ(released, 0);
 
   bool pasted = spin_until([&] { return target.text() == kCleaned; }, 30s);
-  EXPECT_TRUE(pasted) << "the entry holds '" << target.text() << "'\n" << logs();
+  EXPECT_TRUE(pasted) << "the entry holds '" << target.text() << "'\n" << dunra.logs();
 
   auto requests = service.requests();
   std::vector<FakeHttpRequest> transcribed, cleaned;
@@ -149,7 +119,7 @@ TEST(DictationEndToEnd, HeldHotkeySpeechIsTranscribedCleanedPastedAndKept) {
     if (r.path == "/api/dunra/transcribe") transcribed.push_back(r);
     if (r.path == "/api/dunra/cleanup") cleaned.push_back(r);
   }
-  ASSERT_EQ(transcribed.size(), 1u) << logs();
+  ASSERT_EQ(transcribed.size(), 1u) << dunra.logs();
   EXPECT_EQ(transcribed[0].body.substr(0, 4), "RIFF");
   EXPECT_GT(transcribed[0].body.size(), 44u + 16000u);
   EXPECT_EQ(transcribed[0].header("authorization"), std::string("Bearer ") + kToken);

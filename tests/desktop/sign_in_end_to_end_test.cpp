@@ -3,14 +3,12 @@
 // answers "verified" leave the token in the keyring and the service's lists in the data folder.
 #include <gtest/gtest.h>
 #include <fcntl.h>
-#include <sys/stat.h>
 
 #include <nlohmann/json.hpp>
 
 #include "core/settings_file.h"
-#include "desktop/program_under_test.h"
+#include "desktop/program_in_home.h"
 #include "fakes/fake_http_server.h"
-#include "test_env.h"
 
 namespace dunra::desktop_test {
 namespace {
@@ -58,31 +56,13 @@ TEST(SignInEndToEnd, SignedOutTheHotkeyAsksForASignInAndAnEmailLinkSignsInAndSyn
     service.on("POST", path, FakeHttpReply::json(200, "{}"));
   }
 
-  TempDir home;
-  TempDir runtime;
-  chmod(runtime.path().c_str(), 0700);
-  std::filesystem::path data_dir = home.path() / "Library" / "Application Support" / "Dunra";
-  std::filesystem::create_directories(data_dir);
   Config config = default_config();
   config.onboarded = false;  // no start-up prompt: the main window comes from the hotkey alone
   config.backend_url = service.base_url();
-  std::ofstream(data_dir / "config.json") << config_to_value(config).dump(2);
   KeyringToken keyring;
-
-  std::filesystem::path output = home.path() / "dunra-output.txt";
-  int output_fd = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  ASSERT_GE(output_fd, 0);
-  Child dunra({DUNRA_BINARY}, program_env(home.path(), runtime.path()), output_fd, true);
-  close(output_fd);
-  std::filesystem::path log = data_dir / "dunra-log.txt";
-  auto logs = [&] { return read_text(log) + "--- output:\n" + read_text(output); };
-  ASSERT_TRUE(spin_until(
-      [&] {
-        std::string text = read_text(log);
-        return text.find("hotkey aktivní") != std::string::npos && text.find("setup_app hotovo") != std::string::npos;
-      },
-      30s))
-      << logs();
+  ProgramInHome dunra(config_to_value(config).dump(2));
+  std::filesystem::path data_dir = dunra.data_dir();
+  ASSERT_TRUE(dunra.start_and_wait_until_ready()) << dunra.logs();
 
   // Signed out: F8 shows the main window (860 by 600) and starts no recording.
   ASSERT_FALSE(mapped(dunra.pid(), 860, 600));
@@ -90,7 +70,7 @@ TEST(SignInEndToEnd, SignedOutTheHotkeyAsksForASignInAndAnEmailLinkSignsInAndSyn
   auto released = run({"xdotool", "keyup", "F8"}, 5s);
   ASSERT_EQ(pressed, 0);
   ASSERT_EQ(released, 0);
-  EXPECT_TRUE(spin_until([&] { return mapped(dunra.pid(), 860, 600); }, 10s)) << logs();
+  EXPECT_TRUE(spin_until([&] { return mapped(dunra.pid(), 860, 600); }, 10s)) << dunra.logs();
   EXPECT_FALSE(mapped(dunra.pid(), 360, 108));  // no overlay
   EXPECT_TRUE(service.requests().empty());
 
@@ -101,12 +81,12 @@ TEST(SignInEndToEnd, SignedOutTheHotkeyAsksForASignInAndAnEmailLinkSignsInAndSyn
   ASSERT_EQ(run({"xdotool", "type", "--delay", "30", kEmail}, 20s), 0);
   ASSERT_EQ(run({"xdotool", "key", "Return"}, 5s), 0);
 
-  ASSERT_TRUE(spin_until([&] { return !service.requests("POST", "/api/dunra/snippets").empty(); }, 30s)) << logs();
+  ASSERT_TRUE(spin_until([&] { return !service.requests("POST", "/api/dunra/snippets").empty(); }, 30s)) << dunra.logs();
   auto links = service.requests("POST", "/auth/magic-link");
   ASSERT_EQ(links.size(), 1u);
   EXPECT_EQ(links[0].body, nlohmann::json({{"email", kEmail}}).dump());
 
-  EXPECT_EQ(KeyringToken::lookup(home.path() / "lookup.txt"), kToken);
+  EXPECT_EQ(KeyringToken::lookup(dunra.home() / "lookup.txt"), kToken);
   std::string config_text = read_text(data_dir / "config.json");
   EXPECT_EQ(config_text.find(kToken), std::string::npos);
   auto stored = nlohmann::json::parse(config_text, nullptr, false);
