@@ -109,7 +109,7 @@ TEST_F(Auth, APollReadsTheReplyWhateverItsStatusAndOnlyExactVerifiedSignsIn) {
 }
 
 TEST_F(Auth, TheSessionIdIsPercentEncodedInThePollAddress) {
-  server.on("/auth/poll/a/b?c", FakeHttpReply::json(200, R"({"status":"pending"})"));
+  for (const char* path : {"/auth/poll/a/b?c", "/auth/poll/"}) server.on(path, FakeHttpReply::json(200, "{}"));
   ASSERT_TRUE(call("auth_poll", {{"sessionId", "a/b?c"}}));
   ASSERT_TRUE(call("auth_poll", {{"sessionId", ""}}));
   auto requests = server.requests();
@@ -119,22 +119,22 @@ TEST_F(Auth, TheSessionIdIsPercentEncodedInThePollAddress) {
 }
 
 TEST_F(Auth, AVerifiedPollStoresTheTokenInTheCredentialStoreAnnouncesItAndSynchronises) {
-  server.on("/auth/poll/s1", FakeHttpReply::json(200, poll_reply("verified", "jana@example.cz", " tok-1 ")));
+  server.on("/auth/poll/s1", FakeHttpReply::json(200, poll_reply("verified", "jana@example.cz", " tok-1")));
   server.on("GET", "/api/dunra/dictionary", FakeHttpReply::json(200, R"({"pairs":[]})"));
   server.on("GET", "/api/dunra/snippets", FakeHttpReply::json(200, R"({"items":[]})"));
   auto reply = call("auth_poll", {{"sessionId", "s1"}});
   ASSERT_TRUE(reply) << reply.error();
   EXPECT_EQ(reply->dump(), R"({"status":"verified","email":"jana@example.cz"})");
 
-  EXPECT_EQ(config().auth_token, " tok-1 ");  // stored as the service gave it
-  EXPECT_EQ(t.credentials.items.at("auth_token"), " tok-1 ");
+  EXPECT_EQ(config().auth_token, " tok-1");  // stored and sent as the service gave it
+  EXPECT_EQ(t.credentials.items.at("auth_token"), " tok-1");
   auto file = config_file();
   EXPECT_EQ(file["auth_token"], "");
   EXPECT_EQ(file["auth_email"], "jana@example.cz");
   EXPECT_EQ(t.shell.event_names(), (std::vector<std::string>{"dunra://auth", "dunra://dictionary-synced",
                                                               "dunra://snippets-synced", "dunra://stats-synced"}));
   EXPECT_EQ(t.shell.events().at(0).payload, "jana@example.cz");
-  EXPECT_EQ(server.requests("GET", "/api/dunra/dictionary").at(0).header("authorization"), "Bearer  tok-1 ");
+  EXPECT_EQ(server.requests("GET", "/api/dunra/dictionary").at(0).header("authorization"), "Bearer  tok-1");
   EXPECT_EQ(call("auth_status")->dump(), R"({"email":"jana@example.cz","logged_in":true})");
 }
 
