@@ -143,6 +143,7 @@ int run(std::unique_ptr<Platform> platform) {
   register_core_commands(commands);
   register_capture_commands(commands);
   register_pipeline_commands(commands);
+  register_account_commands(commands);
 
   ApplicationContext context = build_context_on_big_stack(embedded_assets());
   const AssetTable* assets = context.assets;

@@ -24,19 +24,6 @@ namespace {
 constexpr const char* kSpoken = "ahoj jak se dnes máš";
 constexpr const char* kCleaned = "Ahoj, jak se dnes máš?";
 
-std::string read_text(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-/// Runs a helper program to its end (at most `timeout`), spinning the main context meanwhile.
-std::optional<int> run(const std::vector<std::string>& argv, std::chrono::milliseconds timeout) {
-  Child child(argv, {});
-  return child.wait_exit(timeout);
-}
-
 // A window of the test process with one text entry, holding the input focus.
 struct FocusedEntry {
   GtkWidget* window = nullptr;

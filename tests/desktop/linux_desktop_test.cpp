@@ -13,13 +13,6 @@
 namespace dunra::desktop_test {
 namespace {
 
-std::string read_text(const std::filesystem::path& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 TEST(LinuxDesktop, AutostartEntryFollowsTheSetting) {
   TempDir home;
   ScopedEnv home_env("HOME", home.path().string());
