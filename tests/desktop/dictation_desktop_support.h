@@ -14,37 +14,10 @@
 
 #include "core/settings_file.h"
 #include "desktop/program_under_test.h"
+#include "desktop/stored_token.h"
 #include "test_env.h"
 
 namespace dunra::desktop_test {
-
-inline std::string read_text(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-/// Runs a helper program to its end (at most `timeout`), spinning the main context meanwhile.
-inline std::optional<int> run(const std::vector<std::string>& argv, std::chrono::milliseconds timeout) {
-  Child child(argv, {});
-  return child.wait_exit(timeout);
-}
-
-inline constexpr const char* kE2eToken = "e2e-token-7f3a";
-
-// The sign-in token in the session keyring, under the attributes the program reads; removed again
-// at the end so that nothing outlives the test.
-struct StoredToken {
-  StoredToken() {
-    std::string command = std::string("printf %s '") + kE2eToken +
-                          "' | secret-tool store --label=x xdg:schema app.dunra.Credentials service Dunra account "
-                          "auth_token";
-    stored = std::system(command.c_str()) == 0;
-  }
-  ~StoredToken() { run({"secret-tool", "clear", "service", "Dunra", "account", "auth_token"}, 10s); }
-  bool stored = false;
-};
 
 // A window of the test process with one text entry, holding the input focus.
 struct FocusedEntry {
