@@ -20,6 +20,16 @@ const nlohmann::json* member(const nlohmann::json& object, const char* name) {
   return it == object.end() ? nullptr : &*it;
 }
 
+// A reply's bytes with every byte that is not part of valid UTF-8 replaced by U+FFFD.
+std::string to_valid_utf8(std::string_view text) {
+  std::string valid;
+  valid.reserve(text.size());
+  unicode::for_each_char(text, [&](char32_t c, std::string_view bytes) {
+    valid += c == 0xFFFD && bytes.size() == 1 ? std::string_view("\xEF\xBF\xBD") : bytes;
+  });
+  return valid;
+}
+
 bool mentions_any(std::string_view lower, std::initializer_list<std::string_view> words) {
   return std::ranges::any_of(words, [&](std::string_view w) { return lower.find(w) != std::string_view::npos; });
 }
@@ -52,7 +62,7 @@ std::optional<std::vector<SonioxToken>> parse_soniox_tokens(const nlohmann::json
 }
 
 std::optional<SonioxResponse> read_soniox_response(std::string_view reply) {
-  auto value = read_json(unicode::to_valid_utf8(reply));
+  auto value = read_json(to_valid_utf8(reply));
   if (!value || !value->is_object()) return std::nullopt;
   SonioxResponse response;
   if (const auto* tokens = member(*value, "tokens")) {

@@ -31,15 +31,6 @@ char32_t decode_at(std::string_view text, std::size_t pos, std::size_t& length) 
   return static_cast<char32_t>(c);
 }
 
-std::string to_valid_utf8(std::string_view text) {
-  std::string valid;
-  valid.reserve(text.size());
-  for_each_char(text, [&](char32_t c, std::string_view bytes) {
-    valid += c == kReplacement && bytes.size() == 1 ? std::string_view("\xEF\xBF\xBD") : bytes;
-  });
-  return valid;
-}
-
 bool is_white_space(char32_t c) { return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE); }
 
 bool is_alphanumeric(char32_t c) {

@@ -42,9 +42,6 @@ std::string to_lower(std::string_view text);
 template <class Visit>
 void for_each_char(std::string_view text, Visit&& visit);
 
-/// `text` with every byte that does not belong to a valid UTF-8 sequence replaced by U+FFFD.
-std::string to_valid_utf8(std::string_view text);
-
 /// The character at byte `pos` and its length in bytes (U+FFFD and 1 for an invalid byte).
 char32_t decode_at(std::string_view text, std::size_t pos, std::size_t& length);
 

@@ -104,6 +104,13 @@ struct Connection::Impl {
   bool broken = false;
   bool ended = false;
 
+  // One step of opening; its handler may still run after a time-out, so its state lives here.
+  tcp::resolver resolver{io};
+  tcp::resolver::results_type endpoints;
+  bool step_done = false;
+  beast::error_code step_result;
+  websocket::response_type upgrade_reply;
+
   ~Impl() {
     // Pending operations end with "aborted" while this object still exists.
     beast::error_code ignored;
@@ -119,6 +126,18 @@ struct Connection::Impl {
       if (io.run_one_until(deadline) == 0 && std::chrono::steady_clock::now() >= deadline) return done;
     }
     return true;
+  }
+
+  std::expected<void, std::string> step(Deadline deadline, auto start) {
+    step_done = false;
+    step_result = {};
+    start([this](beast::error_code e, auto&&...) {
+      step_result = e;
+      step_done = true;
+    });
+    if (!run_until(step_done, deadline)) return failure("connect timed out");
+    if (step_result) return failure(step_result.message());
+    return {};
   }
 
   std::expected<void, std::string> connect(const Address& address, const Options& options) {
@@ -139,40 +158,27 @@ struct Connection::Impl {
       SSL_set_tlsext_host_name(ssl, address.host.c_str());
     }
 
-    bool done = false;
-    auto step = [&](auto start) -> std::expected<void, std::string> {
-      done = false;
-      ec = {};
-      start();
-      if (!run_until(done, deadline)) return failure("connect timed out");
-      if (ec) return failure(ec.message());
-      return {};
-    };
-    auto finish = [&](beast::error_code e, auto&&...) {
-      ec = e;
-      done = true;
-    };
-
-    tcp::resolver resolver(io);
-    tcp::resolver::results_type endpoints;
-    auto resolved = step([&] {
-      resolver.async_resolve(address.host, address.port, [&](beast::error_code e, tcp::resolver::results_type r) {
-        endpoints = std::move(r);
-        finish(e);
+    auto resolved = step(deadline, [&](auto done) {
+      resolver.async_resolve(address.host, address.port, [this, done](beast::error_code e, auto results) {
+        endpoints = std::move(results);
+        done(e);
       });
     });
     if (!resolved) return resolved;
-    if (auto r = step([&] { beast::get_lowest_layer(stream).async_connect(endpoints, finish); }); !r) return r;
-    if (auto r = step([&] { stream.next_layer().async_handshake(asio::ssl::stream_base::client, finish); }); !r) {
-      return r;
-    }
+    auto connected = step(deadline, [&](auto done) { beast::get_lowest_layer(stream).async_connect(endpoints, done); });
+    if (!connected) return connected;
+    auto secured =
+        step(deadline, [&](auto done) { stream.next_layer().async_handshake(asio::ssl::stream_base::client, done); });
+    if (!secured) return secured;
     stream.set_option(websocket::stream_base::decorator([headers = options.headers](websocket::request_type& request) {
       for (const auto& [name, value] : headers) request.set(name, value);
     }));
-    websocket::response_type reply;
-    auto upgraded = step([&] { stream.async_handshake(reply, host_header(address), address.target, finish); });
-    if (!upgraded && reply.result_int() != 0 && reply.result() != beast::http::status::switching_protocols) {
-      return failure(upgraded.error() + " (HTTP " + std::to_string(reply.result_int()) + ")");
+    auto upgraded = step(deadline, [&](auto done) {
+      stream.async_handshake(upgrade_reply, host_header(address), address.target, done);
+    });
+    if (!upgraded && upgrade_reply.result_int() != 0 &&
+        upgrade_reply.result() != beast::http::status::switching_protocols) {
+      return failure(upgraded.error() + " (HTTP " + std::to_string(upgrade_reply.result_int()) + ")");
     }
     return upgraded;
   }
