@@ -170,6 +170,15 @@ class ProgramDictation {
   StoredToken token_;
 };
 
+/// The default settings (no keys of the user's own) with the test's service and engine.
+Config settings_for(const FakeHttpServer& service, const std::string& asr, bool cleanup) {
+  Config config = default_config();
+  config.backend_url = service.base_url();
+  config.asr = asr;
+  config.cleanup = cleanup;
+  return config;
+}
+
 std::vector<FakeHttpRequest> requests_to(const FakeHttpServer& service, const std::string& path) {
   std::vector<FakeHttpRequest> out;
   for (const auto& r : service.requests())
@@ -181,14 +190,8 @@ TEST(DictationEndToEnd, HeldHotkeySpeechIsTranscribedCleanedPastedAndKept) {
   FakeHttpServer service;
   service.on("/api/dunra/transcribe", FakeHttpReply::json(200, nlohmann::json{{"text", kSpoken}}.dump()));
   service.on("/api/dunra/cleanup", FakeHttpReply::json(200, nlohmann::json{{"text", kCleaned}}.dump()));
-  Config config = default_config();
-  config.backend_url = service.base_url();
-  config.asr = "groq";
-  config.groq_key = "";
-  config.cleanup = true;
-
   ProgramDictation dictation;
-  dictation.dictate(config, {}, kSpoken, kCleaned);
+  dictation.dictate(settings_for(service, "groq", true), {}, kSpoken, kCleaned);
 
   auto transcribed = requests_to(service, "/api/dunra/transcribe");
   ASSERT_EQ(transcribed.size(), 1u);
@@ -211,14 +214,8 @@ TEST(DictationEndToEnd, LiveStreamWithAServiceKeyIsPasted) {
   LiveConnectionScript script;
   script.on_end = {{nlohmann::json{{"tokens", {{{"text", kLiveText}, {"is_final", true}}}}, {"finished", true}}.dump()}};
   live.script({script});
-  Config config = default_config();
-  config.backend_url = service.base_url();
-  config.asr = "soniox";
-  config.soniox_key = "";
-  config.cleanup = false;
-
   ProgramDictation dictation;
-  dictation.dictate(config, {{"DUNRA_SONIOX_URL", live.base_url()}, {"DUNRA_CA_FILE", certificates.ca_file.string()}},
+  dictation.dictate(settings_for(service, "soniox", false), {{"DUNRA_SONIOX_URL", live.base_url()}, {"DUNRA_CA_FILE", certificates.ca_file.string()}},
                     kSpoken, kLiveText);
 
   auto keys = requests_to(service, "/api/dunra/ephemeral");

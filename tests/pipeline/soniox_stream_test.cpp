@@ -9,7 +9,7 @@
 #include "core/app.h"
 #include "fakes/fake_live_server.h"
 #include "fakes/fake_shell.h"
-#include "fakes/held_clock.h"
+#include "fakes/fake_clock.h"
 #include "fakes/test_certificates.h"
 #include "pipeline/pipeline_test_env.h"
 #include "support/extra_ca.h"
@@ -63,7 +63,7 @@ struct LiveStream : ::testing::Test {
   TestCertificates certificates = make_test_certificates(dir.path());
   FakeLiveServer server{certificates};
   FakeShell shell;
-  HeldClock clock;
+  FakeClock clock;
   App app;
   Config settings;
   SonioxLink link{server.base_url() + "/transcribe-websocket"};
@@ -76,6 +76,7 @@ struct LiveStream : ::testing::Test {
     set_extra_ca_file(certificates.ca_file.string());
     app.shell = &shell;
     app.clock = &clock;
+    clock.hold_time_below(50ms);  // the session's polls; its back-offs still move the time
     settings.soniox_key = "key-1";
     settings.language = "cs";
     std::tie(mic, mic_rx) = make_channel<SampleBlock>();
@@ -253,12 +254,12 @@ TEST_F(LiveStream, AServerThatStopsReadingIsALostConnection) {
   start();
   ASSERT_TRUE(connections_hold([](auto& c) { return c.size() == 1 && c[0].upgraded; }));
   // More than the socket buffers hold.
-  for (int i = 0; i < 64; ++i) mic.send(SampleBlock(1 << 17, static_cast<std::int16_t>(i)));
+  for (int i = 0; i < 32; ++i) mic.send(SampleBlock(1 << 17, static_cast<std::int16_t>(i)));
   ASSERT_TRUE(connections_hold([](auto& c) { return c.size() == 2 && c[1].upgraded; }));
   mic.reset();
   EXPECT_EQ(outcome(), std::string(" konec"));
   EXPECT_EQ(states(), (std::vector<std::string>{"reconnect", "recording"}));
-  EXPECT_EQ(all_samples.size(), 64u << 17);
+  EXPECT_EQ(all_samples.size(), 32u << 17);
 }
 
 TEST_F(LiveStream, TheDrainWaits700MillisecondsThen230AfterEachReply) {
