@@ -143,7 +143,8 @@ struct Connection::Impl {
   std::expected<void, std::string> connect(const Address& address, const Options& options) {
     const Deadline deadline = std::chrono::steady_clock::now() + options.connect_timeout;
     if (!std::ranges::all_of(options.headers, is_sendable)) return failure("a header holds a control character");
-    tls.set_verify_mode(asio::ssl::verify_peer);
+    // The stream's own SSL object was made with the context: its verify mode is set on it.
+    stream.next_layer().set_verify_mode(asio::ssl::verify_peer);
     beast::error_code ec;
     tls.set_default_verify_paths(ec);
     if (!add_extra_ca(tls.native_handle())) return failure("the extra CA file cannot be read");
