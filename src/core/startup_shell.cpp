@@ -29,9 +29,11 @@
 #include "pipeline/ephemeral_key.h"
 #include "pipeline/offline_engine.h"
 #include "pipeline/service_calls.h"
+#include "pipeline/soniox_stream.h"
 #include "pipeline/upload_recognition.h"
 #include "platform/platform.h"
 #include "support/clock.h"
+#include "support/extra_ca.h"
 #include "support/runtime_pool.h"
 
 namespace dunra {
@@ -85,16 +87,17 @@ void start_capture_threads(App& app, KeyboardSource& keyboard) {
   std::thread([&keyboard, clock = app.clock] { event_tap_thread(std::stop_token(), keyboard, *clock); }).detach();
 }
 
-// The engines every dictation shares. Live recognition is not part of this build; a dictation
-// set to it is uploaded.
+// The engines every dictation shares.
 void set_up_dictation(App& app) {
   static UploadRecognition upload;
+  static SonioxLive live(soniox_link());
   static LocalWhisperEngine offline;
   static LanguageModelCleanup cleanup(app);
   static ServiceCommand command;
   static ServiceEphemeralKeys keys;
   static EphemeralKeyCache key_cache;
-  set_dictation_tools({.upload = &upload, .offline = &offline, .keys = &keys, .key_cache = &key_cache, .cleanup = &cleanup,
+  set_dictation_tools({.upload = &upload, .live = &live, .offline = &offline, .keys = &keys, .key_cache = &key_cache,
+                       .cleanup = &cleanup,
                        .command = &command});
 }
 
@@ -118,6 +121,9 @@ int run(std::unique_ptr<Platform> platform) {
   auto role = app.desktop->claim_single_instance([] { on_second_instance(app); });
   if (role && *role == InstanceRole::Handed) return 0;
   if (!role) append_log("desktop: " + role.error());
+
+  // Tests, and a user's own services, bring a CA of their own.
+  if (const char* ca = std::getenv("DUNRA_CA_FILE"); ca && *ca) set_extra_ca_file(ca);
 
   static RuntimePool runtime;
   static CaptureCallsImpl capture(app);

@@ -14,6 +14,7 @@ std::string from_environment(const char* name, const char* fallback) {
 
 std::string groq_base() { return from_environment("DUNRA_GROQ_URL", "https://api.groq.com"); }
 std::string anthropic_base() { return from_environment("DUNRA_ANTHROPIC_URL", "https://api.anthropic.com"); }
+std::string soniox_base() { return from_environment("DUNRA_SONIOX_URL", "wss://stt-rt.soniox.com"); }
 
 OfflineSources offline_sources() {
   return {from_environment("DUNRA_MODEL_URL", DUNRA_BUILD_MODEL_URL),

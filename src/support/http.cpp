@@ -5,7 +5,8 @@
 
 #include <algorithm>
 #include <memory>
-#include <mutex>
+
+#include "support/extra_ca.h"
 
 #include "support/json_reader.h"
 
@@ -36,12 +37,9 @@ bool is_sendable_value(std::string_view value) {
   });
 }
 
-std::mutex ca_mutex;
-std::string ca_file;
-
-std::string current_ca_file() {
-  std::lock_guard lock(ca_mutex);
-  return ca_file;
+// libcurl's own CA bundle stays; the extra certificates join it in each connection's store.
+CURLcode trust_extra_ca(CURL*, void* ssl_ctx, void*) {
+  return add_extra_ca(static_cast<ssl_ctx_st*>(ssl_ctx)) ? CURLE_OK : CURLE_SSL_CACERT_BADFILE;
 }
 
 bool curl_ready() {
@@ -249,8 +247,7 @@ Outcome<Response> Client::perform(const Request& request, const BodySink* sink) 
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-  std::string ca = current_ca_file();
-  if (!ca.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, ca.c_str());
+  curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, trust_extra_ca);
   if (!settings_.user_agent.empty()) curl_easy_setopt(h, CURLOPT_USERAGENT, settings_.user_agent.c_str());
   if (settings_.connect_timeout) curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(settings_.connect_timeout->count()));
   if (settings_.total_timeout) curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(settings_.total_timeout->count()));
@@ -307,11 +304,6 @@ Outcome<nlohmann::json> read_json(const Response& response) {
   auto value = read_json_value(response.body);
   if (!value) return std::unexpected(Error{ErrorKind::Decode, fmt::format("error decoding response body: {}", value.error())});
   return std::move(*value);
-}
-
-void set_ca_file(std::string pem_file) {
-  std::lock_guard lock(ca_mutex);
-  ca_file = std::move(pem_file);
 }
 
 }  // namespace dunra::http

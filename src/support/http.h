@@ -126,8 +126,4 @@ Outcome<nlohmann::json> read_json(const Response& response);
 /// "401 Unauthorized"; a number without a standard reason phrase gets "<unknown status code>".
 std::string status_text(int status);
 
-/// Makes every later call verify servers against the CA certificates in `pem_file` in place of
-/// the system's bundle. Process-wide, for tests with a CA made at test time; empty: the system's.
-void set_ca_file(std::string pem_file);
-
 }  // namespace dunra::http
