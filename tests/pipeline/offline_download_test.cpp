@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "fakes/fake_http_server.h"
+#include "support/extra_ca.h"
 #include "fakes/test_app.h"
 #include "fakes/test_archive.h"
 #include "pipeline/fake_whisper.h"
@@ -44,8 +45,8 @@ struct OfflineDownload : ::testing::Test {
   ScopedEnv path{"PATH", empty_path_dir.path().string()};
   TestApp t;
 
-  void SetUp() override { http::set_ca_file(tls.ca_file.string()); }
-  void TearDown() override { http::set_ca_file(""); }
+  void SetUp() override { dunra::set_extra_ca_file(tls.ca_file.string()); }
+  void TearDown() override { dunra::set_extra_ca_file(""); }
 
   OfflineSources sources(std::string engine_url = "", std::string sha = "") {
     return {server->base_url() + "/model.bin", std::move(engine_url), std::move(sha)};
