@@ -127,7 +127,15 @@ struct FakeHttpServer::State {
     }
     res.status = reply.status;
     for (const auto& [name, value] : reply.headers) res.set_header(name, value);
-    res.set_content(reply.body, reply.content_type);
+    if (!reply.chunked) {
+      res.set_content(reply.body, reply.content_type);
+      return;
+    }
+    res.set_chunked_content_provider(reply.content_type, [body = reply.body](size_t offset, httplib::DataSink& sink) {
+      if (offset < body.size()) sink.write(body.data() + offset, std::min<size_t>(4096, body.size() - offset));
+      else sink.done();
+      return true;
+    });
   }
 };
 

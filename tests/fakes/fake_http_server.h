@@ -28,6 +28,7 @@ struct FakeHttpReply {
   std::vector<std::pair<std::string, std::string>> headers;
   std::chrono::milliseconds delay{0};  // before the reply; cut short when the server stops
   Action action = Action::Reply;
+  bool chunked = false;  // the body in chunks of 4 KiB, without a Content-Length
 
   static FakeHttpReply json(int status, std::string body) {
     FakeHttpReply r;

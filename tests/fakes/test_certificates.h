@@ -3,6 +3,8 @@
 // PEM files into a folder, for loopback TLS servers and a client that trusts only that CA.
 #include <filesystem>
 
+#include "support/http.h"
+
 namespace dunra {
 
 struct TestCertificates {
@@ -13,5 +15,13 @@ struct TestCertificates {
 
 /// Makes fresh keys and certificates in `dir`; throws std::runtime_error when OpenSSL fails.
 TestCertificates make_test_certificates(const std::filesystem::path& dir);
+
+/// While it lives, every HTTP call trusts the CA in `file` (and only it).
+struct TrustedCa {
+  explicit TrustedCa(const std::filesystem::path& file) { http::set_ca_file(file.string()); }
+  ~TrustedCa() { http::set_ca_file(""); }
+  TrustedCa(const TrustedCa&) = delete;
+  TrustedCa& operator=(const TrustedCa&) = delete;
+};
 
 }  // namespace dunra
