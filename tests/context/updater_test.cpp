@@ -22,7 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using Kind = TarEntry::Kind;
 
 constexpr const char* kFeedPath = "/api/dunra/update/linux/x86_64/0.6.6";
 
@@ -51,7 +50,7 @@ class UpdaterTest : public ::testing::Test {
     std::ofstream(installation_ / "dunra") << "old program";
     fs::permissions(installation_ / "dunra", fs::perms(0755));
     std::ofstream(installation_ / "share" / "old.txt") << "old";
-    serve_release({{"dunra", Kind::File, "new program", "", 0755}, {"share/new.txt", Kind::File, std::string(70000, 'n')}});
+    serve_release({TarEntry::file("dunra", "new program", 0755), TarEntry::file("share/new.txt", std::string(70000, 'n'))});
   }
 
   // Makes, signs and serves an archive with `entries`; `archive_edit` changes the served bytes.
@@ -97,7 +96,7 @@ class UpdaterTest : public ::testing::Test {
   }
 
   TempDir dir_;
-  TestCertificates certificates_ = make_test_certificates(dir_.path() / "tls");
+  TestCertificates certificates_ = make_test_certificates(dir_.path());
   FakeHttpServer server_{certificates_};
   TrustedCa trusted_{certificates_.ca_file};
   MinisignKeys keys_ = make_minisign_keys(dir_.path() / "keys");
@@ -109,7 +108,7 @@ class UpdaterTest : public ::testing::Test {
 TEST_F(UpdaterTest, ChecksThenInstallsTheSignedReleaseInPlace) {
   for (bool chunked : {false, true}) {
     SCOPED_TRACE(chunked ? "without Content-Length" : "with Content-Length");
-    serve_release({{"dunra", Kind::File, "new program", "", 0755}, {"share/new.txt", Kind::File, std::string(70000, 'n')}},
+    serve_release({TarEntry::file("dunra", "new program", 0755), TarEntry::file("share/new.txt", std::string(70000, 'n'))},
                   nullptr, chunked);
     Updater updater = make_updater();
     auto found = updater.check();
@@ -146,7 +145,7 @@ TEST_F(UpdaterTest, ChecksThenInstallsTheSignedReleaseInPlace) {
 TEST_F(UpdaterTest, AnyFailureLeavesTheInstallationAsItWas) {
   auto before = snapshot(installation_);
   MinisignKeys other = make_minisign_keys(dir_.path() / "other");
-  std::vector<TarEntry> good{{"dunra", Kind::File, "new program", "", 0755}};
+  std::vector<TarEntry> good{TarEntry::file("dunra", "new program", 0755)};
   struct Case {
     std::string name;
     std::function<void()> serve;
@@ -156,8 +155,8 @@ TEST_F(UpdaterTest, AnyFailureLeavesTheInstallationAsItWas) {
       {"another key", [&] { serve_release(good, &other); }, "the update's signature does not verify: the signature was made with another key"},
       {"a flipped byte", [&] { serve_release(good, nullptr, false, [](std::string& b) { b[b.size() / 2] ^= 0x20; }); },
        "the update's signature does not verify: the signature does not match the file"},
-      {"no program", [&] { serve_release({{"other", Kind::File, "x", "", 0755}}); }, "the update does not hold the program dunra"},
-      {"an entry outside", [&] { serve_release({{"dunra", Kind::File, "x", "", 0755}, {"../evil", Kind::File, "x"}}); },
+      {"no program", [&] { serve_release({TarEntry::file("other", "x", 0755)}); }, "the update does not hold the program dunra"},
+      {"an entry outside", [&] { serve_release({TarEntry::file("dunra", "x", 0755), TarEntry::file("../evil", "x")}); },
        "the update cannot be unpacked: the archive entry \"../evil\" lies outside the folder"},
       {"a missing archive", [&] { serve_release(good); server_.on("/files/update.tar.gz", FakeHttpReply::text(404, "")); },
        "the download failed: the server answered 404 Not Found"},
@@ -225,7 +224,7 @@ TEST_F(UpdaterTest, AFolderThatCannotBeWrittenFailsWithoutAskingForRights) {
 
 TEST_F(UpdaterTest, OneInstallationAtATime) {
   archive_delay_ = 1500ms;
-  serve_release({{"dunra", Kind::File, "new program", "", 0755}});
+  serve_release({TarEntry::file("dunra", "new program", 0755)});
   Updater updater = make_updater();
   ASSERT_TRUE(updater.check());
   Result<void> first;

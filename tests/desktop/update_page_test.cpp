@@ -38,7 +38,7 @@ TEST(UpdatePage, ChecksInstallsAndRelaunchesWithTheReportsInOrder) {
   ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
   if (this_build_target("0.6.6").arch != "x86_64") GTEST_SKIP() << "the feed below answers for x86_64";
   TempDir dir;
-  TestCertificates certificates = make_test_certificates(dir.path() / "tls");
+  TestCertificates certificates = make_test_certificates(dir.path());
   FakeHttpServer server(certificates);
   TrustedCa trusted(certificates.ca_file);
   MinisignKeys keys = make_minisign_keys(dir.path() / "keys");
@@ -47,8 +47,8 @@ TEST(UpdatePage, ChecksInstallsAndRelaunchesWithTheReportsInOrder) {
   fs::create_directories(installation);
   std::ofstream(installation / "dunra") << "old";
   fs::path archive = dir.path() / "update.tar.gz";
-  write_tar_gz(archive, {{"dunra", TarEntry::Kind::File, "new", "", 0755},
-                         {"share/data.bin", TarEntry::Kind::File, std::string(300000, 'd')}});
+  write_tar_gz(archive, {TarEntry::file("dunra", "new", 0755),
+                         TarEntry::file("share/data.bin", std::string(300000, 'd'))});
   std::string signature = minisign_sign(keys, archive);
   std::ifstream in(archive, std::ios::binary);
   std::string archive_bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};

@@ -2,7 +2,9 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <locale.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <memory>
 #include <stdexcept>
@@ -10,6 +12,16 @@
 namespace dunra {
 
 void write_tar_gz(const std::filesystem::path& file, const std::vector<TarEntry>& entries) {
+  // Names are UTF-8; libarchive converts them through the thread's locale.
+  locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr);
+  locale_t previous = uselocale(utf8);
+  struct Restore {
+    locale_t utf8, previous;
+    ~Restore() {
+      uselocale(previous);
+      freelocale(utf8);
+    }
+  } restore{utf8, previous};
   std::unique_ptr<archive, decltype(&archive_write_free)> out(archive_write_new(), archive_write_free);
   archive_write_add_filter_gzip(out.get());
   archive_write_set_format_pax_restricted(out.get());

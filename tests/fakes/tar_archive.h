@@ -13,6 +13,18 @@ struct TarEntry {
   std::string content;  // files
   std::string link;     // the target of a link
   int mode = 0644;
+
+  static TarEntry file(std::string name, std::string content, int mode = 0644) {
+    return {std::move(name), Kind::File, std::move(content), "", mode};
+  }
+  static TarEntry folder(std::string name) { return {std::move(name), Kind::Folder, "", "", 0755}; }
+  static TarEntry symlink(std::string name, std::string target) {
+    return {std::move(name), Kind::Symlink, "", std::move(target), 0777};
+  }
+  static TarEntry hardlink(std::string name, std::string target) {
+    return {std::move(name), Kind::Hardlink, "", std::move(target), 0644};
+  }
+  static TarEntry special(std::string name, Kind kind) { return {std::move(name), kind, "", "", 0644}; }
 };
 
 /// Writes the entries, in order, as a pax tar archive compressed with gzip; throws on failure.

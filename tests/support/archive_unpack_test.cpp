@@ -34,15 +34,15 @@ class ArchiveUnpack : public ::testing::Test {
 
 TEST_F(ArchiveUnpack, UnpacksFilesFoldersAndLinksInside) {
   auto ok = unpack({
-      {"./", Kind::Folder, "", "", 0755},
-      {"./dunra", Kind::File, "#!/bin/sh\n", "", 04755},
-      {"lib/", Kind::Folder, "", "", 0755},
-      {"lib/libx.so.1", Kind::File, "lib", "", 0644},
-      {"lib/libx.so", Kind::Symlink, "", "libx.so.1"},
-      {"share/dunra/legal/LICENSE.txt", Kind::File, "licence"},
-      {"share/dunra/lib", Kind::Symlink, "", "../../lib"},
-      {"dunra-copy", Kind::Hardlink, "", "./dunra"},
-      {"čeština/ž.txt", Kind::File, "ž"},
+      TarEntry::folder("./"),
+      TarEntry::file("./dunra", "#!/bin/sh\n", 04755),
+      TarEntry::folder("lib/"),
+      TarEntry::file("lib/libx.so.1", "lib", 0644),
+      TarEntry::symlink("lib/libx.so", "libx.so.1"),
+      TarEntry::file("share/dunra/legal/LICENSE.txt", "licence"),
+      TarEntry::symlink("share/dunra/lib", "../../lib"),
+      TarEntry::hardlink("dunra-copy", "./dunra"),
+      TarEntry::file("čeština/ž.txt", "ž"),
   });
   ASSERT_TRUE(ok) << ok.error();
   EXPECT_EQ(read_text(into_ / "dunra"), "#!/bin/sh\n");
@@ -58,18 +58,18 @@ TEST_F(ArchiveUnpack, UnpacksFilesFoldersAndLinksInside) {
 
 TEST_F(ArchiveUnpack, RefusesEntriesThatLeaveTheFolder) {
   const std::pair<std::vector<TarEntry>, std::string> cases[] = {
-      {{{"/tmp/dunra-absolute", Kind::File, "x"}}, "the archive entry \"/tmp/dunra-absolute\" lies outside the folder"},
-      {{{"../escape", Kind::File, "x"}}, "the archive entry \"../escape\" lies outside the folder"},
-      {{{"a/../../escape", Kind::File, "x"}}, "the archive entry \"a/../../escape\" lies outside the folder"},
-      {{{"up", Kind::Symlink, "", ".."}}, "the archive entry \"up\" links outside the folder"},
-      {{{"a/up", Kind::Symlink, "", "../../x"}}, "the archive entry \"a/up\" links outside the folder"},
-      {{{"abs", Kind::Symlink, "", "/etc"}}, "the archive entry \"abs\" links outside the folder"},
-      {{{"hard", Kind::Hardlink, "", "../x"}}, "the archive entry \"hard\" links outside the folder"},
-      {{{"hard", Kind::Hardlink, "", "/etc/passwd"}}, "the archive entry \"hard\" links outside the folder"},
-      {{{"null", Kind::CharDevice}}, "the archive entry \"null\" is not a file, folder or link"},
-      {{{"pipe", Kind::Fifo}}, "the archive entry \"pipe\" is not a file, folder or link"},
+      {{TarEntry::file("/tmp/dunra-absolute", "x")}, "the archive entry \"/tmp/dunra-absolute\" lies outside the folder"},
+      {{TarEntry::file("../escape", "x")}, "the archive entry \"../escape\" lies outside the folder"},
+      {{TarEntry::file("a/../../escape", "x")}, "the archive entry \"a/../../escape\" lies outside the folder"},
+      {{TarEntry::symlink("up", "..")}, "the archive entry \"up\" links outside the folder"},
+      {{TarEntry::symlink("a/up", "../../x")}, "the archive entry \"a/up\" links outside the folder"},
+      {{TarEntry::symlink("abs", "/etc")}, "the archive entry \"abs\" links outside the folder"},
+      {{TarEntry::hardlink("hard", "../x")}, "the archive entry \"hard\" links outside the folder"},
+      {{TarEntry::hardlink("hard", "/etc/passwd")}, "the archive entry \"hard\" links outside the folder"},
+      {{TarEntry::special("null", Kind::CharDevice)}, "the archive entry \"null\" is not a file, folder or link"},
+      {{TarEntry::special("pipe", Kind::Fifo)}, "the archive entry \"pipe\" is not a file, folder or link"},
       // Each link stays inside by its own name, but together they lead out.
-      {{{"d/", Kind::Folder}, {"d/y", Kind::Symlink, "", ".."}, {"x", Kind::Symlink, "", "d/y/.."}},
+      {{TarEntry::folder("d/"), TarEntry::symlink("d/y", ".."), TarEntry::symlink("x", "d/y/..")},
        "the archive entry \"x\" links outside the folder"},
   };
   for (const auto& [entries, error] : cases) {
@@ -83,7 +83,7 @@ TEST_F(ArchiveUnpack, RefusesEntriesThatLeaveTheFolder) {
 }
 
 TEST_F(ArchiveUnpack, RefusesWritingThroughALink) {
-  auto refused = unpack({{"d/", Kind::Folder}, {"link", Kind::Symlink, "", "d"}, {"link/file", Kind::File, "x"}});
+  auto refused = unpack({TarEntry::folder("d/"), TarEntry::symlink("link", "d"), TarEntry::file("link/file", "x")});
   ASSERT_FALSE(refused);
   EXPECT_NE(refused.error().find("\"link/file\" cannot be written"), std::string::npos) << refused.error();
 }

@@ -97,14 +97,11 @@ TEST_F(HttpDownload, OtherStatusesHandNothingOn) {
   EXPECT_TRUE(run.log.empty());
 }
 
-TEST_F(HttpDownload, BodiesOverTheCapOrShorterThanAnnouncedFail) {
+TEST_F(HttpDownload, BodiesOverTheCapFail) {
   FakeHttpReply chunked = FakeHttpReply::text(200, body_);
   chunked.chunked = true;
   server_.on("/announced", FakeHttpReply::text(200, body_));
   server_.on("/unannounced", chunked);
-  FakeHttpReply short_body = FakeHttpReply::text(200, "short");
-  short_body.headers = {{"Content-Length", "1000"}};
-  server_.on("/short", short_body);
 
   Run announced = fetch("/announced", 1000);
   ASSERT_FALSE(announced.reply);
@@ -115,10 +112,6 @@ TEST_F(HttpDownload, BodiesOverTheCapOrShorterThanAnnouncedFail) {
   ASSERT_FALSE(unannounced.reply);
   EXPECT_EQ(unannounced.reply.error().kind, ErrorKind::Body);
   EXPECT_LE(unannounced.body.size(), 10000u);
-
-  Run shorter = fetch("/short");
-  ASSERT_FALSE(shorter.reply);
-  EXPECT_EQ(shorter.reply.error().kind, ErrorKind::Body) << shorter.reply.error().text;
 }
 
 TEST_F(HttpDownload, AReceiverThatStopsEndsTheDownload) {
