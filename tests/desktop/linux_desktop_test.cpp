@@ -83,8 +83,8 @@ TEST(LinuxDesktop, RelaunchReleasesTheGuardAndStartsTheGivenProgram) {
   std::filesystem::path marker = place.path() / "started";
   std::string guard_lock;
   {
-    std::ofstream(stub) << "#!/bin/sh\nflock -n \"$GUARD_LOCK\" -c 'echo \"$0 first\"' > \"$MARKER.tmp\" || echo "
-                           "\"$0 handed\" > \"$MARKER.tmp\"\nmv \"$MARKER.tmp\" \"$MARKER\"\n";
+    std::ofstream(stub) << "#!/bin/sh\nif flock -n \"$GUARD_LOCK\" true; then r=first; else r=handed; fi\n"
+                           "echo \"$0 $r\" > \"$MARKER.tmp\" && mv \"$MARKER.tmp\" \"$MARKER\"\n";
   }
   std::filesystem::permissions(stub, std::filesystem::perms(0755));
 
@@ -110,6 +110,7 @@ TEST(LinuxDesktop, RelaunchReleasesTheGuardAndStartsTheGivenProgram) {
   }
 
   // A program that cannot be started: the guard is claimed again.
+  ASSERT_EQ(running.claim_single_instance([] {}), InstanceRole::First);
   auto missing = running.relaunch(place.path() / "missing");
   ASSERT_FALSE(missing);
   EXPECT_NE(missing.error().find("cannot be started"), std::string::npos) << missing.error();
