@@ -16,6 +16,7 @@
 #include "capture/key_listener.h"
 #include "capture/recorder.h"
 #include "context/app_context.h"
+#include "context/updater/updater.h"
 #include "core/app.h"
 #include "core/dispatch.h"
 #include "core/log.h"
@@ -24,6 +25,7 @@
 #include "core/settings_file.h"
 #include "core/setup.h"
 #include "core/startup.h"
+#include "core/update_calls.h"
 #include "pipeline/cleanup.h"
 #include "pipeline/dictation_task.h"
 #include "pipeline/ephemeral_key.h"
@@ -153,6 +155,10 @@ int run(std::unique_ptr<Platform> platform) {
 
   ApplicationContext context = build_context_on_big_stack(embedded_assets());
   const AssetTable* assets = context.assets;
+  // Taken before any update can move the file it names.
+  auto program = app.desktop->program_file();
+  if (!program) append_log("desktop: " + program.error());
+  static Updater updater(context.updater, context.version, program.value_or(std::filesystem::path()));
   ShellConfig config{
       .windows = context.windows,
       .serve = [assets](std::string_view path) { return serve_asset(*assets, path); },
@@ -162,6 +168,7 @@ int run(std::unique_ptr<Platform> platform) {
           },
       .on_window_event = [](std::string_view label, WindowEvent event) { hide_on_close(app, label, event); },
       .version = context.version,
+      .updates = make_update_calls(app, updater),
   };
   auto shell = platform->build_shell(std::move(config));
   if (!shell) {

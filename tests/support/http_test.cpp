@@ -214,11 +214,6 @@ TEST(Http, StatusTexts) {
   for (const auto& [status, text] : cases) EXPECT_EQ(status_text(status), text);
 }
 
-struct TrustedCa {
-  explicit TrustedCa(const std::filesystem::path& file) { set_extra_ca_file(file.string()); }
-  ~TrustedCa() { set_extra_ca_file(""); }
-};
-
 TEST(Http, VerifiesTheServerCertificate) {
   TempDir dir;
   auto certificates = make_test_certificates(dir.path());

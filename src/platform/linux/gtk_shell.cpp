@@ -71,6 +71,7 @@ GtkShell::GtkShell(ShellConfig config)
     : config_(std::move(config)), main_thread_(std::this_thread::get_id()) {
   bridge_.dispatcher = config_.dispatcher;
   bridge_.version = config_.version;
+  bridge_.updates = config_.updates;
   bridge_.post_main = [this](std::function<void()> fn) { return post_main(std::move(fn)); };
   for (const WindowSpec& spec : config_.windows) {
     windows_.push_back(std::make_unique<Window>(Window{spec}));
