@@ -22,6 +22,7 @@ test: build
 	@cd $(BUILD) && ctest --output-on-failure -j4 -L unit
 	@cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j4 -L unit
 	@cd $(BUILD) && ctest --output-on-failure -L desktop
+	@cd $(BUILD) && ctest --output-on-failure -L pages
 
 bench: build
 	@for b in $(BUILD)/bench_*; do echo "== $$b"; $$b; done
