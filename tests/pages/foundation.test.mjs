@@ -213,9 +213,11 @@ describe("every page", () => {
       localStorage.setItem("k", "v");
       document.cookie = "a=b";
       fetch("https://dunra.test/i18n.js").catch(() => {});
-      const img = new Image();
-      img.src = "https://example.invalid/x.png";
-      document.body.append(img);
+      for (const src of ["https://example.invalid/x.png", "icons/ui/no-such-icon.svg"]) {
+        const img = new Image();
+        img.src = src;
+        document.body.append(img);
+      }
       const script = document.createElement("script");
       script.textContent = "throw new Error(\"late boom\")";
       document.body.append(script);
@@ -224,7 +226,8 @@ describe("every page", () => {
     await page.waitForTimeout(300);  // the image request is routed asynchronously
     const problems = app.problems.splice(0);
     for (const what of ["localStorage.setItem", "document.cookie", "fetch https://dunra.test/i18n.js",
-                        "request to https://example.invalid/x.png", "script error late boom"]) {
+                        "request to https://example.invalid/x.png", "no asset /icons/ui/no-such-icon.svg",
+                        "script error late boom"]) {
       assert.ok(problems.some((p) => p.includes(what)), `${what} in ${problems.join(" | ")}`);
     }
   });

@@ -111,7 +111,8 @@ class App {
     this.pages = [];
     /** Every command call of every page: { page, command, args }. */
     this.calls = [];
-    /** What no page may do: foreign requests, storage, own network calls, script errors. */
+    /** What no page may do: foreign requests, missing assets, storage, own network calls, script
+   *  errors. */
     this.problems = [];
   }
 
@@ -196,6 +197,11 @@ class App {
     }
     const file = assetFile(url.pathname);
     if (!file) return route.fulfill({ status: 404, body: "" });
+    // The asset server answers a missing file with the placeholder page; for a script, font or
+    // image that is a broken reference.
+    if (route.request().resourceType() !== "document" && file !== path.join(DIST, decodeURIComponent(url.pathname))) {
+      this.problems.push(`no asset ${url.pathname}`);
+    }
     return route.fulfill({ status: 200, contentType: TYPES[path.extname(file)] || "application/octet-stream",
                            body: fs.readFileSync(file) });
   }
