@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "desktop/page_check.h"
 #include "desktop/page_script.h"
 #include "desktop/program_under_test.h"
 #include "capture/clipboard_text.h"
