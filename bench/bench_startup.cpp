@@ -1,6 +1,6 @@
 // Start-up of the real program: the time from starting the process to the end of the set-up step,
-// and the proportional memory of the program with its web processes once its four hidden windows
-// have loaded. Starts a private Xvfb when there is no display, and a private session bus.
+// and the proportional memory of the program with its web processes (the overlay has one of its
+// own) once its four hidden windows have loaded. Starts a private Xvfb when there is no display, and a private session bus.
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
 
@@ -39,6 +39,7 @@ void BM_StartupToSetupEnd(benchmark::State& state) {
   static std::unique_ptr<Child> xvfb = private_display();
   display_ready(10s);
   double pss_mib = 0;
+  int web_processes = 0;
   for (auto _ : state) {
     TempDir home, runtime;
     chmod(runtime.path().c_str(), 0700);
@@ -53,8 +54,10 @@ void BM_StartupToSetupEnd(benchmark::State& state) {
     state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     spin_until([] { return false; }, 3s);  // the four pages load meanwhile
     pss_mib = pss_kib_with_children(dunra.pid()) / 1024.0;
+    web_processes = descendants_named(dunra.pid(), "WebKitWebProces");  // comm keeps 15 characters
   }
   state.counters["pss_MiB"] = pss_mib;
+  state.counters["web_processes"] = web_processes;
 }
 BENCHMARK(BM_StartupToSetupEnd)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 

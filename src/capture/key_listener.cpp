@@ -42,9 +42,24 @@ void capture_key(KeyEventKind kind, KeyCode key, bool held) {
   finish_hotkey_capture();
 }
 
+// Keys let go while no source listened were never heard: what the source finds held counts, and
+// the hotkey's false goes out when the combination is no longer held.
+void forget_keys_not_held(const std::vector<std::uint16_t>& codes) {
+  std::set<KeyCode> held;
+  for (std::uint16_t code : codes) {
+    if (auto key = map_mac_keycode(code)) held.insert(*key);
+  }
+  {
+    std::lock_guard lock(PRESSED_KEYS.mutex);
+    std::erase_if(PRESSED_KEYS.keys, [&](KeyCode key) { return !held.contains(key); });
+  }
+  update_hotkey_state();
+}
+
 void listen_once(KeyboardSource& source, Clock& clock) {
   KeyEventSink sink{
       .running = [] { append_log("mac: event tap běží (hotkey aktivní)"); },
+      .held = forget_keys_not_held,
       .deliver = [&clock](const KeyEvent& event) { handle_tap_event(event, clock); },
   };
   if (auto ran = source.run(sink); !ran) {

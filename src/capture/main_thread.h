@@ -19,7 +19,8 @@ inline constexpr auto kMainThreadWait = std::chrono::seconds(5);
 
 /// Posts `work` to the main thread; `work` gets a reply function to call with its answer, then
 /// or later (from the main loop). Nullopt when the main loop is gone or did not answer in time.
-/// Unlike run_on_main the wait is bounded, so `work` must not refer to the caller's locals.
+/// Unlike run_on_main the wait is bounded, so `work` must not refer to the caller's locals. On
+/// the main thread the loop is served meanwhile: it runs `work` and brings a later answer.
 template <class T>
 std::optional<T> ask_main_thread(App& app, std::function<void(std::function<void(T)>)> work) {
   auto [tx, rx] = make_channel<T>(1);
@@ -27,6 +28,16 @@ std::optional<T> ask_main_thread(App& app, std::function<void(std::function<void
     work([tx](T answer) mutable { tx.try_send(std::move(answer)); });
   });
   if (!posted) return std::nullopt;
+  if (app.shell->on_main_thread()) {
+    std::optional<T> answer;
+    app.shell->serve_main_until(
+        [&] {
+          if (auto [status, value] = rx.try_recv(); status == RecvStatus::Value) answer = std::move(value);
+          return answer.has_value();
+        },
+        kMainThreadWait);
+    return answer;
+  }
   auto [status, answer] = rx.recv_timeout(kMainThreadWait);
   if (status != RecvStatus::Value) return std::nullopt;
   return answer;

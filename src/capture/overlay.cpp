@@ -101,9 +101,13 @@ void apply_overlay_fullscreen(App& app) {
 
 void retry_overlay_panel(App& app) {
   using namespace std::chrono_literals;
+  App* handle = &app;
   while (!OVERLAY_PANEL_READY) {
     app.clock->sleep_for(500ms);
-    if (app.shell->has_window(kOverlay)) queue_overlay_fullscreen(app);
+    // Window look-ups belong to the main thread like the conversion itself.
+    app.shell->post_main([handle] {
+      if (handle->shell->has_window(kOverlay)) apply_overlay_fullscreen(*handle);
+    });
   }
 }
 

@@ -59,6 +59,10 @@ void cmd_combo(App& app, std::uint16_t key) {
   };
   if (!events[3]) events[0].reset();
   if (!events[2]) events[1].reset();
+  // The chord carries the command modifier alone: modifiers the user still holds are let go.
+  if (events[1]) {
+    for (const SyntheticKey& release : (*source)->held_modifier_releases()) post(app, **source, release);
+  }
   for (const auto& event : events) {
     if (event) post(app, **source, *event);
   }

@@ -23,6 +23,7 @@ std::vector<WindowSpec> window_table() {
   overlay.shadow = false;
   overlay.always_on_top = true;
   overlay.skip_taskbar = true;
+  overlay.own_web_process = true;
 
   WindowSpec settings = window("settings", "settings.html", "Dunra — Nastavení", 760, 600);
   settings.min_size = WindowSize{500, 420};

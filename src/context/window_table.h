@@ -25,6 +25,7 @@ struct WindowSpec {
   bool shadow = true;
   bool always_on_top = false;
   bool skip_taskbar = false;
+  bool own_web_process = false;  // not blocked by a page of another window
 };
 
 /// The window list in manifest order: overlay, settings, onboarding, menu.

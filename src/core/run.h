@@ -6,7 +6,8 @@ namespace dunra {
 class Platform;
 
 /// The whole start-up, then the shell's event loop on this (the main) thread until the program
-/// exits; returns the process's exit status.
+/// exits. Returns (with 0) only when the launch was handed over to a running instance; otherwise
+/// it ends the process with the loop's exit status, without waiting for threads or tasks.
 int run(std::unique_ptr<Platform> platform);
 
 }  // namespace dunra

@@ -96,6 +96,15 @@ void set_up_dictation(App& app) {
                        .command = &command});
 }
 
+// Once the worker threads run, the process ends here: nothing needs saving (every write is made
+// whole when it happens), and destroying the shell, the platform or the runtime under the tasks,
+// the recorder, the listener and the audio worker that still use them would crash the exit or
+// wait out their time-outs.
+[[noreturn]] void end_process(int code) {
+  std::fflush(nullptr);
+  std::_Exit(code);
+}
+
 }  // namespace
 
 int run(std::unique_ptr<Platform> platform) {
@@ -148,7 +157,7 @@ int run(std::unique_ptr<Platform> platform) {
   auto shell = platform->build_shell(std::move(config));
   if (!shell) {
     std::fprintf(stderr, "Dunra: chyba při spuštění aplikace: %s\n", shell.error().c_str());
-    return 1;
+    end_process(1);
   }
   app.shell = shell->get();
   app.clipboard = &platform->clipboard();
@@ -156,9 +165,9 @@ int run(std::unique_ptr<Platform> platform) {
   auto code = app.shell->run([] { return setup_app(app); });
   if (!code) {
     std::fprintf(stderr, "Dunra: chyba při spuštění aplikace: %s\n", code.error().c_str());
-    return 1;
+    end_process(1);
   }
-  return *code;
+  end_process(*code);
 }
 
 }  // namespace dunra

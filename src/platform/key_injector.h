@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "support/result.h"
 
@@ -26,6 +27,10 @@ class KeyEventSource {
   virtual std::optional<SyntheticKey> create(std::uint16_t key, bool down, bool command_flag) = 0;
   /// Posts the event to the system's input stream. False when it could not be sent.
   virtual bool post(const SyntheticKey& key) = 0;
+  /// The releases of the modifier keys held at this moment, ready to post before a chord so that
+  /// the user's Shift or Alt does not join it. Empty where a chord's events carry their own
+  /// flags, and when the state cannot be read.
+  virtual std::vector<SyntheticKey> held_modifier_releases() = 0;
 };
 
 class KeyInjector {

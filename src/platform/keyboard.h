@@ -4,6 +4,7 @@
 // maps). One listener thread calls run(); the permission methods may be called from any thread.
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "support/result.h"
 
@@ -18,7 +19,10 @@ struct KeyEvent {
 };
 
 struct KeyEventSink {
-  std::function<void()> running;                 // the source listens from now on
+  std::function<void()> running;  // the source listens from now on
+  /// Once, right after running: the keys held at that moment (Caps Lock while its lock is on),
+  /// so that keys let go while no source listened are not taken as held.
+  std::function<void(const std::vector<std::uint16_t>& codes)> held;
   std::function<void(const KeyEvent&)> deliver;  // one event, on the listener thread
 };
 
@@ -33,8 +37,8 @@ class KeyboardSource {
   /// Asks the system for input-monitoring access; the answer is not reported. Linux: nothing.
   virtual void request_input_monitoring() = 0;
 
-  /// Listens on the calling thread: calls sink.running once listening has begun, then
-  /// sink.deliver for each event, and returns once the source has ended (its connection is
+  /// Listens on the calling thread: calls sink.running once listening has begun, sink.held with
+  /// the keys held then, and sink.deliver for each event, and returns once the source has ended (its connection is
   /// gone). Fails, with the reason, when listening could not begin; nothing was delivered.
   virtual Result<void> run(const KeyEventSink& sink) = 0;
 };

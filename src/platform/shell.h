@@ -2,6 +2,7 @@
 // The application shell: the four web-view windows by label, events to their pages, and the
 // main thread. post_main and emit may be called from any thread; every other method only on the
 // main thread (use post_main to get there). Window methods ignore a label no window has.
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <nlohmann/json.hpp>
@@ -33,9 +34,16 @@ class Shell {
  public:
   virtual ~Shell() = default;
 
-  /// Runs `fn` on the main thread, in posting order; inline when called on the main thread.
-  /// False when the event loop is gone (fn is dropped).
+  /// Runs `fn` on the main thread, in posting order; queued also when called on the main thread,
+  /// so that it never overtakes work other threads posted before. False when the event loop is
+  /// gone (fn is dropped).
   virtual bool post_main(std::function<void()> fn) = 0;
+  /// Main thread only: serves the event loop (posted work, windows, pages, other programs'
+  /// clipboard requests) until `done` holds or `limit` has passed; whether `done` held.
+  virtual bool serve_main_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    (void)limit;
+    return done();
+  }
   /// True on the thread that runs the event loop.
   virtual bool on_main_thread() const = 0;
   /// Sends `event` with `payload` to the pages of every window, in call order. False when it

@@ -122,6 +122,21 @@ TEST_F(KeyListener, FailedPostIsNotExpected) {
   EXPECT_EQ(pressed(), (std::set<KeyCode>{91, 86}));
 }
 
+TEST_F(KeyListener, KeysLetGoWhileNoSourceListenedAreReleasedOnReconnect) {
+  FakeKeyboardSource source;
+  // Shift and F8 held when the connection is lost; F8 is let go meanwhile, Shift is not.
+  source.add_session(std::vector<KeyEvent>{flags(kLeftShift, true), key_down(kF8)});
+  source.add_session(FakeKeyboardSource::Listened{{kLeftShift}, {}});
+  std::stop_source stop;
+  int sleeps = 0;
+  clock.set_on_sleep([&](Clock::Duration) {
+    if (++sleeps == 2) stop.request_stop();
+  });
+  std::thread([&] { event_tap_thread(stop.get_token(), source, clock); }).join();
+  EXPECT_EQ(sent(), (std::vector<bool>{true, false}));
+  EXPECT_EQ(pressed(), (std::set<KeyCode>{160}));
+}
+
 TEST_F(KeyListener, ThreadWaitsForPermissionThenListensAnewAfterEachEnd) {
   FakeKeyboardSource source;
   source.allowed = false;

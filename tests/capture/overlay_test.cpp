@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <mutex>
+#include <thread>
 #include <limits>
 
 #include "core/app.h"
+#include "fakes/fake_clock.h"
 #include "fakes/fake_shell.h"
 
 namespace dunra {
@@ -62,6 +66,53 @@ TEST(PlaceOverlay, NoMonitorStillQueuesThePanel) {
   place_overlay(app);
   EXPECT_EQ(shell.window("overlay").width, 0);
   EXPECT_EQ(shell.window("overlay").panel_calls, 1);
+}
+
+// A main thread that the test turns by hand: posted work waits in a queue until it is served.
+class QueuedMainShell : public FakeShell {
+ public:
+  bool post_main(std::function<void()> fn) override {
+    std::lock_guard lock(queue_mutex_);
+    queue_.push_back(std::move(fn));
+    return true;
+  }
+  bool on_main_thread() const override { return serving_; }
+  bool has_window(std::string_view label) override {
+    if (!serving_) ++looked_up_off_main;
+    return FakeShell::has_window(label);
+  }
+  void serve() {
+    std::vector<std::function<void()>> jobs;
+    {
+      std::lock_guard lock(queue_mutex_);
+      jobs.swap(queue_);
+    }
+    serving_ = true;
+    for (auto& job : jobs) job();
+    serving_ = false;
+  }
+  std::atomic<int> looked_up_off_main{0};
+
+ private:
+  std::mutex queue_mutex_;
+  std::vector<std::function<void()>> queue_;
+  std::atomic<bool> serving_{false};
+};
+
+TEST(RetryOverlayPanel, LooksTheOverlayUpOnTheMainThreadOnly) {
+  OVERLAY_PANEL_READY = false;
+  QueuedMainShell shell;
+  FakeClock clock;
+  App app;
+  app.shell = &shell;
+  app.clock = &clock;
+  std::thread retry([&] { retry_overlay_panel(app); });
+  auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!OVERLAY_PANEL_READY && std::chrono::steady_clock::now() < limit) shell.serve();
+  retry.join();
+  EXPECT_TRUE(OVERLAY_PANEL_READY);
+  EXPECT_EQ(shell.looked_up_off_main, 0);
+  EXPECT_GE(shell.window("overlay").panel_calls, 1);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "capture/clipboard_text.h"
+#include "capture/own_key_events.h"
 #include "key_listener_fixture.h"
 
 namespace dunra {
@@ -18,6 +19,17 @@ TEST_F(Paste, WritesTheClipboardWaitsThenTypesTheChord) {
   EXPECT_EQ(clipboard.text, "Příliš žluťoučký kůň");
   EXPECT_EQ(clock.sleeps(), std::vector<Clock::Duration>{std::chrono::milliseconds(45)});
   EXPECT_EQ(injector.typed(), kPasteChord);
+}
+
+TEST_F(Paste, HeldModifiersAreLetGoFirstAsOurOwnStrokes) {
+  injector.held_modifiers = {56, 58};  // Shift and Option (Alt) held by the user
+  ASSERT_TRUE(paste_text(app, "x"));
+  std::vector<Typed> expected = {{56, false, false}, {58, false, false}};
+  expected.insert(expected.end(), kPasteChord.begin(), kPasteChord.end());
+  EXPECT_EQ(injector.typed(), expected);
+  // The listener drops the releases like the chord: the user's keys count as held still.
+  EXPECT_TRUE(OWN_KEY_EVENTS.consume(56, false, clock.now()));
+  EXPECT_TRUE(OWN_KEY_EVENTS.consume(58, false, clock.now()));
 }
 
 TEST_F(Paste, EmptyTextIsPastedLikeAnyOther) {

@@ -13,13 +13,13 @@
 
 #include "core/settings_file.h"
 #include "desktop/program_under_test.h"
+#include "desktop/stored_token.h"
 #include "fakes/fake_http_server.h"
 #include "test_env.h"
 
 namespace dunra::desktop_test {
 namespace {
 
-constexpr const char* kToken = "e2e-token-7f3a";
 constexpr const char* kSpoken = "ahoj jak se dnes máš";
 constexpr const char* kCleaned = "Ahoj, jak se dnes máš?";
 
@@ -35,19 +35,6 @@ std::optional<int> run(const std::vector<std::string>& argv, std::chrono::millis
   Child child(argv, {});
   return child.wait_exit(timeout);
 }
-
-// The sign-in token in the session keyring, under the attributes the program reads; removed again
-// at the end so that nothing outlives the test.
-struct StoredToken {
-  StoredToken() {
-    std::string command = std::string("printf %s '") + kToken +
-                          "' | secret-tool store --label=x xdg:schema app.dunra.Credentials service Dunra account "
-                          "auth_token";
-    stored = std::system(command.c_str()) == 0;
-  }
-  ~StoredToken() { run({"secret-tool", "clear", "service", "Dunra", "account", "auth_token"}, 10s); }
-  bool stored = false;
-};
 
 // A window of the test process with one text entry, holding the input focus.
 struct FocusedEntry {

@@ -1,5 +1,6 @@
 // The page bridge in real WebKit views: commands, events, refused operations and origins.
 #include <gtest/gtest.h>
+#include <poll.h>
 
 #include <atomic>
 #include <map>
@@ -7,6 +8,9 @@
 #include <thread>
 
 #include "desktop/program_under_test.h"
+#include "capture/clipboard_text.h"
+#include "core/app.h"
+#include "platform/linux/gtk_clipboard.h"
 #include "platform/linux/gtk_shell.h"
 
 namespace dunra::desktop_test {
@@ -86,6 +90,7 @@ class PageBridge : public ::testing::Test {
       spec.label = label;
       spec.url = std::string(label) + ".html";
       spec.title = label;
+      spec.own_web_process = std::string_view(label) == "b";  // as the overlay has
       config.windows.push_back(spec);
     }
     config.serve = [](std::string_view path) -> std::optional<Asset> {
@@ -196,7 +201,7 @@ TEST_F(PageBridge, PanelHintsAndScreen) {
   EXPECT_FALSE(shell_->window_outer_position("nowhere"));
 }
 
-TEST_F(PageBridge, ViewsShareOneWebProcessWithoutAccelerationOrDevTools) {
+TEST_F(PageBridge, ViewsShareTheirContextWithoutAccelerationOrDevTools) {
   EXPECT_EQ(webkit_web_view_get_context(view("a")), webkit_web_view_get_context(view("b")));
   EXPECT_TRUE(webkit_web_context_is_ephemeral(webkit_web_view_get_context(view("a"))));
   for (const char* label : {"a", "b"}) {
@@ -208,6 +213,130 @@ TEST_F(PageBridge, ViewsShareOneWebProcessWithoutAccelerationOrDevTools) {
     EXPECT_TRUE(webkit_settings_get_enable_developer_extras(settings));
 #endif
   }
+}
+
+TEST_F(PageBridge, ADialogOpenInOneWindowStopsNoScriptOfAWindowWithItsOwnProcess) {
+  static WebKitScriptDialog* open_dialog = nullptr;
+  gulong handler = g_signal_connect(view("a"), "script-dialog", G_CALLBACK(+[](WebKitWebView*, WebKitScriptDialog* d, gpointer) {
+                                      open_dialog = webkit_script_dialog_ref(d);  // answered later, as a user would
+                                      return TRUE;
+                                    }),
+                                    nullptr);
+  webkit_web_view_evaluate_javascript(view("a"), "confirm('?')", -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(spin_until([] { return open_dialog != nullptr; }, 10s));
+  EXPECT_EQ(call_js(view("b"), "return 1 + 1"), 2);
+  webkit_script_dialog_confirm_set_confirmed(open_dialog, FALSE);
+  webkit_script_dialog_close(open_dialog);
+  webkit_script_dialog_unref(open_dialog);
+  open_dialog = nullptr;
+  g_signal_handler_disconnect(view("a"), handler);
+  EXPECT_EQ(call_js(view("a"), "return 2 + 2"), 4);
+}
+
+TEST_F(PageBridge, APageWhoseWebProcessEndedIsLoadedAgain) {
+  call_js(view("b"), "window.before = 1; return 0");
+  webkit_web_view_terminate_web_process(view("b"));
+  EXPECT_TRUE(spin_until([] {
+    return call_js(view("b"), "return location.protocol === 'dunra:' && document.readyState === 'complete' && "
+                              "typeof window.dunra === 'object' && typeof window.before === 'undefined'") == true;
+  }, 20s));
+}
+
+TEST_F(PageBridge, WorkPostedOnTheMainThreadWaitsBehindWorkPostedBefore) {
+  std::vector<int> order;
+  std::thread([&] { shell_->post_main([&] { order.push_back(1); }); }).join();
+  shell_->post_main([&] { order.push_back(2); });
+  EXPECT_TRUE(order.empty());
+  EXPECT_TRUE(spin_until([&] { return order.size() == 2; }, 5s));
+  EXPECT_EQ(order, (std::vector<int>{1, 2}));
+}
+
+TEST(PagePermissions, OnlyOurOwnPagesGetTheMicrophoneAndNothingElse) {
+  struct Case {
+    const char* uri;
+    bool audio, video_or_screen, allowed;
+  } cases[] = {
+      {"dunra://app/onboarding.html", true, false, true},
+      {"dunra://app/onboarding.html", true, true, false},
+      {"dunra://app/onboarding.html", false, true, false},
+      {"https://example.com/", true, false, false},
+      {nullptr, true, false, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(microphone_only_for_own_page(c.uri, c.audio, c.video_or_screen), c.allowed)
+        << (c.uri ? c.uri : "null") << " " << c.audio << c.video_or_screen;
+  }
+}
+
+// Another X client that owns the clipboard and answers its readers from a thread of its own.
+class ForeignClipboardOwner {
+ public:
+  explicit ForeignClipboardOwner(std::string text) : text_(std::move(text)) {
+    display_ = XOpenDisplay(nullptr);
+    window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0, 0, 0);
+    clipboard_ = XInternAtom(display_, "CLIPBOARD", False);
+    utf8_ = XInternAtom(display_, "UTF8_STRING", False);
+    targets_ = XInternAtom(display_, "TARGETS", False);
+    XSetSelectionOwner(display_, clipboard_, window_, CurrentTime);
+    XSync(display_, False);
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~ForeignClipboardOwner() {
+    stop_ = true;
+    thread_.join();
+    XDestroyWindow(display_, window_);
+    XCloseDisplay(display_);
+  }
+
+ private:
+  void serve() {
+    while (!stop_) {
+      pollfd ready{ConnectionNumber(display_), POLLIN, 0};
+      poll(&ready, 1, 20);
+      while (XPending(display_)) {
+        XEvent event;
+        XNextEvent(display_, &event);
+        if (event.type == SelectionRequest) answer(event.xselectionrequest);
+      }
+    }
+  }
+  void answer(const XSelectionRequestEvent& request) {
+    XSelectionEvent reply{};
+    reply.type = SelectionNotify;
+    reply.requestor = request.requestor;
+    reply.selection = request.selection;
+    reply.target = request.target;
+    reply.time = request.time;
+    Atom property = request.property != None ? request.property : request.target;
+    if (request.target == utf8_) {
+      XChangeProperty(display_, request.requestor, property, utf8_, 8, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(text_.data()), int(text_.size()));
+      reply.property = property;
+    } else if (request.target == targets_) {
+      Atom offered[] = {targets_, utf8_};
+      XChangeProperty(display_, request.requestor, property, XA_ATOM, 32, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(offered), 2);
+      reply.property = property;
+    }
+    XSendEvent(display_, request.requestor, False, 0, reinterpret_cast<XEvent*>(&reply));
+    XFlush(display_);
+  }
+
+  std::string text_;
+  Display* display_ = nullptr;
+  Window window_ = 0;
+  Atom clipboard_ = 0, utf8_ = 0, targets_ = 0;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+TEST_F(PageBridge, AClipboardReadOnTheMainThreadServesTheLoopUntilTheOwnerAnswers) {
+  ForeignClipboardOwner owner("z jiného programu");
+  GtkTextClipboard clipboard;
+  App app;
+  app.shell = shell_;
+  app.clipboard = &clipboard;
+  EXPECT_EQ(read_clipboard_text(app), "z jiného programu");
 }
 
 }  // namespace

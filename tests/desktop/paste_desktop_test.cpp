@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 
 #include "capture/clipboard_text.h"
 #include "capture/hotkey_binding.h"
@@ -81,6 +82,71 @@ TEST(PasteDesktop, TextLandsInTheFocusedWindowAndTheChordIsNotHeard) {
   std::lock_guard lock(PRESSED_KEYS.mutex);
   EXPECT_TRUE(PRESSED_KEYS.keys.empty());
 
+}
+
+TEST(PasteDesktop, TheUsersHeldShiftDoesNotJoinTheChord) {
+  ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
+  listened_hotkeys();
+  reset_held_keys();
+
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  std::unique_ptr<GtkWidget, void (*)(GtkWidget*)> close(window, gtk_widget_destroy);
+  GtkWidget* entry = gtk_entry_new();
+  gtk_container_add(GTK_CONTAINER(window), entry);
+  // The modifiers of the V press that reaches the window.
+  static std::optional<guint> v_state;
+  v_state.reset();
+  g_signal_connect(window, "key-press-event", G_CALLBACK(+[](GtkWidget*, GdkEventKey* key, gpointer) {
+                     if (key->keyval == GDK_KEY_v || key->keyval == GDK_KEY_V) v_state = key->state;
+                     return FALSE;
+                   }),
+                   nullptr);
+  gtk_widget_show_all(window);
+  gtk_window_present(GTK_WINDOW(window));
+  ASSERT_TRUE(spin_main_loop_until(
+      [&] {
+        gdk_window_focus(gtk_widget_get_window(window), GDK_CURRENT_TIME);
+        return gtk_window_is_active(GTK_WINDOW(window)) && gtk_widget_has_focus(entry);
+      },
+      std::chrono::seconds(5)));
+
+  GtkMainShell shell;
+  GtkTextClipboard clipboard;
+  X11KeyInjector injector;
+  App app;
+  app.shell = &shell;
+  app.clock = &steady_clock();
+  app.clipboard = &clipboard;
+  app.injector = &injector;
+
+  xdotool("keydown Shift_L");
+  struct LetGo {
+    ~LetGo() { std::system("xdotool keyup Shift_L"); }
+  } let_go;
+  ASSERT_TRUE(spin_main_loop_until(
+      [] {
+        std::lock_guard lock(PRESSED_KEYS.mutex);
+        return PRESSED_KEYS.keys.contains(KeyCode{160});
+      },
+      std::chrono::seconds(5)));
+
+  std::atomic<bool> done = false;
+  std::thread paster([&] {
+    (void)paste_text(app, kText);
+    done = true;
+  });
+  auto text = [&] { return std::string(gtk_entry_get_text(GTK_ENTRY(entry))); };
+  bool arrived = spin_main_loop_until([&] { return done && v_state.has_value() && text() == kText; },
+                                      std::chrono::seconds(10));
+  paster.join();
+  EXPECT_TRUE(arrived) << "the entry holds '" << text() << "'";
+  ASSERT_TRUE(v_state.has_value());
+  EXPECT_TRUE(*v_state & GDK_CONTROL_MASK);
+  EXPECT_FALSE(*v_state & GDK_SHIFT_MASK);
+  // Our release of Shift was our own stroke: the listener still counts the user's key as held.
+  spin_main_loop_until([] { return false; }, std::chrono::milliseconds(200));
+  std::lock_guard lock(PRESSED_KEYS.mutex);
+  EXPECT_TRUE(PRESSED_KEYS.keys.contains(KeyCode{160}));
 }
 
 }  // namespace

@@ -264,4 +264,20 @@ inline long pss_kib_with_children(pid_t pid) {
   return total;
 }
 
+/// How many processes below `pid` run the program named `comm` (as /proc/<pid>/comm shows it).
+inline int descendants_named(pid_t pid, const std::string& comm) {
+  int count = 0;
+  std::error_code ec;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+    std::ifstream children(task.path() / "children");
+    for (pid_t child; children >> child;) {
+      std::string name;
+      std::getline(std::ifstream("/proc/" + std::to_string(child) + "/comm"), name);
+      if (name == comm) ++count;
+      count += descendants_named(child, comm);
+    }
+  }
+  return count;
+}
+
 }  // namespace dunra::desktop_test

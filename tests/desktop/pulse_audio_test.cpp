@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -228,6 +229,64 @@ TEST_F(PulseAudioTest, AVanishingSourceFailsTheStreamInsteadOfMovingIt) {
   EXPECT_EQ(run_program({"pactl", "unload-module", module}), 0);
   auto error = failed.get_future();
   EXPECT_EQ(error.wait_for(kBound), std::future_status::ready);
+  stream->reset();
+}
+
+// The process id of the sound server at PULSE_SERVER, from its socket's peer; -1 when unknown.
+pid_t sound_server_pid() {
+  const char* server = std::getenv("PULSE_SERVER");
+  if (!server || std::strncmp(server, "unix:", 5) != 0) return -1;
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strncpy(addr.sun_path, server + 5, sizeof(addr.sun_path) - 1);
+  ucred peer{};
+  socklen_t size = sizeof peer;
+  bool known = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+               getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0;
+  close(fd);
+  return known ? peer.pid : -1;
+}
+
+// The sound server stopped for as long as this lives: every question to it goes unanswered.
+struct StalledServer {
+  explicit StalledServer(pid_t pid) : pid(pid) { kill(pid, SIGSTOP); }
+  ~StalledServer() { kill(pid, SIGCONT); }
+  pid_t pid;
+};
+
+TEST_F(PulseAudioTest, AStalledServerLeavesTheRunningRecordingAlone) {
+  pid_t server = sound_server_pid();
+  ASSERT_GT(server, 0);
+  auto device = host_.default_input_device();
+  ASSERT_TRUE(device.has_value());
+  std::atomic<int> buffers{0};
+  std::atomic<bool> failed{false};
+  auto stream = host_.build_input_stream(*device, {1, 48000, SampleKind::I16}, [&](const SampleBuffer&) { ++buffers; },
+                                         [&](const std::string&) { failed = true; });
+  ASSERT_TRUE(stream.has_value()) << stream.error();
+  ASSERT_TRUE((*stream)->play().has_value());
+  auto delivers_more = [&] {
+    int seen = buffers;
+    for (auto end = std::chrono::steady_clock::now() + kBound; std::chrono::steady_clock::now() < end;) {
+      if (buffers > seen + 5) return true;
+      std::this_thread::sleep_for(10ms);
+    }
+    return false;
+  };
+  ASSERT_TRUE(delivers_more());
+  {
+    // What the settings page and the microphone check ask meanwhile.
+    StalledServer stalled(server);
+    EXPECT_FALSE(input_device_names(host_).empty());
+    EXPECT_TRUE(host_.default_input_device().has_value());
+    EXPECT_TRUE(host_.default_input_format(*device).has_value());
+    auto check = host_.build_input_stream(*device, {1, 48000, SampleKind::F32}, [](const SampleBuffer&) {},
+                                          [](const std::string&) {});
+    EXPECT_FALSE(check.has_value());  // the server never answered
+  }
+  EXPECT_TRUE(delivers_more());
+  EXPECT_FALSE(failed);
   stream->reset();
 }
 

@@ -8,7 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <vector>
 #include <fcntl.h>
 #include <future>
 #include <thread>
@@ -30,7 +32,8 @@ class PrivateXServer {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const char* argv[] = {"Xvfb", "-displayfd", "3", "-nolisten", "tcp", nullptr};
+    // -noreset: the keys a helper program presses stay down after it has disconnected.
+    const char* argv[] = {"Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-noreset", nullptr};
     if (posix_spawnp(&pid_, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);
@@ -67,13 +70,38 @@ TEST(X11KeyboardSourceDesktop, LostServerEndsTheRunNotTheProcess) {
   auto ended_future = ended->get_future();
   {
     ScopedEnv display("DISPLAY", server.display());
-    KeyEventSink sink{[running] { running->set_value(); }, [](const KeyEvent&) {}};
+    KeyEventSink sink{.running = [running] { running->set_value(); },
+                      .held = [](const std::vector<std::uint16_t>&) {},
+                      .deliver = [](const KeyEvent&) {}};
     std::thread([&source, sink, ended] { ended->set_value(source.run(sink)); }).detach();
     ASSERT_EQ(running->get_future().wait_for(std::chrono::seconds(5)), std::future_status::ready);
   }
   server.stop();
   ASSERT_EQ(ended_future.wait_for(std::chrono::seconds(5)), std::future_status::ready);
   EXPECT_TRUE(ended_future.get());
+}
+
+TEST(X11KeyboardSourceDesktop, ReportsTheKeysHeldAsItBeginsListening) {
+  // What a listener that reconnects finds: F8 went down while nobody listened.
+  PrivateXServer server;
+  ASSERT_FALSE(server.display().empty());
+  X11KeyboardSource source;
+  auto held = std::make_shared<std::promise<std::vector<std::uint16_t>>>();
+  auto ended = std::make_shared<std::promise<Result<void>>>();
+  auto held_future = held->get_future();
+  auto ended_future = ended->get_future();
+  {
+    ScopedEnv display("DISPLAY", server.display());
+    ASSERT_EQ(std::system("xdotool keydown F8"), 0);
+    KeyEventSink sink{.running = [] {},
+                      .held = [held](const std::vector<std::uint16_t>& codes) { held->set_value(codes); },
+                      .deliver = [](const KeyEvent&) {}};
+    std::thread([&source, sink, ended] { ended->set_value(source.run(sink)); }).detach();
+    ASSERT_EQ(held_future.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  }
+  EXPECT_EQ(held_future.get(), std::vector<std::uint16_t>{100});
+  server.stop();
+  EXPECT_EQ(ended_future.wait_for(std::chrono::seconds(5)), std::future_status::ready);
 }
 
 }  // namespace

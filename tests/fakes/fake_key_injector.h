@@ -34,6 +34,7 @@ class FakeKeyInjector : public KeyInjector {
   bool openable = true;
   std::set<std::pair<std::uint16_t, bool>> cannot_create;  // (code, down)
   bool posts_fail = false;
+  std::vector<std::uint16_t> held_modifiers;  // what the user holds while a chord is typed
 
  private:
   class Source : public KeyEventSource {
@@ -43,6 +44,11 @@ class FakeKeyInjector : public KeyInjector {
       if (owner_.cannot_create.contains({key, down})) return std::nullopt;
       flags_[{key, down}] = command_flag;
       return SyntheticKey{key, key, down};
+    }
+    std::vector<SyntheticKey> held_modifier_releases() override {
+      std::vector<SyntheticKey> releases;
+      for (std::uint16_t code : owner_.held_modifiers) releases.push_back({code, code, false});
+      return releases;
     }
     bool post(const SyntheticKey& key) override {
       std::lock_guard lock(owner_.mutex_);

@@ -13,7 +13,12 @@ namespace dunra {
 
 class FakeKeyboardSource : public KeyboardSource {
  public:
-  using Session = std::variant<std::vector<KeyEvent>, std::string>;  // events, or a failure
+  /// A session that finds `held` held as it begins, then plays `events`.
+  struct Listened {
+    std::vector<std::uint16_t> held;
+    std::vector<KeyEvent> events;
+  };
+  using Session = std::variant<std::vector<KeyEvent>, std::string, Listened>;  // nothing held first, or a failure
 
   bool listening_allowed() override {
     std::lock_guard lock(mutex_);
@@ -39,8 +44,12 @@ class FakeKeyboardSource : public KeyboardSource {
       sessions_.pop_front();
     }
     if (auto* failure = std::get_if<std::string>(&session)) return fail(*failure);
+    Listened listened;
+    if (auto* events = std::get_if<std::vector<KeyEvent>>(&session)) listened.events = std::move(*events);
+    else listened = std::move(std::get<Listened>(session));
     sink.running();
-    for (const KeyEvent& e : std::get<std::vector<KeyEvent>>(session)) sink.deliver(e);
+    sink.held(listened.held);
+    for (const KeyEvent& e : listened.events) sink.deliver(e);
     return {};
   }
 

@@ -46,6 +46,7 @@ class FakeFocusedApp : public KeyInjector {
     std::optional<SyntheticKey> create(std::uint16_t key, bool down, bool command_flag) override {
       return inner_->create(key, down, command_flag);
     }
+    std::vector<SyntheticKey> held_modifier_releases() override { return inner_->held_modifier_releases(); }
     bool post(const SyntheticKey& key) override {
       if (key.down && key.heard_as == kKeyC) owner_.copy();
       if (key.down && key.heard_as == kKeyV) owner_.paste();

@@ -45,13 +45,24 @@ gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
 }
 
 gboolean on_permission(WebKitWebView* view, WebKitPermissionRequest* request, gpointer) {
-  // The onboarding level meter captures the microphone; only our own pages are asked.
-  if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request) && is_own_page_uri(webkit_web_view_get_uri(view))) {
-    webkit_permission_request_allow(request);
-  } else {
-    webkit_permission_request_deny(request);
+  bool allowed = false;
+  if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) {
+    auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
+    allowed = microphone_only_for_own_page(webkit_web_view_get_uri(view),
+                                           webkit_user_media_permission_is_for_audio_device(media),
+                                           webkit_user_media_permission_is_for_video_device(media) ||
+                                               webkit_user_media_permission_is_for_display_device(media));
   }
+  if (allowed) webkit_permission_request_allow(request);
+  else webkit_permission_request_deny(request);
   return TRUE;
+}
+
+// A crashed or killed web process leaves its views blank: they load their page again.
+void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer data) {
+  const auto* spec = static_cast<const WindowSpec*>(data);
+  std::string uri = std::string(kPageOrigin) + spec->url;
+  webkit_web_view_load_uri(view, uri.c_str());
 }
 
 }  // namespace
@@ -70,15 +81,26 @@ GtkShell::~GtkShell() = default;  // the windows live as long as the process
 
 bool GtkShell::on_main_thread() const { return std::this_thread::get_id() == main_thread_; }
 
+// Always queued, also from the main thread: work posted there must not overtake work that other
+// threads posted earlier and that still waits for the loop.
 bool GtkShell::post_main(std::function<void()> fn) {
-  if (on_main_thread()) {
-    fn();
-    return true;
-  }
   if (!loop_alive_.load()) return false;
   // An idle source always queues (g_main_context_invoke would run fn here while the loop is idle).
   g_idle_add_full(G_PRIORITY_DEFAULT, run_posted, new std::function<void()>(std::move(fn)), free_posted);
   return true;
+}
+
+bool GtkShell::serve_main_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  // A ticking source bounds each blocking iteration, so the deadline is seen in time.
+  guint tick = g_timeout_add(10, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+  bool held = done();
+  while (!held && std::chrono::steady_clock::now() < deadline) {
+    g_main_context_iteration(nullptr, TRUE);
+    held = done();
+  }
+  g_source_remove(tick);
+  return held;
 }
 
 // Events queue up and leave in call order, so an emit on the main thread cannot overtake one
@@ -139,6 +161,7 @@ void GtkShell::create_window(Window& w, WebKitWebView* related) {
   w.view = WEBKIT_WEB_VIEW(view);
   refuse_foreign_navigation(w.view);
   g_signal_connect(w.view, "permission-request", G_CALLBACK(on_permission), nullptr);
+  g_signal_connect(w.view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), &w.spec);
 
   GtkWindow* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   w.window = GTK_WIDGET(window);
@@ -183,13 +206,19 @@ void GtkShell::create_window(Window& w, WebKitWebView* related) {
   webkit_web_view_load_uri(w.view, uri.c_str());
 }
 
+// Views related to one another share a web process; a window that asks for its own gets one,
+// so that a page blocked in another window (a confirm() dialog) cannot stop its scripts.
 void GtkShell::create_windows() {
   if (context_) return;
   create_context();
-  WebKitWebView* first = nullptr;
+  WebKitWebView* shared = nullptr;
   for (auto& w : windows_) {
-    create_window(*w, first);
-    if (!first) first = w->view;
+    if (w->spec.own_web_process) {
+      create_window(*w, nullptr);
+      continue;
+    }
+    create_window(*w, shared);
+    if (!shared) shared = w->view;
   }
 }
 

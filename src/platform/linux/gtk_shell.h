@@ -1,6 +1,7 @@
 #pragma once
-// The GTK 3 + WebKitGTK 4.1 shell: one hidden window with one web view per window spec, all views
-// in one web process, pages from the asset server on our own scheme, the page bridge, the tray.
+// The GTK 3 + WebKitGTK 4.1 shell: one hidden window with one web view per window spec, the views
+// in one web process but for those that ask for their own, pages from the asset server on our own
+// scheme (loaded again when their web process ends), the page bridge, the tray.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -26,6 +27,7 @@ class GtkShell final : public Shell {
   ~GtkShell() override;
 
   bool post_main(std::function<void()> fn) override;
+  bool serve_main_until(const std::function<bool()>& done, std::chrono::milliseconds limit) override;
   bool on_main_thread() const override;
   bool emit(std::string_view event, const nlohmann::ordered_json& payload) override;
 

@@ -151,6 +151,10 @@ bool is_own_page_uri(const char* uri) {
   return scheme && std::string_view(scheme) == kPageScheme;  // interned, not freed
 }
 
+bool microphone_only_for_own_page(const char* uri, bool audio, bool video_or_screen) {
+  return audio && !video_or_screen && is_own_page_uri(uri);
+}
+
 WebKitUserContentManager* make_bridge_content(PageBridge* bridge, WebKitWebView** view_slot) {
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   WebKitUserScript* script = webkit_user_script_new(kBridgeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,

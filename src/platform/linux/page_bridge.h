@@ -33,4 +33,8 @@ void deliver_event(WebKitWebView* view, std::string_view event, const nlohmann::
 
 bool is_own_page_uri(const char* uri);
 
+/// Whether a page may capture media: the microphone alone, and only for our own pages (the
+/// onboarding level meter); never a camera or the screen.
+bool microphone_only_for_own_page(const char* uri, bool audio, bool video_or_screen);
+
 }  // namespace dunra

@@ -12,6 +12,7 @@ namespace {
 constexpr int kQueryWaitMs = 200;
 constexpr int kConnectWaitMs = 400;
 constexpr int kStreamReadyWaitMs = 500;
+constexpr int kReconnectAfterMs = 1000;
 // Short fragments keep the level meter and the live stream close to the speaker.
 constexpr pa_usec_t kFragment = 20 * PA_USEC_PER_MSEC;
 
@@ -43,24 +44,7 @@ SampleKind kind_of(pa_sample_format_t format) {
 
 }  // namespace
 
-struct PulseAudioHost::Source {
-  std::string id;
-  std::string description;
-  pa_sample_spec spec{};
-  bool monitor = false;
-};
 
-namespace {
-
-// What a source query collects; `done` once the server has answered in full.
-struct SourceQuery {
-  pa_threaded_mainloop* loop;
-  std::vector<PulseAudioHost::Source>* found;
-  bool done = false;
-  bool failed = false;
-};
-
-}  // namespace
 
 class PulseAudioHost::Stream final : public InputStream {
  public:
@@ -147,11 +131,15 @@ PulseAudioHost::PulseAudioHost() {
   loop_ = pa_threaded_mainloop_new();
   pa_threaded_mainloop_set_name(loop_, "dunra-pulse");
   pa_threaded_mainloop_start(loop_);
+  LoopLock lock(loop_);
+  start_connecting();
 }
 
 PulseAudioHost::~PulseAudioHost() {
   {
     LoopLock lock(loop_);
+    if (retry_) pa_threaded_mainloop_get_api(loop_)->time_free(retry_);
+    retry_ = nullptr;
     disconnect();
   }
   pa_threaded_mainloop_stop(loop_);
@@ -180,134 +168,171 @@ bool PulseAudioHost::wait_for(Done done, int milliseconds) {
   return done();
 }
 
-// Waits for an operation; one the server leaves unanswered costs the connection, so the next
-// call starts afresh instead of queueing behind it.
+// Waits for a stream operation. One the server leaves unanswered is given up, and nothing else:
+// dropping the connection would end every other stream on it.
 bool PulseAudioHost::finish(pa_operation* op) {
   if (!op) return false;
   bool answered = wait_for([&] { return pa_operation_get_state(op) != PA_OPERATION_RUNNING; },
                            kQueryWaitMs);
   if (!answered) pa_operation_cancel(op);
   pa_operation_unref(op);
-  if (!answered) disconnect();
   return answered;
 }
 
 void PulseAudioHost::disconnect() {
   if (!context_) return;
   pa_context_set_state_callback(context_, nullptr, nullptr);
+  pa_context_set_subscribe_callback(context_, nullptr, nullptr);
   pa_context_disconnect(context_);
   pa_context_unref(context_);
   context_ = nullptr;
+  devices_.reset();
+  heard_ = {};
+}
+
+void PulseAudioHost::start_connecting() {
+  disconnect();
+  context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), "Dunra");
+  if (!context_) {
+    retry_later();
+    return;
+  }
+  pa_context_set_state_callback(
+      context_, [](pa_context*, void* self) { static_cast<PulseAudioHost*>(self)->on_context_state(); }, this);
+  if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+    disconnect();
+    listed_once_ = true;
+    retry_later();
+  }
+}
+
+// A lost or refused connection is made again a second later, outside the context's callbacks.
+void PulseAudioHost::retry_later() {
+  if (retry_) return;
+  pa_mainloop_api* api = pa_threaded_mainloop_get_api(loop_);
+  timeval when{};
+  pa_timeval_add(pa_gettimeofday(&when), kReconnectAfterMs * PA_USEC_PER_MSEC);
+  retry_ = api->time_new(
+      api, &when,
+      [](pa_mainloop_api* api, pa_time_event* event, const timeval*, void* self) {
+        auto* host = static_cast<PulseAudioHost*>(self);
+        api->time_free(event);
+        host->retry_ = nullptr;
+        if (!host->context_ || !PA_CONTEXT_IS_GOOD(pa_context_get_state(host->context_))) {
+          host->start_connecting();
+        }
+      },
+      this);
+}
+
+void PulseAudioHost::on_context_state() {
+  pa_threaded_mainloop_signal(loop_, 0);
+  auto state = pa_context_get_state(context_);
+  if (state == PA_CONTEXT_READY) {
+    pa_context_set_subscribe_callback(
+        context_,
+        [](pa_context*, pa_subscription_event_type_t, std::uint32_t, void* self) {
+          static_cast<PulseAudioHost*>(self)->ask_for_devices();
+        },
+        this);
+    auto mask = static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SOURCE | PA_SUBSCRIPTION_MASK_SERVER);
+    if (pa_operation* op = pa_context_subscribe(context_, mask, nullptr, nullptr)) pa_operation_unref(op);
+    ask_for_devices();
+  } else if (!PA_CONTEXT_IS_GOOD(state)) {
+    devices_.reset();
+    listed_once_ = true;
+    retry_later();
+  }
+}
+
+// The server answers in order, so the default source heard first belongs to the list after it.
+void PulseAudioHost::ask_for_devices() {
+  auto on_server = [](pa_context*, const pa_server_info* info, void* self) {
+    auto* host = static_cast<PulseAudioHost*>(self);
+    host->heard_.default_source = info && info->default_source_name ? info->default_source_name : "";
+  };
+  if (pa_operation* op = pa_context_get_server_info(context_, on_server, this)) pa_operation_unref(op);
+  auto on_source = [](pa_context*, const pa_source_info* info, int eol, void* self) {
+    static_cast<PulseAudioHost*>(self)->heard_source(info, eol);
+  };
+  if (pa_operation* op = pa_context_get_source_info_list(context_, on_source, this)) pa_operation_unref(op);
+}
+
+void PulseAudioHost::heard_source(const pa_source_info* info, int eol) {
+  if (eol == 0) {
+    heard_.sources.push_back({info->name, info->description ? info->description : info->name, info->sample_spec,
+                              info->monitor_of_sink != PA_INVALID_INDEX});
+    return;
+  }
+  if (eol > 0) devices_ = std::move(heard_);  // a failed listing keeps the last good one
+  heard_ = {};
+  listed_once_ = true;
+  pa_threaded_mainloop_signal(loop_, 0);
+}
+
+const PulseAudioHost::Devices* PulseAudioHost::devices() {
+  if (!waited_for_list_) {
+    wait_for([&] { return listed_once_; }, kConnectWaitMs + kQueryWaitMs);
+    waited_for_list_ = true;
+  }
+  return devices_ ? &*devices_ : nullptr;
+}
+
+const PulseAudioHost::Source* PulseAudioHost::Devices::find(const std::string& id) const {
+  for (const auto& s : sources) {
+    if (s.id == id) return &s;
+  }
+  return nullptr;
 }
 
 Result<void> PulseAudioHost::connect() {
   if (context_ && pa_context_get_state(context_) == PA_CONTEXT_READY) return {};
-  disconnect();
-  context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), "Dunra");
+  if (!context_ || !PA_CONTEXT_IS_GOOD(pa_context_get_state(context_))) start_connecting();
   if (!context_) return fail("PulseAudio: nelze vytvořit spojení");
-  pa_context_set_state_callback(
-      context_, [](pa_context*, void* loop) {
-        pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0);
-      },
-      loop_);
-  if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
-    std::string text = pa_strerror(pa_context_errno(context_));
-    disconnect();
-    return fail(text);
-  }
   wait_for([&] {
-    auto state = pa_context_get_state(context_);
+    auto state = context_ ? pa_context_get_state(context_) : PA_CONTEXT_FAILED;
     return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
   }, kConnectWaitMs);
+  if (!context_) return fail(kNoAnswer);
   auto state = pa_context_get_state(context_);
   if (state == PA_CONTEXT_READY) return {};
-  std::string text = PA_CONTEXT_IS_GOOD(state) ? kNoAnswer : pa_strerror(pa_context_errno(context_));
-  disconnect();
-  return fail(text);
-}
-
-namespace {
-
-void collect_source(pa_context*, const pa_source_info* info, int eol, void* q) {
-  auto* query = static_cast<SourceQuery*>(q);
-  if (eol != 0) {
-    query->failed = eol < 0;
-    query->done = true;
-    pa_threaded_mainloop_signal(query->loop, 0);
-    return;
-  }
-  query->found->push_back({info->name, info->description ? info->description : info->name,
-                           info->sample_spec, info->monitor_of_sink != PA_INVALID_INDEX});
-}
-
-}  // namespace
-
-Result<PulseAudioHost::Source> PulseAudioHost::source(const std::string& id) {
-  if (auto connected = connect(); !connected) return fail(connected.error());
-  std::vector<Source> found;
-  SourceQuery query{loop_, &found};
-  if (!finish(pa_context_get_source_info_by_name(context_, id.c_str(), collect_source, &query))) {
-    return fail(kNoAnswer);
-  }
-  if (query.failed || found.empty()) return fail(fmt::format("zdroj {} nenalezen", id));
-  return found.front();
+  return fail(PA_CONTEXT_IS_GOOD(state) ? kNoAnswer : pa_strerror(pa_context_errno(context_)));
 }
 
 Result<std::vector<InputDevice>> PulseAudioHost::input_devices() {
   LoopLock lock(loop_);
-  if (auto connected = connect(); !connected) return fail(connected.error());
-  std::vector<Source> found;
-  SourceQuery query{loop_, &found};
-  if (!finish(pa_context_get_source_info_list(context_, collect_source, &query))) {
-    return fail(kNoAnswer);
+  const Devices* known = devices();
+  if (!known) return fail(kNoAnswer);
+  std::vector<InputDevice> out;
+  for (const auto& s : known->sources) {
+    if (!s.monitor) out.push_back({s.id});  // a monitor records what the speakers play
   }
-  if (query.failed) return fail(pa_strerror(pa_context_errno(context_)));
-  names_.clear();
-  std::vector<InputDevice> devices;
-  for (const auto& s : found) {
-    if (s.monitor) continue;  // a monitor records what the speakers play, not a microphone
-    names_[s.id] = s.description;
-    devices.push_back({s.id});
-  }
-  return devices;
+  return out;
 }
 
 Result<std::string> PulseAudioHost::device_name(const InputDevice& device) {
   LoopLock lock(loop_);
-  if (auto it = names_.find(device.id); it != names_.end()) return it->second;
-  auto found = source(device.id);
-  if (!found) return fail(found.error());
+  const Devices* known = devices();
+  const Source* found = known ? known->find(device.id) : nullptr;
+  if (!found) return fail(fmt::format("zdroj {} nenalezen", device.id));
   return found->description;
 }
 
 std::optional<InputDevice> PulseAudioHost::default_input_device() {
   LoopLock lock(loop_);
-  if (!connect()) return std::nullopt;
-  struct ServerQuery {
-    pa_threaded_mainloop* loop;
-    std::string source;
-    bool done = false;
-  } query{loop_, {}, false};
-  auto on_info = [](pa_context*, const pa_server_info* info, void* q) {
-    auto* sq = static_cast<ServerQuery*>(q);
-    if (info && info->default_source_name) sq->source = info->default_source_name;
-    sq->done = true;
-    pa_threaded_mainloop_signal(sq->loop, 0);
-  };
-  if (!finish(pa_context_get_server_info(context_, on_info, &query)) || query.source.empty()) {
-    return std::nullopt;
-  }
-  auto found = source(query.source);
+  const Devices* known = devices();
+  const Source* found = known ? known->find(known->default_source) : nullptr;
   // With no microphone the server names a monitor as its default; that is no input device.
   if (!found || found->monitor) return std::nullopt;
-  names_[found->id] = found->description;
   return InputDevice{found->id};
 }
 
 Result<CaptureFormat> PulseAudioHost::default_input_format(const InputDevice& device) {
   LoopLock lock(loop_);
-  auto found = source(device.id);
-  if (!found) return fail(found.error());
+  const Devices* known = devices();
+  if (!known) return fail(kNoAnswer);
+  const Source* found = known->find(device.id);
+  if (!found) return fail(fmt::format("zdroj {} nenalezen", device.id));
   return CaptureFormat{found->spec.channels, found->spec.rate, kind_of(found->spec.format)};
 }
 

@@ -4,24 +4,27 @@
 // of its sinks; a device's name is the source's description (what the desktop's sound settings
 // show), its id the source's name. The server converts sample formats, so a source's default
 // format is its own when that is 32-bit float or signed 16-bit and 32-bit float otherwise.
-// Every call waits a bounded time for the server (0.2 s for a question, 0.4 s to connect, 0.5 s
-// to open a stream; a question left unanswered drops the connection), so that even with a hung
-// server a start attempt ends within about a second and two of them, 350 ms apart, fit the
-// recorder's 2.5 s. Any thread but a stream's callbacks; the host outlives its streams.
-#include <map>
+// The devices are a list kept current from the server's change events: asking for them makes no
+// round trip to the server (only the first question waits, at most 0.6 s, for the first list),
+// so a slow server never stalls the caller, whatever thread it is. Streams wait a bounded time
+// (0.4 s to connect, 0.5 s to open, 0.2 s to start or pause); an operation left unanswered is
+// given up without touching the connection, so it never ends another running stream. A lost
+// connection is made again a second later. Any thread but a stream's callbacks; the host
+// outlives its streams.
+#include <pulse/pulseaudio.h>
+
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/audio_host.h"
-
-struct pa_threaded_mainloop;
-struct pa_context;
-struct pa_operation;
 
 namespace dunra {
 
 class PulseAudioHost final : public AudioHost {
  public:
-  /// Starts the main loop; connects to the server at the first call, and again after it is lost.
+  /// Starts the main loop and connects to the server; again a second after the connection is
+  /// lost or refused.
   PulseAudioHost();
   ~PulseAudioHost() override;
   PulseAudioHost(const PulseAudioHost&) = delete;
@@ -37,22 +40,46 @@ class PulseAudioHost final : public AudioHost {
                                                           SampleCallback on_data,
                                                           StreamErrorCallback on_error) override;
 
-  struct Source;
 
  private:
   class Stream;
   friend class Stream;
 
+  struct Source {
+    std::string id;
+    std::string description;
+    pa_sample_spec spec{};
+    bool monitor = false;
+  };
+
+  struct Devices {
+    std::vector<Source> sources;
+    std::string default_source;
+    const Source* find(const std::string& id) const;
+  };
+
+  void start_connecting();
+  void retry_later();
+  void on_context_state();
+  void ask_for_devices();
+  /// Each source the server lists, then the end of the list (eol), on the loop thread.
+  void heard_source(const pa_source_info* info, int eol);
+  /// The devices as last heard; null while there is no connection. Loop locked.
+  const Devices* devices();
+  /// A ready connection for a stream, waiting a bounded time for one. Loop locked.
   Result<void> connect();
   void disconnect();
-  Result<Source> source(const std::string& id);
   template <class Done>
   bool wait_for(Done done, int milliseconds);
   bool finish(pa_operation* op);
 
   pa_threaded_mainloop* loop_ = nullptr;
   pa_context* context_ = nullptr;
-  std::map<std::string, std::string> names_;  // source name → description, from the last listing
+  pa_time_event* retry_ = nullptr;
+  std::optional<Devices> devices_;
+  Devices heard_;              // the listing on its way
+  bool listed_once_ = false;   // a first listing ended, or the first connection failed
+  bool waited_for_list_ = false;
 };
 
 }  // namespace dunra

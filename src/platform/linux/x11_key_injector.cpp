@@ -4,12 +4,16 @@
 #include <xkbcommon/xkbcommon-keysyms.h>
 
 #include <cstdlib>
+#include <vector>
 
 #include "platform/linux/xcb_keyboard.h"
 
 namespace dunra {
 
 namespace {
+
+// Command, Shift, Option and Control of either side; Caps Lock is a lock, not a held key.
+bool is_modifier_code(std::uint16_t code) { return code >= 54 && code <= 62 && code != 57; }
 
 xkb_keysym_t keysym_for(std::uint16_t key) {
   switch (key) {
@@ -35,6 +39,22 @@ class XTestEventSource : public KeyEventSource {
     auto code = keyboard_.keycode_for(sym);
     if (!code) return std::nullopt;
     return SyntheticKey{*code, keyboard_.listener_code(*code).value_or(key), down};
+  }
+
+  // XTest presses add to the keys the server holds down, so every held modifier would join the
+  // chord: they are let go first.
+  std::vector<SyntheticKey> held_modifier_releases() override {
+    std::vector<SyntheticKey> releases;
+    xcb_connection_t* c = keyboard_.connection();
+    auto* reply = xcb_query_keymap_reply(c, xcb_query_keymap(c), nullptr);
+    if (!reply) return releases;
+    for (std::uint32_t code = 8; code < 256; ++code) {
+      if (!(reply->keys[code / 8] & (1u << (code % 8)))) continue;
+      auto heard = keyboard_.listener_code(code);
+      if (heard && is_modifier_code(*heard)) releases.push_back({code, *heard, false});
+    }
+    std::free(reply);
+    return releases;
   }
 
   bool post(const SyntheticKey& key) override {

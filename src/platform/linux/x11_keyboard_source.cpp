@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 #include "platform/linux/xcb_keyboard.h"
 
@@ -40,6 +41,23 @@ Result<std::uint8_t> select_raw_keys(const XcbKeyboard& k) {
   return xi->major_opcode;
 }
 
+// The listener codes of the keys the server holds down now; Caps Lock counts by its lock.
+std::vector<std::uint16_t> held_keys(const XcbKeyboard& k, bool caps) {
+  std::vector<std::uint16_t> held;
+  xcb_connection_t* c = k.connection();
+  auto* reply = xcb_query_keymap_reply(c, xcb_query_keymap(c), nullptr);
+  if (reply) {
+    for (std::uint32_t code = 8; code < 256; ++code) {
+      if (!(reply->keys[code / 8] & (1u << (code % 8)))) continue;
+      auto heard = k.listener_code(code);
+      if (heard && *heard != kCapsLock) held.push_back(*heard);
+    }
+    std::free(reply);
+  }
+  if (caps) held.push_back(kCapsLock);
+  return held;
+}
+
 void select_lock_changes(const XcbKeyboard& k) {
   xcb_xkb_select_events(k.connection(), xcb_xkb_device_spec_t(k.device()), XCB_XKB_EVENT_TYPE_STATE_NOTIFY, 0,
                         XCB_XKB_EVENT_TYPE_STATE_NOTIFY, 0, 0, nullptr);
@@ -55,9 +73,12 @@ Result<void> X11KeyboardSource::run(const KeyEventSink& sink) {
   if (!xi_opcode) return fail(xi_opcode.error());
   select_lock_changes(k);
   bool caps = k.caps_lock_on();
+  // Read after selecting the events: a key let go from here on arrives as an event.
+  std::vector<std::uint16_t> held = held_keys(k, caps);
   if (!k.alive()) return fail("the X connection was lost");
 
   sink.running();
+  if (sink.held) sink.held(held);
   if (caps) sink.deliver({KeyEventKind::FlagsChanged, kCapsLock, true});
 
   auto raw_key = [&](const xcb_input_raw_key_press_event_t& raw, bool down) {

@@ -1,0 +1,133 @@
+// The tray's "Konec" while work is in flight: the real program, signed in, quits during a
+// recording and during an upload to a service that never answers, promptly and with status 0.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "core/settings_file.h"
+#include "desktop/program_under_test.h"
+#include "desktop/stored_token.h"
+#include "desktop/tray_under_test.h"
+#include "fakes/fake_http_server.h"
+#include "test_env.h"
+
+namespace dunra::desktop_test {
+namespace {
+
+std::string read_text(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// F8 is let go whatever happened while it was held, so that no later test finds it down.
+struct HeldF8 {
+  HeldF8() { held = std::system("xdotool keydown F8") == 0; }
+  ~HeldF8() { (void)std::system("xdotool keyup F8"); }
+  bool held = false;
+};
+
+class QuitWithWork : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(display_ready(10s));
+    sink_ = std::getenv("DUNRA_TEST_MIC_SINK");
+    ASSERT_TRUE(sink_) << "runs inside scripts/test-desktop";
+    ASSERT_TRUE(token_.stored);
+    service_.on("/api/dunra/transcribe", FakeHttpReply::hang());
+    chmod(runtime_.path().c_str(), 0700);
+    std::filesystem::create_directories(data_dir_);
+    Config config = default_config();
+    config.onboarded = true;
+    config.backend_url = service_.base_url();
+    config.asr = "groq";
+    config.hotkey = "F8";
+    std::ofstream(data_dir_ / "config.json") << config_to_value(config).dump(2);
+
+    bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    ASSERT_TRUE(bus_);
+    watcher_ = std::make_unique<TestWatcher>(bus_);
+    ASSERT_TRUE(spin_until([&] { return watcher_->owned; }, 5s));
+
+    dunra_ = std::make_unique<Child>(
+        std::vector<std::string>{DUNRA_BINARY},
+        std::map<std::string, std::string>{{"HOME", home_.path().string()},
+                                           {"XDG_CONFIG_HOME", (home_.path() / ".config").string()},
+                                           {"XDG_CACHE_HOME", (home_.path() / ".cache").string()},
+                                           {"XDG_DATA_HOME", (home_.path() / ".local" / "share").string()},
+                                           {"XDG_RUNTIME_DIR", runtime_.path().string()},
+                                           {"NO_AT_BRIDGE", "1"},
+                                           {"GDK_BACKEND", "x11"}});
+    // A press is heard once the listener runs and the set-up is done.
+    ASSERT_TRUE(spin_until(
+        [&] {
+          std::string log = read_text(data_dir_ / "dunra-log.txt");
+          return log.find("hotkey aktivní") != std::string::npos && log.find("setup_app hotovo") != std::string::npos &&
+                 !watcher_->item_name.empty();
+        },
+        30s))
+        << read_text(data_dir_ / "dunra-log.txt");
+  }
+  void TearDown() override {
+    dunra_.reset();
+    watcher_.reset();
+    if (bus_) g_object_unref(bus_);
+  }
+
+  bool overlay_shown() {
+    for (const XWindow& w : windows_of(dunra_->pid())) {
+      if (w.title == "Dunra" && w.mapped && w.width == 360) return true;
+    }
+    return false;
+  }
+
+  std::optional<int> quit_through_the_tray() {
+    EXPECT_TRUE(click_menu_item(bus_, watcher_->item_name, "Konec"));
+    return dunra_->wait_exit(10s);
+  }
+
+  const char* sink_ = nullptr;
+  StoredToken token_;
+  FakeHttpServer service_;
+  TempDir home_;
+  TempDir runtime_;
+  std::filesystem::path data_dir_ = home_.path() / "Library" / "Application Support" / "Dunra";
+  GDBusConnection* bus_ = nullptr;
+  std::unique_ptr<TestWatcher> watcher_;
+  std::unique_ptr<Child> dunra_;
+};
+
+TEST_F(QuitWithWork, DuringARecording) {
+  HeldF8 f8;
+  ASSERT_TRUE(f8.held);
+  ASSERT_TRUE(spin_until([&] { return overlay_shown(); }, 10s));
+  EXPECT_EQ(quit_through_the_tray(), 0);
+}
+
+TEST_F(QuitWithWork, DuringAnUploadThatNeverEnds) {
+  std::filesystem::path speech = home_.path() / "speech.wav";
+  ASSERT_EQ(Child({"espeak-ng", "-v", "cs", "-w", speech.string(), "ahoj jak se máš"}, {}).wait_exit(20s), 0);
+  {
+    HeldF8 f8;
+    ASSERT_TRUE(f8.held);
+    ASSERT_TRUE(spin_until([&] { return overlay_shown(); }, 10s));
+    Child played({"paplay", std::string("--device=") + sink_, speech.string()}, {});
+    EXPECT_EQ(played.wait_exit(20s), 0);
+  }
+  auto uploading = [&] {
+    for (const auto& r : service_.requests()) {
+      if (r.path == "/api/dunra/transcribe") return true;
+    }
+    return false;
+  };
+  ASSERT_TRUE(spin_until(uploading, 20s)) << read_text(data_dir_ / "dunra-log.txt");
+  EXPECT_EQ(quit_through_the_tray(), 0);
+}
+
+}  // namespace
+}  // namespace dunra::desktop_test
