@@ -175,7 +175,7 @@ class App {
   async #answer(page, replies, version, op, command, args) {
     if (op === "version") return { ok: version };
     this.calls.push({ page: page.file, command, args });
-    const argNames = contract.commands[command];
+    const argNames = contract.commands[command] ?? contract.pending?.[command];
     if (!argNames) return { error: `Command ${command} not found` };
     const given = Object.keys(args ?? {});
     const wrong = given.filter((a) => !argNames.includes(a)).concat(argNames.filter((a) => !given.includes(a)));
