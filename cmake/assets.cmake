@@ -27,7 +27,7 @@ foreach(key ${ASSET_KEYS})
   add_custom_command(OUTPUT ${stream}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${stream_dir}
     COMMAND ${BROTLI_TOOL} --best --force --output=${stream} ${DIST_DIR}${key}
-    DEPENDS ${DIST_DIR}${key} ${DIST_DIR}/.built VERBATIM)
+    DEPENDS ${DIST_DIR}${key} VERBATIM)
   list(APPEND ASSET_ARGS ${key} ${stream})
   list(APPEND ASSET_STREAMS ${stream})
 endforeach()

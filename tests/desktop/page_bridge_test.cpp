@@ -7,9 +7,9 @@
 #include <stdexcept>
 #include <thread>
 
-#include "desktop/program_under_test.h"
 #include "capture/clipboard_text.h"
 #include "core/app.h"
+#include "desktop/page_check.h"
 #include "platform/linux/gtk_clipboard.h"
 #include "platform/linux/gtk_shell.h"
 
@@ -43,34 +43,6 @@ bool fixture_dispatch(std::string name, nlohmann::json args, std::function<void(
     return false;
   }
   return true;
-}
-
-// Runs `body` as an async function in the page and returns its JSON result.
-nlohmann::json call_js(WebKitWebView* view, const std::string& body) {
-  struct Out {
-    bool done = false;
-    nlohmann::json value;
-  } out;
-  webkit_web_view_call_async_javascript_function(
-      view, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
-      [](GObject* source, GAsyncResult* result, gpointer data) {
-        auto* out = static_cast<Out*>(data);
-        GError* error = nullptr;
-        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
-        if (error) {
-          out->value = {{"js_error", error->message}};
-          g_error_free(error);
-        } else if (value && !jsc_value_is_undefined(value)) {
-          char* json = jsc_value_to_json(value, 0);
-          out->value = nlohmann::json::parse(json ? json : "null");
-          g_free(json);
-        }
-        if (value) g_object_unref(value);
-        out->done = true;
-      },
-      &out);
-  EXPECT_TRUE(spin_until([&] { return out.done; }, 10s)) << body;
-  return out.value;
 }
 
 // invoke() as a page calls it: {"ok": reply} or {"err": rejection}.
