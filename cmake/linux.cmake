@@ -23,6 +23,7 @@ target_include_directories(desktop_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests)
 target_link_libraries(desktop_tests PRIVATE dunra_linux GTest::gtest_main GTest::gmock PkgConfig::CPP_HTTPLIB)
 target_compile_definitions(desktop_tests PRIVATE DUNRA_BINARY="$<TARGET_FILE:dunra>")
 set_source_files_properties(tests/desktop/page_bridge_test.cpp tests/desktop/page_foundation_desktop_test.cpp
+  tests/desktop/overlay_onboarding_pages_desktop_test.cpp
   PROPERTIES COMPILE_DEFINITIONS "DUNRA_SNAPSHOT_DIR=\"${CMAKE_BINARY_DIR}/snapshots\"")
 add_dependencies(desktop_tests dunra)
 add_test(NAME desktop
