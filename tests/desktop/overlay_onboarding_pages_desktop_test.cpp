@@ -40,21 +40,11 @@ Pixel pixel_at(const std::filesystem::path& png, int x, int y, int scale) {
   return p;
 }
 
-int snapshot_scale(const std::filesystem::path& png) {
-  cairo_surface_t* image = cairo_image_surface_create_from_png(png.c_str());
-  int width = cairo_surface_status(image) == CAIRO_STATUS_SUCCESS ? cairo_image_surface_get_width(image) : 0;
-  cairo_surface_destroy(image);
-  return width / 360;
-}
-
 [[noreturn]] void finish(bool ok, const std::string& report) {
   std::fprintf(stderr, "%s%s\n", ok ? "ok" : "failed: ", ok ? "" : report.c_str());
   std::fflush(stderr);
   std::_Exit(ok ? 0 : 1);
 }
-
-// The dot's centre in the dock: 6 px padding, the dock centred in 360 x 108 (no badge, no text).
-constexpr int kDotX = 143, kDotY = 54;
 
 [[noreturn]] void overlay_states(const char* scale) {
   setenv("GDK_SCALE", scale, 1);
@@ -72,8 +62,12 @@ constexpr int kDotX = 143, kDotY = 54;
   ok = page->wait_for("Math.max(...levels) > 1") && ok;
   ok = page->eval("return el('dock').className") == "dock" && ok;
   auto recording = page->snapshot("overlay-recording" + suffix);
-  int s = snapshot_scale(recording);
-  Pixel corner = pixel_at(recording, 2, 2, s), dot = pixel_at(recording, kDotX, kDotY, s);
+  // The test window manager may give the window more room than the program does: the dot is
+  // found where the page laid it out.
+  int s = page->eval("return devicePixelRatio").get<int>();
+  int dot_x = page->eval("const r = el('dot').getBoundingClientRect(); return Math.round(r.x + r.width / 2)").get<int>();
+  int dot_y = page->eval("const r = el('dot').getBoundingClientRect(); return Math.round(r.y + r.height / 2)").get<int>();
+  Pixel corner = pixel_at(recording, 2, 2, s), dot = pixel_at(recording, dot_x, dot_y, s);
   report += "recording scale " + std::to_string(s) + " corner alpha " + std::to_string(corner.a) + " dot " +
             std::to_string(dot.r) + "," + std::to_string(dot.g) + "," + std::to_string(dot.b) + "; ";
   ok = s == std::atoi(scale) && corner.a == 0 && dot.r > 150 && dot.g < 90 && ok;
@@ -84,7 +78,7 @@ constexpr int kDotX = 143, kDotY = 54;
   ok = page->wait_for("audioCtx && audioCtx.state === 'running'") && ok;
   report += "audio " + page->eval("return audioCtx ? audioCtx.state : 'none'").dump() + "; ";
   auto done = page->snapshot("overlay-done" + suffix);
-  dot = pixel_at(done, kDotX, kDotY, s);
+  dot = pixel_at(done, dot_x, dot_y, s);
   report += "done dot " + std::to_string(dot.r) + "," + std::to_string(dot.g) + "," + std::to_string(dot.b) + "; ";
   ok = dot.g > 150 && dot.r < 170 && ok;
 
