@@ -26,6 +26,7 @@ target_link_libraries(desktop_tests PRIVATE dunra_linux dunra_test_fakes GTest::
 target_compile_definitions(desktop_tests PRIVATE DUNRA_BINARY="$<TARGET_FILE:dunra>"
   DUNRA_SOURCE_DIR="${CMAKE_SOURCE_DIR}" DUNRA_BUILD_DIR="${CMAKE_BINARY_DIR}" DUNRA_CMAKE="${CMAKE_COMMAND}")
 set_source_files_properties(tests/desktop/page_bridge_test.cpp tests/desktop/page_foundation_desktop_test.cpp
+  tests/desktop/overlay_onboarding_pages_desktop_test.cpp
   PROPERTIES COMPILE_DEFINITIONS "DUNRA_SNAPSHOT_DIR=\"${CMAKE_BINARY_DIR}/snapshots\"")
 add_dependencies(desktop_tests dunra)
 add_test(NAME desktop

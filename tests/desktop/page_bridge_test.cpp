@@ -7,11 +7,11 @@
 #include <stdexcept>
 #include <thread>
 
-#include "desktop/page_check.h"
 #include "desktop/page_script.h"
 #include "desktop/program_under_test.h"
 #include "capture/clipboard_text.h"
 #include "core/app.h"
+#include "desktop/page_check.h"
 #include "platform/linux/gtk_clipboard.h"
 #include "platform/linux/gtk_shell.h"
 

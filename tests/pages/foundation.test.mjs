@@ -202,7 +202,7 @@ describe("every page", () => {
       assert.equal(await page.evaluate(() => typeof window.dunra), "undefined");
       assert.equal(await rootProperty(page, "--accent"), "#E11D2A");
       assert.equal(await page.evaluate(() => document.documentElement.lang), "cs");
-      assert.ok((await page.evaluate(() => document.body.innerText)).includes(file === "onboarding.html" ? "Vítej" : "Dunra"));
+      assert.ok(await page.evaluate(() => document.querySelector(".brand-mark") !== null));
       assert.equal(app.calls.length, 0);
     });
   }

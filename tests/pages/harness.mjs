@@ -121,9 +121,11 @@ class App {
    * `replies`: command name -> reply; a reply is a JSON value, reject(text), delay(ms, reply), or
    * a function (args) returning one of those (or a promise of one). An unscripted command replies
    * null. `bridge: false` opens the page as outside the application. `version` answers version().
+   * `locale` is the web view's language (navigator.language).
    */
-  async open(file, { replies = {}, bridge = true, version = "0.1.0", viewport = { width: 1000, height: 700 } } = {}) {
-    const context = await this.browser.newContext({ viewport, serviceWorkers: "block" });
+  async open(file, { replies = {}, bridge = true, version = "0.1.0", viewport = { width: 1000, height: 700 },
+                     locale = "cs-CZ" } = {}) {
+    const context = await this.browser.newContext({ viewport, locale, serviceWorkers: "block" });
     const page = await context.newPage();
     page.file = file;
     await context.route("**/*", (route) => this.#serve(route));
@@ -173,7 +175,7 @@ class App {
   async #answer(page, replies, version, op, command, args) {
     if (op === "version") return { ok: version };
     this.calls.push({ page: page.file, command, args });
-    const argNames = contract.commands[command];
+    const argNames = contract.commands[command] ?? contract.pending?.[command];
     if (!argNames) return { error: `Command ${command} not found` };
     const given = Object.keys(args ?? {});
     const wrong = given.filter((a) => !argNames.includes(a)).concat(argNames.filter((a) => !given.includes(a)));

@@ -145,6 +145,10 @@ void GtkShell::create_window(Window& w, WebKitWebView* related) {
   const WindowSpec& spec = w.spec;
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  // The onboarding measures the microphone (the permission check lets only our pages have it);
+  // the overlay plays its tones without a gesture, as its window never takes the focus.
+  webkit_settings_set_enable_media_stream(settings, TRUE);
+  webkit_settings_set_media_playback_requires_user_gesture(settings, FALSE);
 #ifndef NDEBUG
   webkit_settings_set_enable_developer_extras(settings, TRUE);
 #endif
