@@ -30,6 +30,7 @@ TEST(PageContract, ListsExactlyTheCommandsTheDispatcherServes) {
   register_core_commands(table);
   register_capture_commands(table);
   register_pipeline_commands(table);
+  register_account_commands(table);
   auto names = table.names();
   std::set<std::string> served(names.begin(), names.end());
   for (const auto& name : listed) EXPECT_TRUE(served.contains(name)) << name << " is listed but not served";
