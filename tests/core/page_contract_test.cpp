@@ -1,5 +1,6 @@
 // The page tests' fake bridge serves the commands of tests/pages/contract.json: they must be
-// exactly the commands the dispatcher serves, so the fake cannot drift from the core.
+// exactly the commands the dispatcher serves, so the fake cannot drift from the core. Its "pending"
+// commands are the pages' calls of work not registered yet: the dispatcher may serve them or not.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -20,12 +21,21 @@ TEST(PageContract, ListsExactlyTheCommandsTheDispatcherServes) {
     listed.insert(name);
     EXPECT_TRUE(args.is_array()) << name;
   }
+  std::set<std::string> pending;
+  for (const auto& [name, args] : contract.value("pending", nlohmann::json::object()).items()) {
+    pending.insert(name);
+    EXPECT_TRUE(args.is_array()) << name;
+    EXPECT_FALSE(listed.contains(name)) << name << " is both served and pending";
+  }
   CommandTable table;
   register_core_commands(table);
   register_capture_commands(table);
   register_pipeline_commands(table);
-  auto names = table.names();
-  EXPECT_EQ(listed, std::set<std::string>(names.begin(), names.end()));
+  std::set<std::string> served;
+  for (const auto& name : table.names()) {
+    if (!pending.contains(name)) served.insert(name);
+  }
+  EXPECT_EQ(listed, served);
   for (const auto& event : contract.at("events")) EXPECT_TRUE(event.get<std::string>().starts_with("dunra://"));
 }
 

@@ -39,7 +39,7 @@ function assetFile(urlPath) {
 
 // Runs in the page before its own scripts: the same window.dunra as the shell's, answered by the
 // test, and traps on storage and on network calls of the page's own.
-function pageSide({ withBridge }) {
+function pageSide({ withBridge, withUpdater }) {
   const report = (what) => window.__dunraForbidden(what);
   for (const name of ["localStorage", "sessionStorage"]) {
     const store = window[name];
@@ -79,8 +79,21 @@ function pageSide({ withBridge }) {
       const finish = () => ("error" in r ? rejectCall(r.error) : resolve(r.ok));
       if (r.delay) setTimeout(finish, r.delay); else finish();
     }));
+  let downloadReport = null;
+  Object.defineProperty(window, "__dunraDownloadReport", {
+    value(event) { if (downloadReport) downloadReport(event); },
+  });
+  const updaterCalls = withUpdater ? {
+    check: () => call("updater", "check", {}),
+    downloadAndInstall(report) {
+      downloadReport = typeof report === "function" ? report : null;
+      return call("updater", "downloadAndInstall", {}).finally(() => { downloadReport = null; });
+    },
+    relaunch: () => call("updater", "relaunch", {}),
+  } : {};
   Object.defineProperty(window, "dunra", {
     value: Object.freeze({
+      ...updaterCalls,
       invoke: (command, args) => call("invoke", String(command), args === undefined ? {} : args),
       listen(event, handler) {
         const name = String(event);
@@ -122,7 +135,8 @@ class App {
    * a function (args) returning one of those (or a promise of one). An unscripted command replies
    * null. `bridge: false` opens the page as outside the application. `version` answers version().
    */
-  async open(file, { replies = {}, bridge = true, version = "0.1.0", viewport = { width: 1000, height: 700 } } = {}) {
+  async open(file, { replies = {}, updater = {}, bridge = true, version = "0.1.0",
+                    viewport = { width: 1000, height: 700 } } = {}) {
     const context = await this.browser.newContext({ viewport, serviceWorkers: "block" });
     const page = await context.newPage();
     page.file = file;
@@ -130,8 +144,9 @@ class App {
     await context.routeWebSocket(/.*/, (ws) => { this.problems.push(`${file}: websocket ${ws.url()}`); ws.close(); });
     page.on("pageerror", (e) => this.problems.push(`${file}: script error ${e.message}`));
     await page.exposeBinding("__dunraForbidden", (_, what) => { this.problems.push(`${file}: ${what}`); });
-    await page.exposeBinding("__dunraFakeCall", (_, op, command, args) => this.#answer(page, replies, version, op, command, args));
-    await page.addInitScript(pageSide, { withBridge: bridge });
+    await page.exposeBinding("__dunraFakeCall", (_, op, command, args) =>
+      this.#answer(page, op === "updater" ? updater : replies, version, op, command, args));
+    await page.addInitScript(pageSide, { withBridge: bridge, withUpdater: !!updater });
     // Page time stands still until the test moves it (page.clock.runFor, fastForward ...).
     await page.clock.install({ time: START_TIME });
     await page.clock.pauseAt(START_TIME + 1000);
@@ -146,6 +161,20 @@ class App {
     for (const page of this.pages) {
       await page.evaluate(([e, p]) => window.__dunraDeliver && window.__dunraDeliver(e, p), [event, payload]);
     }
+  }
+
+  /** Hands the page's running `downloadAndInstall` one progress event ({ event, data }). */
+  async reportDownload(page, event) {
+    await page.evaluate((e) => window.__dunraDownloadReport(e), event);
+  }
+
+  /** Hides or shows the page's window as the shell does: the page's visibility changes. */
+  async setVisible(page, visible) {
+    await page.evaluate((v) => {
+      Object.defineProperty(document, "visibilityState", { configurable: true, get: () => (v ? "visible" : "hidden") });
+      Object.defineProperty(document, "hidden", { configurable: true, get: () => !v });
+      document.dispatchEvent(new Event("visibilitychange"));
+    }, visible);
   }
 
   /** The calls of `command` (of every page, or of `page`). */
@@ -172,12 +201,20 @@ class App {
 
   async #answer(page, replies, version, op, command, args) {
     if (op === "version") return { ok: version };
+    if (op === "updater") {
+      this.calls.push({ page: page.file, command: "dunra." + command, args });
+      return this.#reply(replies, command, args);
+    }
     this.calls.push({ page: page.file, command, args });
-    const argNames = contract.commands[command];
+    const argNames = contract.commands[command] ?? contract.pending[command];
     if (!argNames) return { error: `Command ${command} not found` };
     const given = Object.keys(args ?? {});
     const wrong = given.filter((a) => !argNames.includes(a)).concat(argNames.filter((a) => !given.includes(a)));
     if (wrong.length) this.problems.push(`${page.file}: ${command} called with arguments ${JSON.stringify(given)}, the core takes ${JSON.stringify(argNames)}`);
+    return this.#reply(replies, command, args);
+  }
+
+  async #reply(replies, command, args) {
     let reply = command in replies ? replies[command] : null;
     let waited = 0;
     for (;;) {
