@@ -79,10 +79,11 @@ const text = (page, selector) => page.textContent(selector);
 const value = (page, id) => page.evaluate((i) => el(i).value, id);
 const checked = (page, id) => page.evaluate((i) => el(i).checked, id);
 
-async function openSettings(core, options = {}) {
-  const page = await app.open("settings.html", { replies: { ...core.replies, ...(options.replies || {}) }, ...options,
-                                                  ...(options.replies ? { replies: { ...core.replies, ...options.replies } } : {}) });
+async function openSettings(core, { tab, ...options } = {}) {
+  const page = await app.open("settings.html", { ...options, replies: { ...core.replies, ...options.replies } });
+  page.setDefaultTimeout(5000);
   if (!core.getFails) await loaded(page);
+  if (tab) await page.click(`.navitem[data-tab=${tab}]`);
   return page;
 }
 async function saveAndWait(page) {
@@ -250,7 +251,7 @@ describe("load and Save", () => {
     const calls = app.calls.length;
     for (const tab of ["transcription", "privacy", "appearance", "account", "general"]) {
       await page.click(`.navitem[data-tab=${tab}]`);
-      assert.deepEqual(await page.evaluate(() => [...document.querySelectorAll(".active")].map((e) => e.id || e.dataset.tab)),
+      assert.deepEqual(await page.evaluate(() => [...document.querySelectorAll(".navitem.active, .tab-content.active")].map((e) => e.id || e.dataset.tab)),
                        [tab, "tab-" + tab]);
     }
     assert.equal(app.calls.length, calls);
@@ -416,11 +417,11 @@ describe("update card", () => {
 
 describe("Transcription tab", () => {
   test("the microphone list: the devices after the default, a failed list offers the default only", async () => {
-    const page = await openSettings(fakeCore({ input_device: "USB Mic" }));
+    const page = await openSettings(fakeCore({ input_device: "USB Mic" }), { tab: "transcription" });
     assert.deepEqual(await page.evaluate(() => [...el("input_device").options].map((o) => o.value)), ["", "Built-in Audio", "USB Mic"]);
     assert.equal(await value(page, "input_device"), "USB Mic");
     const core = fakeCore();
-    const bare = await openSettings(core, { replies: { list_input_devices: reject("no audio") } });
+    const bare = await openSettings(core, { tab: "transcription", replies: { list_input_devices: reject("no audio") } });
     assert.deepEqual(await bare.evaluate(() => [...el("input_device").options].map((o) => o.value)), [""]);
     await bare.selectOption("#input_device", "");
     await saveAndWait(bare);
@@ -461,7 +462,7 @@ describe("Transcription tab", () => {
     let finish;
     const downloads = [() => new Promise((_, no) => { finish = no; }), () => new Promise((yes) => { finish = yes; })];
     let ready = false;
-    const page = await openSettings(fakeCore({ asr: "local" }), { replies: {
+    const page = await openSettings(fakeCore({ asr: "local" }), { tab: "transcription", replies: {
       local_status: () => ({ ready }), local_download: () => downloads.shift()(),
     } });
     await until(page, () => el("offline-status").textContent === "Jádro zatím nestažené");
@@ -484,7 +485,7 @@ describe("Transcription tab", () => {
 
   test("microphone check and test dictation write plain text in their colours", async () => {
     const results = [reject("Dunra už nahrává."), "<b>ahoj</b> & čau"];
-    const page = await openSettings(fakeCore(), { replies: {
+    const page = await openSettings(fakeCore(), { tab: "transcription", replies: {
       mic_check: "Mikrofon: USB Mic\nÚroveň: 42 %", test_record: () => results.shift(),
     } });
     await page.click("#miccheck");
@@ -636,15 +637,15 @@ describe("Account tab", () => {
     assert.equal(account.polls, 2);
   });
 
-  test("a poll that never verifies times out at the 151st tick; expired ends at once", async () => {
+  test("a poll that fails every time ends with the time-out at the 151st tick", async () => {
     const account = accountReplies({ auth_poll: () => { account.polls += 1; return reject("offline"); } });
-    const page = await openSettings(fakeCore(), { replies: account.replies });
+    const page = await openSettings(fakeCore(), { tab: "account", replies: account.replies });
     await page.fill("#acc-email", "jana@example.com");
     await page.click("#acc-magic");
     await until(page, () => el("acc-status").textContent !== "");
     for (let tick = 0; tick < 150; tick++) {
       await page.clock.runFor(2000);
-      await until(page, (n) => true, tick);
+      await until(page, () => true);
     }
     await settle();
     assert.equal(account.polls, 150);
@@ -653,8 +654,6 @@ describe("Account tab", () => {
     await settle();
     assert.equal(account.polls, 150);
     assert.deepEqual([(await views(page)).status, (await views(page)).busy], ["Vypršel čas. Zkus odeslat odkaz znovu.", false]);
-
-    account.replies.auth_poll = { status: "expired" };
   });
 
   test("expired ends the poll; sign-out and an empty stored e-mail", async () => {
@@ -675,7 +674,7 @@ describe("Account tab", () => {
 
   test("a failed status keeps the views; the account takes no part in the Save", async () => {
     const core = fakeCore();
-    const page = await openSettings(core, { replies: { auth_status: reject("offline") } });
+    const page = await openSettings(core, { tab: "account", replies: { auth_status: reject("offline") } });
     assert.deepEqual(await views(page), { out: true, in: false, who: "—", status: "", busy: false });
     await page.fill("#acc-email", "typed@example.com");
     assert.equal(await page.evaluate(() => edited), false);
