@@ -22,7 +22,8 @@ TEST(PageContract, ListsExactlyTheCommandsTheDispatcherServes) {
     EXPECT_TRUE(args.is_array()) << name;
   }
   std::set<std::string> pending;
-  for (const auto& [name, args] : contract.value("pending", nlohmann::json::object()).items()) {
+  const nlohmann::json pending_commands = contract.value("pending", nlohmann::json::object());
+  for (const auto& [name, args] : pending_commands.items()) {
     pending.insert(name);
     EXPECT_TRUE(args.is_array()) << name;
     EXPECT_FALSE(listed.contains(name)) << name << " is both served and pending";
