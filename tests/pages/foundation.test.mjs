@@ -87,20 +87,20 @@ describe("applyAccent", () => {
 });
 
 describe("the accent at start and after a save", () => {
-  test("menu and overlay take the stored accent, then every saved one; an empty one changes nothing", async () => {
+  test("menu and overlay take the stored accent, then every saved one; an empty one changes nothing; settings keeps its own", async () => {
     const replies = { get_config: { accent: "#FFD400", ui_language: "cs" } };
     const menu = await app.open("menu.html", { replies });
     const overlay = await app.open("overlay.html", { replies });
     const onboarding = await app.open("onboarding.html", { replies });
     const settings = await app.open("settings.html", { replies });
-    for (const page of [menu, overlay, onboarding]) assert.equal(await rootProperty(page, "--accent"), "#FFD400", page.file);
-    assert.equal(await rootProperty(settings, "--accent"), "#E11D2A");
+    await settings.waitForFunction(() => typeof loadSucceeded !== "undefined" && loadSucceeded, null, { polling: 20 });
+    for (const page of [menu, overlay, onboarding, settings]) assert.equal(await rootProperty(page, "--accent"), "#FFD400", page.file);
     await app.emit("dunra://config", "#2563EB");
     await app.emit("dunra://config", "");
     assert.equal(await rootProperty(menu, "--accent"), "#2563EB");
     assert.equal(await rootProperty(overlay, "--accent"), "#2563EB");
     assert.equal(await rootProperty(onboarding, "--accent"), "#FFD400");  // no listener
-    assert.equal(await rootProperty(settings, "--accent"), "#E11D2A");    // nor here
+    assert.equal(await rootProperty(settings, "--accent"), "#FFD400");    // its own load sets it
   });
 
   test("a failed or late first get_config keeps the style sheet's accent without a message", async () => {
@@ -187,10 +187,10 @@ describe("every page", () => {
       assert.equal(await page.evaluate(() => document.documentElement.lang), "cs");
       assert.equal(await page.evaluate(() => document.characterSet), "UTF-8");
       assert.equal(await page.evaluate(() => getComputedStyle(document.documentElement).colorScheme), "dark");
+      await page.clock.runFor(60_000);
       // The brand mark follows the accent.
       assert.equal(await page.evaluate(() => getComputedStyle(document.querySelector(".brand-mark rect")).fill),
-                   file === "settings.html" ? "rgb(225, 29, 42)" : "rgb(216, 30, 43)");
-      await page.clock.runFor(60_000);
+                   "rgb(216, 30, 43)");
       // i18n.js only where the translations are used.
       const scripts = await page.evaluate(() => [...document.scripts].map((s) => s.getAttribute("src")).filter(Boolean));
       assert.deepEqual(scripts, file === "overlay.html" ? [] : ["i18n.js"]);
