@@ -102,7 +102,7 @@ Result<std::string> auth_google_start(App& app) {
   auto session = start_login_session(app, "/auth/session", LoginSessionRequest{}.to_value(), "Google login selhal: ");
   if (!session) return session;
   auto page = service_address(backend_url(app), "/auth/google?session_id=" + percent_encode(*session));
-  if (page) app.desktop->open(*page);
+  if (page) app.desktop->open_url(*page);
   return session;
 }
 
