@@ -16,7 +16,7 @@ namespace dunra {
 
 namespace asio = boost::asio;
 namespace beast = boost::beast;
-namespace http = beast::http;
+namespace bhttp = beast::http;
 namespace websocket = beast::websocket;
 using tcp = asio::ip::tcp;
 
@@ -91,7 +91,7 @@ class Session : public std::enable_shared_from_this<Session> {
 
  private:
   void read_upgrade() {
-    http::async_read(ws_.next_layer(), buffer_, request_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+    bhttp::async_read(ws_.next_layer(), buffer_, request_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
       if (!ec) self->on_upgrade();
     });
   }
@@ -99,7 +99,7 @@ class Session : public std::enable_shared_from_this<Session> {
   void on_upgrade() {
     state_.record(index_, [&](LiveConnectionRecord& r) {
       r.target = std::string(request_.target());
-      if (auto it = request_.find(http::field::authorization); it != request_.end()) r.authorization = std::string(it->value());
+      if (auto it = request_.find(bhttp::field::authorization); it != request_.end()) r.authorization = std::string(it->value());
     });
     if (script_.refuse) return refuse();
     ws_.control_callback([this](websocket::frame_type kind, beast::string_view) {
@@ -113,10 +113,10 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   void refuse() {
-    auto reply = std::make_shared<http::response<http::string_body>>(http::status::unauthorized, 11);
+    auto reply = std::make_shared<bhttp::response<bhttp::string_body>>(bhttp::status::unauthorized, 11);
     reply->body() = "invalid api key";
     reply->prepare_payload();
-    http::async_write(ws_.next_layer(), *reply, [self = shared_from_this(), reply](beast::error_code, std::size_t) {
+    bhttp::async_write(ws_.next_layer(), *reply, [self = shared_from_this(), reply](beast::error_code, std::size_t) {
       beast::error_code ignored;
       beast::get_lowest_layer(self->ws_).close(ignored);
     });
@@ -164,7 +164,7 @@ class Session : public std::enable_shared_from_this<Session> {
   LiveConnectionScript script_;
   std::size_t index_;
   beast::flat_buffer buffer_;
-  http::request<http::string_body> request_;
+  bhttp::request<bhttp::string_body> request_;
   beast::flat_buffer frame_;
   std::deque<LiveReply> outbox_;
   std::size_t audio_frames_ = 0;

@@ -17,7 +17,7 @@ struct TestCertificates {
 /// Makes fresh keys and certificates in `dir`; throws std::runtime_error when OpenSSL fails.
 TestCertificates make_test_certificates(const std::filesystem::path& dir);
 
-/// While it lives, every HTTP call trusts the CA in `file` (and only it).
+/// While it lives, every outside connection trusts the CA in `file` besides the system's.
 struct TrustedCa {
   explicit TrustedCa(const std::filesystem::path& file) { set_extra_ca_file(file.string()); }
   ~TrustedCa() { set_extra_ca_file(""); }
