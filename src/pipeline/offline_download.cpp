@@ -227,7 +227,8 @@ Result<std::string> download_offline_engine(App& app, const OfflineSources& sour
   if (ec) return fail(ec.message());
 
   emit_progress(app, "model", "Stahuji jazykový model (~140 MB)...");
-  auto client = http::Client::make({std::string(kDownloadUserAgent), std::nullopt, kDownloadTimeout, true});
+  auto client = http::Client::make(
+      {.user_agent = std::string(kDownloadUserAgent), .total_timeout = kDownloadTimeout, .follow_redirects = true});
   if (!client) return fail(client.error().text);
   if (!is_there(local_model_path())) {
     if (auto model = download_model(app, *client, sources.model_url, local_model_path()); !model) {
