@@ -55,12 +55,17 @@ TEST(OfflineDictationDesktop, TheLocalEngineTextIsPastedIntoTheFocusedWindow) {
   EXPECT_NE(args.find("-m\n" + (local / "ggml-base.bin").string() + "\n-l\ncs\n-nt\n-otxt\n-f\n"), std::string::npos)
       << args;
   EXPECT_GT(std::stoul("0" + read_text(local / "wav-size")), 44u + 16000u);
-  // The run's WAV and text files are gone, and no service was asked.
+  // The run's WAV and text files are gone, and no recognition or cleanup service was asked (the
+  // main window may still ask the service for its statistics).
   for (const auto& entry : std::filesystem::directory_iterator(local)) {
     EXPECT_NE(entry.path().extension(), ".wav") << entry.path();
     EXPECT_NE(entry.path().extension(), ".txt") << entry.path();
   }
-  EXPECT_TRUE(service.requests().empty());
+  for (const auto& request : service.requests()) {
+    EXPECT_TRUE(request.path == "/api/dunra/stats" || request.path == "/api/dunra/dictionary" ||
+                request.path == "/api/dunra/snippets")
+        << request.path;
+  }
   EXPECT_TRUE(spin_until([&] { return history_holds(dunra.data_dir() / "history.json", kRecognised); }, 10s));
 }
 
