@@ -149,7 +149,9 @@ class App {
       this.#answer(page, op === "updater" ? updater : replies, version, op, command, args));
     await page.addInitScript(pageSide, { withBridge: bridge, withUpdater: !!updater });
     // Page time stands still until the test moves it (page.clock.runFor, fastForward ...).
-    await page.clock.install({ time: START_TIME });
+    // Installed a minute early: on a loaded machine the real clock may run past the pause point
+    // before pauseAt is reached, and pausing in the past fails. No page is loaded yet.
+    await page.clock.install({ time: START_TIME + 1000 - 60_000 });
     await page.clock.pauseAt(START_TIME + 1000);
     this.pages.push(page);
     await page.goto(`${ORIGIN}/${file}`);
