@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "core/settings_file.h"
+#include "desktop/dictation_desktop_support.h"
 #include "desktop/program_under_test.h"
 #include "desktop/stored_token.h"
 #include "fakes/fake_http_server.h"
@@ -26,44 +27,6 @@ namespace {
 
 constexpr const char* kSpoken = "ahoj jak se dnes máš";
 constexpr const char* kCleaned = "Ahoj, jak se dnes máš?";
-
-// A window of the test process with one text entry, holding the input focus.
-struct FocusedEntry {
-  GtkWidget* window = nullptr;
-  GtkWidget* entry = nullptr;
-  FocusedEntry() {
-    window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    gtk_window_set_title(GTK_WINDOW(window), "e2e target");
-    entry = gtk_entry_new();
-    gtk_container_add(GTK_CONTAINER(window), entry);
-    gtk_widget_show_all(window);
-    gtk_window_present(GTK_WINDOW(window));
-  }
-  ~FocusedEntry() { gtk_widget_destroy(window); }
-  bool focus(std::chrono::milliseconds timeout) {
-    return spin_until(
-        [&] {
-          gdk_window_focus(gtk_widget_get_window(window), GDK_CURRENT_TIME);
-          return gtk_window_is_active(GTK_WINDOW(window)) && gtk_widget_has_focus(entry);
-        },
-        timeout);
-  }
-  std::string text() const { return gtk_entry_get_text(GTK_ENTRY(entry)); }
-};
-
-bool history_holds(const std::filesystem::path& path, const std::string& text) {
-  auto value = nlohmann::json::parse(read_text(path), nullptr, false);
-  if (value.is_discarded()) return false;
-  bool found = false;
-  std::function<void(const nlohmann::json&)> walk = [&](const nlohmann::json& node) {
-    if (node.is_object() && node.contains("text") && node["text"] == text) found = true;
-    if (node.is_structured()) {
-      for (const auto& child : node) walk(child);
-    }
-  };
-  walk(value);
-  return found;
-}
 
 // The real program with a loopback Dunra service, signed in, and a focused window of ours.
 class DictationEndToEnd : public ::testing::Test {
