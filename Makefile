@@ -25,6 +25,7 @@ test: build
 	@cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j4 -L unit
 	@$(MAKE) --no-print-directory fuzz
 	@cd $(BUILD) && ctest --output-on-failure -L desktop
+	@cd $(BUILD) && ctest --output-on-failure -L pages
 
 # The readers of outside input under libFuzzer and AddressSanitizer, FUZZ_SECONDS each.
 fuzz: deps

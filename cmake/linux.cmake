@@ -20,12 +20,14 @@ install(TARGETS dunra RUNTIME DESTINATION bin)
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/legal DESTINATION share/dunra)
 
 # Desktop tests run inside the private test desktop (Xvfb, PulseAudio, D-Bus, keyring).
-dunra_sources(DESKTOP_TEST_SOURCES tests/desktop tests/fakes)
+dunra_sources(DESKTOP_TEST_SOURCES tests/desktop)
 add_executable(desktop_tests ${DESKTOP_TEST_SOURCES})
-target_include_directories(desktop_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests)
-target_link_libraries(desktop_tests PRIVATE dunra_linux GTest::gtest_main GTest::gmock PkgConfig::CPP_HTTPLIB)
+target_link_libraries(desktop_tests PRIVATE dunra_linux dunra_test_fakes GTest::gtest_main GTest::gmock)
 target_compile_definitions(desktop_tests PRIVATE DUNRA_BINARY="$<TARGET_FILE:dunra>"
   DUNRA_SOURCE_DIR="${CMAKE_SOURCE_DIR}" DUNRA_BUILD_DIR="${CMAKE_BINARY_DIR}" DUNRA_CMAKE="${CMAKE_COMMAND}")
+set_source_files_properties(tests/desktop/page_bridge_test.cpp tests/desktop/page_foundation_desktop_test.cpp
+  tests/desktop/overlay_onboarding_pages_desktop_test.cpp
+  PROPERTIES COMPILE_DEFINITIONS "DUNRA_SNAPSHOT_DIR=\"${CMAKE_BINARY_DIR}/snapshots\"")
 add_dependencies(desktop_tests dunra)
 add_test(NAME desktop
   COMMAND ${CMAKE_SOURCE_DIR}/scripts/test-desktop $<TARGET_FILE:desktop_tests>)
@@ -36,10 +38,8 @@ file(GLOB BENCH_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/bench/*.cpp)
 foreach(src ${BENCH_SOURCES})
   get_filename_component(name ${src} NAME_WE)
   add_executable(${name} ${src})
-  # Benchmarks drive the code with the tests' in-process fakes.
-  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
-  target_link_libraries(${name} PRIVATE dunra_linux benchmark::benchmark)
-  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+  # Benchmarks drive the code with the tests' fakes.
+  target_link_libraries(${name} PRIVATE dunra_linux dunra_test_fakes benchmark::benchmark)
   target_compile_definitions(${name} PRIVATE DUNRA_BINARY="$<TARGET_FILE:dunra>")
   add_dependencies(${name} dunra)
 endforeach()

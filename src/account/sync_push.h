@@ -1,6 +1,8 @@
 #pragma once
-// Sending the user's dictionary and snippets to the service after a local change. The pushes run
-// apart as tasks on the async runtime; their outcome never reaches the caller.
+// Sending the user's dictionary and snippets to the service after a local change. Pushes of one
+// list go out one at a time, in the order they were queued; while one is on its way only the
+// newest waiting list is kept, so an older list never lands after a newer one. Their outcome
+// never reaches the caller.
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,14 +24,19 @@ struct ServiceSignIn {
 std::optional<ServiceSignIn> service_sign_in(const Config& config);
 
 /// When signed in, copies the token, the service address and the dictionary (settings lock,
-/// then dictionary lock) and starts push_dictionary on app.runtime; otherwise does nothing.
-/// The caller holds neither lock. Any thread.
+/// then dictionary lock) and queues its push; otherwise does nothing. The caller holds neither
+/// lock. Any thread.
 void sync_dictionary(App& app);
-/// As sync_dictionary, for the snippets (settings lock, then snippets lock) and push_snippets.
+/// As sync_dictionary, for the snippets (settings lock, then snippets lock).
 void sync_snippets(App& app);
 
+/// Queues a push of `entries` on app.runtime. The caller holds the list's lock, so that pushes
+/// are queued in the order the list changed.
+void queue_dictionary_push(App& app, ServiceSignIn sign_in, std::vector<DictEntry> entries);
+void queue_snippets_push(App& app, ServiceSignIn sign_in, std::vector<Snippet> snippets);
+
 /// POST base + "/api/dunra/dictionary" with {"pairs": entries} and the bearer token; the reply
-/// and every failure are ignored. Runs as a task.
+/// and every failure are ignored. Blocks until the request has ended.
 void push_dictionary(std::string base, std::string token, std::vector<DictEntry> entries);
 /// POST base + "/api/dunra/snippets" with {"items": snippets}; otherwise as push_dictionary.
 void push_snippets(std::string base, std::string token, std::vector<Snippet> snippets);

@@ -11,6 +11,7 @@ ApplicationContext build_app_context(const AssetTable& assets) {
       .windows = window_table(),
       .assets = &assets,
       .default_icon = default_window_icon(),
+      .updater = updater_settings(),
   };
 }
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "context/assets.h"
+#include "context/updater/updater_settings.h"
 #include "context/window_table.h"
 #include "platform/tray.h"
 
@@ -15,6 +16,7 @@ struct ApplicationContext {
   std::vector<WindowSpec> windows;
   const AssetTable* assets = nullptr;
   TrayIconImage default_icon;
+  UpdaterSettings updater;  // the manifest's plugin settings hold only the updater's
 };
 
 /// Static data only; cannot fail.

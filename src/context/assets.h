@@ -1,5 +1,5 @@
 #pragma once
-// The embedded page assets: every file of dist/ as one Brotli stream under its path ("/menu.html"),
+// The embedded page assets: every file of the front-end folder (build/dist) as one Brotli stream under its path ("/menu.html"),
 // in a hash table laid out at build time. Constant data; safe from any thread.
 #include <cstddef>
 #include <cstdint>

@@ -5,7 +5,8 @@
 namespace dunra {
 
 bool page_may_call(std::string_view operation) {
-  static constexpr std::array<std::string_view, 2> kGranted{"invoke", "version"};
+  static constexpr std::array<std::string_view, 5> kGranted{"invoke", "version", "check", "downloadAndInstall",
+                                                            "relaunch"};
   for (auto granted : kGranted) {
     if (operation == granted) return true;
   }

@@ -5,8 +5,9 @@
 
 namespace dunra {
 
-/// True for the shell operations a page may call: "invoke" (an application command), "version".
-/// Everything else (emitting events, the tray, exiting, window setters) is refused.
+/// True for the shell operations a page may call: "invoke" (an application command), "version",
+/// and the update calls "check", "downloadAndInstall" and "relaunch". Everything else (emitting
+/// events, the tray, exiting, window setters) is refused. Pages of any other origin get nothing.
 bool page_may_call(std::string_view operation);
 
 }  // namespace dunra

@@ -74,5 +74,6 @@ class CommandTable {
 void register_core_commands(CommandTable& table);
 void register_capture_commands(CommandTable& table);
 void register_pipeline_commands(CommandTable& table);
+void register_account_commands(CommandTable& table);
 
 }  // namespace dunra

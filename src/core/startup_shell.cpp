@@ -16,6 +16,7 @@
 #include "capture/key_listener.h"
 #include "capture/recorder.h"
 #include "context/app_context.h"
+#include "context/updater/updater.h"
 #include "core/app.h"
 #include "core/dispatch.h"
 #include "core/log.h"
@@ -24,13 +25,17 @@
 #include "core/settings_file.h"
 #include "core/setup.h"
 #include "core/startup.h"
+#include "core/update_calls.h"
 #include "pipeline/cleanup.h"
 #include "pipeline/dictation_task.h"
 #include "pipeline/ephemeral_key.h"
+#include "pipeline/offline_engine.h"
 #include "pipeline/service_calls.h"
+#include "pipeline/soniox_stream.h"
 #include "pipeline/upload_recognition.h"
 #include "platform/platform.h"
 #include "support/clock.h"
+#include "support/extra_ca.h"
 #include "support/runtime_pool.h"
 
 namespace dunra {
@@ -84,15 +89,17 @@ void start_capture_threads(App& app, KeyboardSource& keyboard) {
   std::thread([&keyboard, clock = app.clock] { event_tap_thread(std::stop_token(), keyboard, *clock); }).detach();
 }
 
-// The engines every dictation shares. Live and offline recognition are not part of this build;
-// a dictation set to them is uploaded.
+// The engines every dictation shares.
 void set_up_dictation(App& app) {
   static UploadRecognition upload;
+  static SonioxLive live(soniox_link());
+  static LocalWhisperEngine offline;
   static LanguageModelCleanup cleanup(app);
   static ServiceCommand command;
   static ServiceEphemeralKeys keys;
   static EphemeralKeyCache key_cache;
-  set_dictation_tools({.upload = &upload, .keys = &keys, .key_cache = &key_cache, .cleanup = &cleanup,
+  set_dictation_tools({.upload = &upload, .live = &live, .offline = &offline, .keys = &keys, .key_cache = &key_cache,
+                       .cleanup = &cleanup,
                        .command = &command});
 }
 
@@ -116,6 +123,9 @@ int run(std::unique_ptr<Platform> platform) {
   auto role = app.desktop->claim_single_instance([] { on_second_instance(app); });
   if (role && *role == InstanceRole::Handed) return 0;
   if (!role) append_log("desktop: " + role.error());
+
+  // Tests, and a user's own services, bring a CA of their own.
+  if (const char* ca = std::getenv("DUNRA_CA_FILE"); ca && *ca) set_extra_ca_file(ca);
 
   static RuntimePool runtime;
   static CaptureCallsImpl capture(app);
@@ -141,9 +151,14 @@ int run(std::unique_ptr<Platform> platform) {
   register_core_commands(commands);
   register_capture_commands(commands);
   register_pipeline_commands(commands);
+  register_account_commands(commands);
 
   ApplicationContext context = build_context_on_big_stack(embedded_assets());
   const AssetTable* assets = context.assets;
+  // Taken before any update can move the file it names.
+  auto program = app.desktop->program_file();
+  if (!program) append_log("desktop: " + program.error());
+  static Updater updater(context.updater, context.version, program.value_or(std::filesystem::path()));
   ShellConfig config{
       .windows = context.windows,
       .serve = [assets](std::string_view path) { return serve_asset(*assets, path); },
@@ -153,6 +168,7 @@ int run(std::unique_ptr<Platform> platform) {
           },
       .on_window_event = [](std::string_view label, WindowEvent event) { hide_on_close(app, label, event); },
       .version = context.version,
+      .updates = make_update_calls(app, updater),
   };
   auto shell = platform->build_shell(std::move(config));
   if (!shell) {

@@ -152,9 +152,12 @@ class Dictation {
     auto text = tools_.live->stream(app_, live, h_.format, h_.samples, received);
     if (text) return text;
     end_capture_early(app_, h_.serial);
+    const AsrErrorCode code = classify_asr_error(text.error());
+    // A key the live service refused would only be refused again by the next dictation.
+    if (code == AsrErrorCode::Auth) tools_.key_cache->drop(*key);
     if (is_too_short(received.size(), h_.format.sample_rate)) return text;
-    append_log(fmt::format("Soniox selhal mid-stream [{}] ({}) -> fallback Groq ({} vzorků)",
-                           asr_code_text(classify_asr_error(text.error())), text.error(), received.size()));
+    append_log(fmt::format("Soniox selhal mid-stream [{}] ({}) -> fallback Groq ({} vzorků)", asr_code_text(code),
+                           text.error(), received.size()));
     emit_state(app_, "cleanup");
     return tools_.upload->transcribe(app_, std::move(received), h_.format.sample_rate, h_.config, dictionary_);
   }

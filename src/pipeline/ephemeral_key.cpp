@@ -21,6 +21,11 @@ void EphemeralKeyCache::store(std::string key, Clock::TimePoint obtained) {
   obtained_ = obtained;
 }
 
+void EphemeralKeyCache::drop(const std::string& key) {
+  std::lock_guard lock(mutex_);
+  if (key_ == key) key_.clear();
+}
+
 Result<std::string> fetch_ephemeral_key(const Config& settings, Clock& clock, EphemeralKeyCache& cache,
                                         ServiceKeys& keys) {
   if (auto cached = cache.fresh(clock.now())) return *cached;

@@ -20,6 +20,8 @@ class EphemeralKeyCache {
   /// The cached key while at most 239 whole seconds old at `now`.
   std::optional<std::string> fresh(Clock::TimePoint now);
   void store(std::string key, Clock::TimePoint obtained);
+  /// Forgets `key` when it is still the cached one (a newer key stays).
+  void drop(const std::string& key);
 
  private:
   std::mutex mutex_;

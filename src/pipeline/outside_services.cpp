@@ -14,6 +14,13 @@ std::string from_environment(const char* name, const char* fallback) {
 
 std::string groq_base() { return from_environment("DUNRA_GROQ_URL", "https://api.groq.com"); }
 std::string anthropic_base() { return from_environment("DUNRA_ANTHROPIC_URL", "https://api.anthropic.com"); }
+std::string soniox_base() { return from_environment("DUNRA_SONIOX_URL", "wss://stt-rt.soniox.com"); }
+
+OfflineSources offline_sources() {
+  return {from_environment("DUNRA_MODEL_URL", DUNRA_BUILD_MODEL_URL),
+          from_environment("DUNRA_ENGINE_URL", DUNRA_BUILD_ENGINE_URL),
+          from_environment("DUNRA_ENGINE_SHA256", DUNRA_BUILD_ENGINE_SHA256)};
+}
 
 std::string groq_transcription_model() { return DUNRA_GROQ_TRANSCRIPTION_MODEL; }
 std::string groq_chat_model() { return DUNRA_GROQ_CHAT_MODEL; }

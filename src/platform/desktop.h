@@ -1,6 +1,7 @@
 #pragma once
 // The desktop session around the program: opening addresses and files in their default
 // application, starting at login, the one-instance rule and restarting. Safe from any thread.
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -29,8 +30,14 @@ class Desktop {
     (void)on_second_instance;
     return InstanceRole::First;
   }
-  /// Replaces this process with a fresh start of the program. Returns only on failure.
-  virtual Result<void> restart() { return fail("restart is not supported here"); }
+  /// The running program's executable file, as it was named when the program started.
+  virtual Result<std::filesystem::path> program_file() { return fail("the program's file is not known here"); }
+  /// Releases the single-instance guard and starts `program` on its own, without waiting; the
+  /// caller then ends this process. On failure the guard is claimed again where it can be.
+  virtual Result<void> relaunch(const std::filesystem::path& program) {
+    (void)program;
+    return fail("relaunching is not supported here");
+  }
 };
 
 }  // namespace dunra

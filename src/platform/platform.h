@@ -24,6 +24,19 @@ using CommandDispatcher =
 
 enum class WindowEvent { CloseRequested };
 
+/// The shell's own calls for updating the program, which pages make besides their commands.
+/// Each answers through `respond` exactly once, from any thread, now or later.
+struct UpdateCalls {
+  /// null, or the update found: {available, version, body}.
+  std::function<void(std::function<void(CommandReply)> respond)> check;
+  /// Downloads and installs the update found; `on_event` gets each download report, in order,
+  /// before `respond`.
+  std::function<void(std::function<void(nlohmann::ordered_json)> on_event, std::function<void(CommandReply)> respond)>
+      download_and_install;
+  /// Starts the installed program and ends this one. Main thread.
+  std::function<void(std::function<void(CommandReply)> respond)> relaunch;
+};
+
 struct ShellConfig {
   std::vector<WindowSpec> windows;
   /// The page server: a request path of the application's origin to its answer.
@@ -32,6 +45,7 @@ struct ShellConfig {
   /// Every window's events; the window itself is never destroyed.
   std::function<void(std::string_view label, WindowEvent event)> on_window_event;
   std::string version;
+  UpdateCalls updates;
 };
 
 class AudioHost;

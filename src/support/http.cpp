@@ -5,13 +5,17 @@
 
 #include <algorithm>
 #include <memory>
-#include <mutex>
+
+#include "support/extra_ca.h"
 
 #include "support/json_reader.h"
 
+#include "support/http_transfer.h"
+
 namespace dunra::http {
 
-namespace {
+// Shared with the streaming download (http_transfer.h).
+namespace detail {
 
 bool same_name(std::string_view a, std::string_view b) {
   return std::ranges::equal(a, b, [](char x, char y) {
@@ -36,12 +40,9 @@ bool is_sendable_value(std::string_view value) {
   });
 }
 
-std::mutex ca_mutex;
-std::string ca_file;
-
-std::string current_ca_file() {
-  std::lock_guard lock(ca_mutex);
-  return ca_file;
+// libcurl's own CA bundle stays; the extra certificates join it in each connection's store.
+CURLcode trust_extra_ca(CURL*, void* ssl_ctx, void*) {
+  return add_extra_ca(static_cast<ssl_ctx_st*>(ssl_ctx)) ? CURLE_OK : CURLE_SSL_CACERT_BADFILE;
 }
 
 bool curl_ready() {
@@ -101,31 +102,34 @@ Error transport_error(CURLcode code, const char* detail, std::string_view url) {
   return {kind, fmt::format("{} for url ({}): {}", summary_of(kind), without_query(url), why)};
 }
 
-struct EasyDeleter {
-  void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
-};
-struct ListDeleter {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
 struct MimeDeleter {
   void operator()(curl_mime* mime) const { curl_mime_free(mime); }
 };
 
-struct BodySink {
-  std::string& body;
+struct BodyTarget {
+  CURL* easy;
+  Response* response;
+  const BodySink* sink;  // null: the body is kept in the reply, up to `limit` bytes
   std::size_t limit;
   bool overflowed = false;
 };
 
-// A body past the limit ends the transfer: a short count makes libcurl stop with a write error.
+// A kept body past the limit ends the transfer: a short count makes libcurl stop with a write error.
 size_t collect_body(char* data, size_t size, size_t count, void* target) {
-  auto& sink = *static_cast<BodySink*>(target);
-  if (size * count > sink.limit - sink.body.size()) {
-    sink.overflowed = true;
-    return 0;
+  auto& body = *static_cast<BodyTarget*>(target);
+  std::string_view piece(data, size * count);
+  if (!body.sink) {
+    if (piece.size() > body.limit - body.response->body.size()) {
+      body.overflowed = true;
+      return 0;
+    }
+    body.response->body.append(piece);
+    return piece.size();
   }
-  sink.body.append(data, size * count);
-  return size * count;
+  long status = 0;
+  curl_easy_getinfo(body.easy, CURLINFO_RESPONSE_CODE, &status);
+  body.response->status = static_cast<int>(status);
+  return (*body.sink)(*body.response, piece) ? piece.size() : 0;
 }
 
 // Each status line (a 1xx before the final one) starts the header list afresh.
@@ -179,7 +183,22 @@ curl_mime* build_mime(CURL* easy, const Form& form) {
   return mime;
 }
 
-}  // namespace
+void set_common_options(CURL* h, const ClientSettings& settings, const std::string& url, char* error_buffer) {
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_buffer);
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, trust_extra_ca);
+  if (!settings.user_agent.empty()) curl_easy_setopt(h, CURLOPT_USERAGENT, settings.user_agent.c_str());
+  if (settings.connect_timeout) curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(settings.connect_timeout->count()));
+  if (settings.total_timeout) curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(settings.total_timeout->count()));
+}
+
+}  // namespace detail
+
+using namespace detail;
 
 Form& Form::text(std::string name, std::string value) {
   parts.push_back({std::move(name), std::move(value), std::nullopt, ""});
@@ -222,7 +241,11 @@ Outcome<Client> Client::make(ClientSettings settings) {
   return Client(std::move(settings));
 }
 
-Outcome<Response> Client::send(const Request& request) const {
+Outcome<Response> Client::send(const Request& request) const { return perform(request, nullptr); }
+
+Outcome<Response> Client::send(const Request& request, const BodySink& sink) const { return perform(request, &sink); }
+
+Outcome<Response> Client::perform(const Request& request, const BodySink* sink) const {
   if (auto refused = refused_header(request.headers)) return std::unexpected(*refused);
   std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
   if (!easy) return std::unexpected(Error{ErrorKind::Request, "error building request: no libcurl handle"});
@@ -230,18 +253,13 @@ Outcome<Response> Client::send(const Request& request) const {
 
   char detail[CURL_ERROR_SIZE] = {};
   Response response;
-  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, detail);
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-  std::string ca = current_ca_file();
-  if (!ca.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, ca.c_str());
-  if (!settings_.user_agent.empty()) curl_easy_setopt(h, CURLOPT_USERAGENT, settings_.user_agent.c_str());
-  if (settings_.connect_timeout) curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(settings_.connect_timeout->count()));
-  if (settings_.total_timeout) curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(settings_.total_timeout->count()));
-  BodySink body{response.body, settings_.max_body_bytes};
+  set_common_options(h, settings_, request.url, detail);
+  if (settings_.follow_redirects) {
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, request.url.starts_with("https://") ? "https" : "http,https");
+  }
+  BodyTarget body{h, &response, sink, settings_.max_body_bytes};
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, collect_body);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &body);
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, collect_header);
@@ -289,11 +307,6 @@ Outcome<nlohmann::json> read_json(const Response& response) {
   auto value = read_json_value(response.body);
   if (!value) return std::unexpected(Error{ErrorKind::Decode, fmt::format("error decoding response body: {}", value.error())});
   return std::move(*value);
-}
-
-void set_ca_file(std::string pem_file) {
-  std::lock_guard lock(ca_mutex);
-  ca_file = std::move(pem_file);
 }
 
 }  // namespace dunra::http

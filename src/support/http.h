@@ -1,11 +1,13 @@
 #pragma once
 // An HTTP client over libcurl: one easy handle per call, TLS verification always on, no signals,
-// no "Expect: 100-continue", no redirects followed. A Client carries what every request of one
-// caller shares (user agent, time-outs); send() blocks the calling thread until the reply is in
-// or the call failed. Clients and requests are values; any thread may use its own.
+// no "Expect: 100-continue", redirects followed only where the client's settings ask for it. A
+// Client carries what every request of one caller shares (user agent, time-outs); send() blocks
+// the calling thread until the reply is in or the call failed. Clients and requests are values;
+// any thread may use its own.
 #include <chrono>
 #include <cstddef>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -88,8 +90,13 @@ struct ClientSettings {
   std::string user_agent;
   std::optional<std::chrono::milliseconds> connect_timeout;  // unset: the total covers it
   std::optional<std::chrono::milliseconds> total_timeout;    // from connecting to the last body byte
-  std::size_t max_body_bytes = kDefaultMaxBodyBytes;         // a longer reply body fails the call
+  std::size_t max_body_bytes = kDefaultMaxBodyBytes;  // a longer kept reply body fails the call
+  bool follow_redirects = false;  // up to 10; from an "https://" address only to "https://" ones
 };
+
+/// Takes the reply body piece by piece as it arrives; `head` holds the final status and headers
+/// (its body stays empty). Returning false stops the transfer, which then fails (Body kind).
+using BodySink = std::function<bool(const Response& head, std::string_view piece)>;
 
 class Client {
  public:
@@ -102,11 +109,14 @@ class Client {
   /// the reply body grows past max_body_bytes; otherwise fails with the kind of the transport
   /// failure and libcurl's text.
   Outcome<Response> send(const Request& request) const;
+  /// As send, with the body handed to `sink` instead of kept in the reply.
+  Outcome<Response> send(const Request& request, const BodySink& sink) const;
 
   const ClientSettings& settings() const { return settings_; }
 
  private:
   explicit Client(ClientSettings settings) : settings_(std::move(settings)) {}
+  Outcome<Response> perform(const Request& request, const BodySink* sink) const;
   ClientSettings settings_;
 };
 
@@ -115,9 +125,5 @@ Outcome<nlohmann::json> read_json(const Response& response);
 
 /// "401 Unauthorized"; a number without a standard reason phrase gets "<unknown status code>".
 std::string status_text(int status);
-
-/// Makes every later call verify servers against the CA certificates in `pem_file` in place of
-/// the system's bundle. Process-wide, for tests with a CA made at test time; empty: the system's.
-void set_ca_file(std::string pem_file);
 
 }  // namespace dunra::http

@@ -33,12 +33,12 @@ char32_t decode_at(std::string_view text, std::size_t pos, std::size_t& length) 
 
 bool is_white_space(char32_t c) { return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE); }
 
-bool is_alphanumeric(char32_t c) {
-  auto cp = static_cast<UChar32>(c);
-  if (u_hasBinaryProperty(cp, UCHAR_ALPHABETIC)) return true;
-  auto type = u_charType(cp);
+bool is_numeric(char32_t c) {
+  auto type = u_charType(static_cast<UChar32>(c));
   return type == U_DECIMAL_DIGIT_NUMBER || type == U_LETTER_NUMBER || type == U_OTHER_NUMBER;
 }
+
+bool is_alphanumeric(char32_t c) { return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_ALPHABETIC) || is_numeric(c); }
 
 std::string_view trim_white_space(std::string_view text) { return trim_if(text, is_white_space); }
 
@@ -100,6 +100,15 @@ std::string to_lower(std::string_view text) {
   if (U_FAILURE(status)) return std::string(text);
   lower.resize(static_cast<std::size_t>(needed));
   return lower;
+}
+
+std::string lossy_utf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for_each_char(text, [&](char32_t c, std::string_view bytes) {
+    out += c == 0xFFFD && bytes.size() == 1 ? std::string_view("\xEF\xBF\xBD") : bytes;
+  });
+  return out;
 }
 
 }  // namespace dunra::unicode

@@ -12,6 +12,8 @@ namespace dunra::unicode {
 /// The White_Space property: tab to carriage return, blank, U+0085, U+00A0, U+1680, U+2000 to
 /// U+200A, U+2028, U+2029, U+202F, U+205F, U+3000.
 bool is_white_space(char32_t c);
+/// A number: decimal digit, letter number or other number.
+bool is_numeric(char32_t c);
 /// Alphabetic, or a number (decimal digit, letter number or other number).
 bool is_alphanumeric(char32_t c);
 
@@ -36,6 +38,9 @@ char32_t fold_char(char32_t c);
 /// The full lower-case mapping of the whole text (one character may become several; a final
 /// sigma becomes ς).
 std::string to_lower(std::string_view text);
+
+/// `text` with every byte that does not start a valid UTF-8 sequence replaced by U+FFFD.
+std::string lossy_utf8(std::string_view text);
 
 /// Calls `visit(code_point, bytes)` for each character of `text` in order; an invalid byte comes
 /// as U+FFFD with its one byte.

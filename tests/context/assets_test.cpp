@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <array>
+#include <fstream>
+#include <iterator>
+#include <set>
 
 namespace dunra {
 namespace {
@@ -32,6 +35,35 @@ TEST(Assets, EmbeddedPagesAreFoundByExactKeyOnly) {
   }
   auto keys = table.keys();
   EXPECT_TRUE(std::all_of(keys.begin(), keys.end(), [](std::string_view k) { return k.starts_with("/"); }));
+}
+
+std::string file_bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The front end's inventory, web/inventory.txt: every key is in the table, nothing else is, and
+// each decodes to exactly the bytes of the built file.
+TEST(Assets, EveryInventoryKeyRoundTripsByteForByte) {
+  std::ifstream inventory(DUNRA_SOURCE_DIR "/web/inventory.txt");
+  ASSERT_TRUE(inventory);
+  std::set<std::string> listed;
+  for (std::string line; std::getline(inventory, line);) {
+    if (line.starts_with("/")) listed.insert(line);
+  }
+  EXPECT_EQ(listed.size(), 85u);
+  auto keys = embedded_assets().keys();
+  EXPECT_EQ(std::set<std::string>(keys.begin(), keys.end()), listed);
+  for (const std::string& key : listed) {
+    auto bytes = embedded_assets().get(key);
+    ASSERT_TRUE(bytes) << key << ": " << bytes.error();
+    std::string built = file_bytes(DUNRA_DIST_DIR + key);
+    EXPECT_FALSE(built.empty()) << key;
+    EXPECT_TRUE(*bytes == built) << key;
+    auto served = serve_asset(embedded_assets(), key);
+    ASSERT_TRUE(served) << key;
+    EXPECT_EQ(served->mime, asset_mime_type(key)) << key;
+  }
 }
 
 TEST(Assets, PlaceholderPageDecodesAndEachGetDecodesAfresh) {

@@ -30,7 +30,9 @@ const std::set<std::string> kServed = {
     "complete_onboarding", "open_external", "get_dictionary", "save_dictionary", "get_snippets",
     "save_snippets", "get_history", "update_history", "delete_history", "clear_history", "failed_count",
     "get_stats", "set_overlay_style", "list_input_devices", "mic_check", "test_record", "begin_hotkey_capture",
-    "cancel_hotkey_capture", "active_window_info", "retry_last_failed",
+    "cancel_hotkey_capture", "active_window_info", "retry_last_failed", "local_status", "local_download",
+    "learn_correction", "learn_from_clipboard",
+    "auth_status", "auth_logout", "auth_request_magic_link", "auth_google_start", "auth_poll", "fetch_server_stats",
 };
 
 TEST(CommandTable, ServesExactlyTheRegisteredNamesAndRunsAsyncOnesOnTheRuntime) {
@@ -40,6 +42,7 @@ TEST(CommandTable, ServesExactlyTheRegisteredNamesAndRunsAsyncOnesOnTheRuntime) 
   register_core_commands(table);
   register_capture_commands(table);
   register_pipeline_commands(table);
+  register_account_commands(table);
   auto names = table.names();
   EXPECT_EQ(std::set<std::string>(names.begin(), names.end()), kServed);
   for (const auto& name : names) {

@@ -1,6 +1,7 @@
 // The whole road of one dictation through the real program: F8 held while speech plays into the
 // virtual microphone, the recording uploaded to a loopback service, the cleaned text pasted into
 // the focused window and kept in the history.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <fcntl.h>
@@ -13,9 +14,12 @@
 #include <sstream>
 
 #include "core/settings_file.h"
+#include "desktop/dictation_desktop_support.h"
 #include "desktop/program_under_test.h"
 #include "desktop/stored_token.h"
 #include "fakes/fake_http_server.h"
+#include "fakes/fake_live_server.h"
+#include "fakes/test_certificates.h"
 #include "test_env.h"
 
 namespace dunra::desktop_test {
@@ -23,57 +27,6 @@ namespace {
 
 constexpr const char* kSpoken = "ahoj jak se dnes máš";
 constexpr const char* kCleaned = "Ahoj, jak se dnes máš?";
-
-std::string read_text(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-/// Runs a helper program to its end (at most `timeout`), spinning the main context meanwhile.
-std::optional<int> run(const std::vector<std::string>& argv, std::chrono::milliseconds timeout) {
-  Child child(argv, {});
-  return child.wait_exit(timeout);
-}
-
-// A window of the test process with one text entry, holding the input focus.
-struct FocusedEntry {
-  GtkWidget* window = nullptr;
-  GtkWidget* entry = nullptr;
-  FocusedEntry() {
-    window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    gtk_window_set_title(GTK_WINDOW(window), "e2e target");
-    entry = gtk_entry_new();
-    gtk_container_add(GTK_CONTAINER(window), entry);
-    gtk_widget_show_all(window);
-    gtk_window_present(GTK_WINDOW(window));
-  }
-  ~FocusedEntry() { gtk_widget_destroy(window); }
-  bool focus(std::chrono::milliseconds timeout) {
-    return spin_until(
-        [&] {
-          gdk_window_focus(gtk_widget_get_window(window), GDK_CURRENT_TIME);
-          return gtk_window_is_active(GTK_WINDOW(window)) && gtk_widget_has_focus(entry);
-        },
-        timeout);
-  }
-  std::string text() const { return gtk_entry_get_text(GTK_ENTRY(entry)); }
-};
-
-bool history_holds(const std::filesystem::path& path, const std::string& text) {
-  auto value = nlohmann::json::parse(read_text(path), nullptr, false);
-  if (value.is_discarded()) return false;
-  bool found = false;
-  std::function<void(const nlohmann::json&)> walk = [&](const nlohmann::json& node) {
-    if (node.is_object() && node.contains("text") && node["text"] == text) found = true;
-    if (node.is_structured()) {
-      for (const auto& child : node) walk(child);
-    }
-  };
-  walk(value);
-  return found;
-}
 
 // The real program with a loopback Dunra service, signed in, and a focused window of ours.
 class DictationEndToEnd : public ::testing::Test {
@@ -91,30 +44,31 @@ class DictationEndToEnd : public ::testing::Test {
     ASSERT_TRUE(target->focus(5s));
   }
 
-  // Starts the program and waits until a press of F8 is heard.
-  void start_program() {
+  // Starts the program with the test's service, `asr` and `cleanup` (and `env` besides the test
+  // desktop's) and waits until a press of F8 is heard.
+  void start_program(const std::string& asr = "groq", bool cleanup = true,
+                     const std::map<std::string, std::string>& env = {}) {
     Config config = default_config();
     config.onboarded = true;
     config.backend_url = service.base_url();
-    config.asr = "groq";
+    config.asr = asr;
     config.groq_key = "";
-    config.cleanup = true;
+    config.cleanup = cleanup;
     config.hotkey = "F8";
     std::ofstream(data_dir / "config.json") << config_to_value(config).dump(2);
 
     // The session bus and sound server of the test desktop, the folders of our own home.
     int output_fd = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     ASSERT_GE(output_fd, 0);
-    dunra = std::make_unique<Child>(std::vector<std::string>{DUNRA_BINARY},
-                                    std::map<std::string, std::string>{
-                                        {"HOME", home.path().string()},
-                                        {"XDG_CONFIG_HOME", (home.path() / ".config").string()},
-                                        {"XDG_CACHE_HOME", (home.path() / ".cache").string()},
-                                        {"XDG_DATA_HOME", (home.path() / ".local" / "share").string()},
-                                        {"XDG_RUNTIME_DIR", runtime.path().string()},
-                                        {"NO_AT_BRIDGE", "1"},
-                                        {"GDK_BACKEND", "x11"}},
-                                    output_fd, true);
+    std::map<std::string, std::string> program_env{{"HOME", home.path().string()},
+                                                   {"XDG_CONFIG_HOME", (home.path() / ".config").string()},
+                                                   {"XDG_CACHE_HOME", (home.path() / ".cache").string()},
+                                                   {"XDG_DATA_HOME", (home.path() / ".local" / "share").string()},
+                                                   {"XDG_RUNTIME_DIR", runtime.path().string()},
+                                                   {"NO_AT_BRIDGE", "1"},
+                                                   {"GDK_BACKEND", "x11"}};
+    program_env.insert(env.begin(), env.end());
+    dunra = std::make_unique<Child>(std::vector<std::string>{DUNRA_BINARY}, program_env, output_fd, true);
     close(output_fd);
     // A press is heard once the listener runs and the set-up is done; before that it is dropped.
     ASSERT_TRUE(spin_until(
@@ -213,6 +167,35 @@ TEST_F(DictationEndToEnd, AReplyOutsideTheNumberRangeEndsAsASavedRecording) {
   EXPECT_EQ(target->text(), "");
   EXPECT_EQ(read_text(output).find("task failed"), std::string::npos) << logs();
   EXPECT_FALSE(dunra->wait_exit(0ms)) << "the program ended\n" << logs();
+}
+
+TEST_F(DictationEndToEnd, LiveStreamWithAServiceKeyIsPasted) {
+  constexpr const char* kLiveText = "Živý přepis funguje";
+  service.on("/api/dunra/ephemeral", FakeHttpReply::json(200, R"({"api_key":"live-key-1"})"));
+  TempDir certificates_dir;
+  TestCertificates certificates = make_test_certificates(certificates_dir.path());
+  FakeLiveServer live(certificates);
+  LiveConnectionScript script;
+  script.on_end = {{nlohmann::json{{"tokens", {{{"text", kLiveText}, {"is_final", true}}}}, {"finished", true}}.dump()}};
+  live.script({script});
+  ASSERT_NO_FATAL_FAILURE(start_program(
+      "soniox", false, {{"DUNRA_SONIOX_URL", live.base_url()}, {"DUNRA_CA_FILE", certificates.ca_file.string()}}));
+  ASSERT_NO_FATAL_FAILURE(dictate());
+
+  bool pasted = spin_until([&] { return target->text() == kLiveText; }, 30s);
+  EXPECT_TRUE(pasted) << "the entry holds '" << target->text() << "'\n" << logs();
+  auto keys = requests_to("/api/dunra/ephemeral");
+  ASSERT_EQ(keys.size(), 1u);
+  EXPECT_EQ(keys[0].header("authorization"), std::string("Bearer ") + kToken);
+  EXPECT_TRUE(requests_to("/api/dunra/transcribe").empty());
+  auto connections = live.connections();
+  ASSERT_EQ(connections.size(), 1u);
+  EXPECT_EQ(connections[0].authorization, "Bearer live-key-1");
+  EXPECT_THAT(connections[0].start_message().value_or(""), ::testing::HasSubstr(R"({"api_key":"live-key-1",)"));
+  std::size_t audio_bytes = 0;
+  for (const auto& frame : connections[0].audio()) audio_bytes += frame.size();
+  EXPECT_GT(audio_bytes, 16000u);  // more than a quarter of a second of speech
+  EXPECT_TRUE(connections[0].ended());
 }
 
 }  // namespace

@@ -70,7 +70,8 @@ bool spin_main_loop_until(Done done, std::chrono::milliseconds limit) {
 }
 
 /// The hotkey events of the process's X11 listener, started on first use; fails the test when
-/// it does not report listening within 5 s.
+/// it does not report listening within 5 s. The listener hears the whole display, so the F8
+/// presses of earlier tests driving their own program are still queued: they are dropped here.
 inline Receiver<bool>& listened_hotkeys() {
   static Receiver<bool> rx = [] {
     auto [tx, rx] = make_channel<bool>();
@@ -83,6 +84,8 @@ inline Receiver<bool>& listened_hotkeys() {
     return read_log_text().find("mac: event tap běží (hotkey aktivní)") != std::string::npos;
   };
   EXPECT_TRUE(spin_main_loop_until(log_says_running, std::chrono::seconds(5)));
+  while (rx.try_recv().first == RecvStatus::Value) {
+  }
   return rx;
 }
 

@@ -13,13 +13,6 @@
 namespace dunra::desktop_test {
 namespace {
 
-std::string read_text(const std::filesystem::path& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 TEST(LinuxDesktop, AutostartEntryFollowsTheSetting) {
   TempDir home;
   ScopedEnv home_env("HOME", home.path().string());
@@ -112,6 +105,51 @@ TEST(LinuxDesktop, OneInstancePerDataDirectoryAndLaterLaunchesAreHandedOver) {
   }
   // The guard keeps its files out of the data directory.
   EXPECT_FALSE(std::filesystem::exists(home.path() / ".local"));
+}
+
+TEST(LinuxDesktop, RelaunchReleasesTheGuardAndStartsTheGivenProgram) {
+  TempDir home, runtime, place;
+  chmod(runtime.path().c_str(), 0700);
+  ScopedEnv runtime_env("XDG_RUNTIME_DIR", runtime.path().string());
+  ScopedEnv home_env("HOME", home.path().string());
+  // The stub claims the guard itself, as the installed program would, and says what it got.
+  std::filesystem::path stub = place.path() / "dunra";
+  std::filesystem::path marker = place.path() / "started";
+  std::string guard_lock;
+  {
+    std::ofstream(stub) << "#!/bin/sh\nif flock -n \"$GUARD_LOCK\" true; then r=first; else r=handed; fi\n"
+                           "echo \"$0 $r\" > \"$MARKER.tmp\" && mv \"$MARKER.tmp\" \"$MARKER\"\n";
+  }
+  std::filesystem::permissions(stub, std::filesystem::perms(0755));
+
+  LinuxDesktop running;
+  ASSERT_EQ(running.claim_single_instance([] {}), InstanceRole::First);
+  for (const auto& entry : std::filesystem::directory_iterator(runtime.path())) {
+    if (entry.path().extension() == ".lock") guard_lock = entry.path();
+  }
+  ASSERT_FALSE(guard_lock.empty());
+  EXPECT_TRUE(running.program_file());
+
+  ScopedEnv lock_env("GUARD_LOCK", guard_lock);
+  ScopedEnv marker_env("MARKER", marker.string());
+  auto relaunched = running.relaunch(stub);
+  ASSERT_TRUE(relaunched) << relaunched.error();
+  EXPECT_TRUE(spin_until([&] { return std::filesystem::exists(marker); }, 10s));
+  EXPECT_EQ(read_text(marker), stub.string() + " first\n");
+  int status = 0;
+  EXPECT_GT(waitpid(-1, &status, 0), 0);  // the stub, so that it leaves no zombie
+  // The socket went with the guard: no later launch knocks on a dead one.
+  for (const auto& entry : std::filesystem::directory_iterator(runtime.path())) {
+    EXPECT_NE(entry.path().extension(), ".sock");
+  }
+
+  // A program that cannot be started: the guard is claimed again.
+  ASSERT_EQ(running.claim_single_instance([] {}), InstanceRole::First);
+  auto missing = running.relaunch(place.path() / "missing");
+  ASSERT_FALSE(missing);
+  EXPECT_NE(missing.error().find("cannot be started"), std::string::npos) << missing.error();
+  LinuxDesktop later;
+  EXPECT_EQ(later.claim_single_instance([] {}), InstanceRole::Handed);
 }
 
 }  // namespace

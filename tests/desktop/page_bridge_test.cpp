@@ -7,9 +7,11 @@
 #include <stdexcept>
 #include <thread>
 
+#include "desktop/page_script.h"
 #include "desktop/program_under_test.h"
 #include "capture/clipboard_text.h"
 #include "core/app.h"
+#include "desktop/page_check.h"
 #include "platform/linux/gtk_clipboard.h"
 #include "platform/linux/gtk_shell.h"
 
@@ -43,34 +45,6 @@ bool fixture_dispatch(std::string name, nlohmann::json args, std::function<void(
     return false;
   }
   return true;
-}
-
-// Runs `body` as an async function in the page and returns its JSON result.
-nlohmann::json call_js(WebKitWebView* view, const std::string& body) {
-  struct Out {
-    bool done = false;
-    nlohmann::json value;
-  } out;
-  webkit_web_view_call_async_javascript_function(
-      view, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
-      [](GObject* source, GAsyncResult* result, gpointer data) {
-        auto* out = static_cast<Out*>(data);
-        GError* error = nullptr;
-        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
-        if (error) {
-          out->value = {{"js_error", error->message}};
-          g_error_free(error);
-        } else if (value && !jsc_value_is_undefined(value)) {
-          char* json = jsc_value_to_json(value, 0);
-          out->value = nlohmann::json::parse(json ? json : "null");
-          g_free(json);
-        }
-        if (value) g_object_unref(value);
-        out->done = true;
-      },
-      &out);
-  EXPECT_TRUE(spin_until([&] { return out.done; }, 10s)) << body;
-  return out.value;
 }
 
 // invoke() as a page calls it: {"ok": reply} or {"err": rejection}.
@@ -152,7 +126,13 @@ TEST_F(PageBridge, EventsReachEveryWindowInCallOrder) {
 }
 
 TEST_F(PageBridge, PagesGetNoOtherShellOperations) {
-  EXPECT_EQ(call_js(view("a"), "return Object.keys(dunra).sort()"), (nlohmann::json{"invoke", "listen", "version"}));
+  EXPECT_EQ(call_js(view("a"), "return Object.keys(dunra).sort()"),
+            (nlohmann::json{"check", "downloadAndInstall", "invoke", "listen", "relaunch", "version"}));
+  // A shell without an updater refuses the update calls themselves; nothing reaches the commands.
+  for (const char* call : {"check()", "downloadAndInstall(() => {})", "relaunch()"}) {
+    EXPECT_EQ(call_js(view("a"), std::string("try { await dunra.") + call + "; return 'resolved'; } catch (e) { return e; }"),
+              std::string("operation ") + std::string(call).substr(0, std::string(call).find('(')) + " not available");
+  }
   for (const char* op : {"emit", "exit", "tray", "set_size"}) {
     EXPECT_EQ(call_js(view("a"), std::string("return await window.webkit.messageHandlers.dunra.postMessage({ op: '") +
                                      op + "' })"),

@@ -19,6 +19,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -104,6 +105,20 @@ class Child {
   std::optional<int> status_;
 };
 
+/// The whole file as text; empty when it cannot be read.
+inline std::string read_text(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+/// Runs a helper program to its end (at most `timeout`), spinning the main context meanwhile.
+inline std::optional<int> run(const std::vector<std::string>& argv, std::chrono::milliseconds timeout) {
+  Child child(argv, {});
+  return child.wait_exit(timeout);
+}
+
 // A session bus that activates no services, so nothing it starts outlives the test.
 constexpr const char* kBusConfig = R"XML(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
@@ -165,18 +180,30 @@ class PrivateBus {
   GDBusConnection* connection_ = nullptr;
 };
 
-/// The environment that keeps the program inside `home` and on `bus`.
+/// The environment that keeps the program inside `home`, on the test desktop's session bus.
+/// The program's data directory in the private `home` that program_env gives it.
+inline std::filesystem::path home_data_dir(const std::filesystem::path& home) {
+  return home / ".local" / "share" / "Dunra";
+}
+
 inline std::map<std::string, std::string> program_env(const std::filesystem::path& home,
-                                                      const std::filesystem::path& runtime_dir,
-                                                      const PrivateBus& bus) {
+                                                      const std::filesystem::path& runtime_dir) {
   return {{"HOME", home.string()},
           {"XDG_CONFIG_HOME", (home / ".config").string()},
           {"XDG_CACHE_HOME", (home / ".cache").string()},
           {"XDG_DATA_HOME", (home / ".local" / "share").string()},
           {"XDG_RUNTIME_DIR", runtime_dir.string()},
-          {"DBUS_SESSION_BUS_ADDRESS", bus.address()},
           {"NO_AT_BRIDGE", "1"},
           {"GDK_BACKEND", "x11"}};
+}
+
+/// The same on `bus`.
+inline std::map<std::string, std::string> program_env(const std::filesystem::path& home,
+                                                      const std::filesystem::path& runtime_dir,
+                                                      const PrivateBus& bus) {
+  auto env = program_env(home, runtime_dir);
+  env["DBUS_SESSION_BUS_ADDRESS"] = bus.address();
+  return env;
 }
 
 struct XWindow {

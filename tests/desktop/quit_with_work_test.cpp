@@ -18,13 +18,6 @@
 namespace dunra::desktop_test {
 namespace {
 
-std::string read_text(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 // F8 is let go whatever happened while it was held, so that no later test finds it down.
 struct HeldF8 {
   HeldF8() { held = std::system("xdotool keydown F8") == 0; }

@@ -1,6 +1,8 @@
 #pragma once
 // A Clock in virtual time: sleep_for advances the time at once and records the wait, so tests
-// can check the waits (0.8 s, 2 s, 4 s, 60 ms, ...) without spending them. Any thread.
+// can check the waits (0.8 s, 2 s, 4 s, 60 ms, ...) without spending them. For code that polls
+// the network, the time can be held: short sleeps then pass briefly in real time and move
+// nothing, so no deadline expires while a loopback server answers. Any thread.
 #include <chrono>
 #include <functional>
 #include <mutex>
@@ -23,7 +25,12 @@ class FakeClock final : public Clock {
   void sleep_for(Duration d) override {
     std::function<void(Duration)> hook;
     {
-      std::lock_guard lock(mutex_);
+      std::unique_lock lock(mutex_);
+      if (d < held_below_) {
+        lock.unlock();
+        std::this_thread::sleep_for(std::min<Duration>(d, std::chrono::milliseconds(1)));
+        return;
+      }
       sleeps_.push_back(d);
       if (d > Duration::zero()) elapsed_ += d;
       hook = on_sleep_;
@@ -45,6 +52,13 @@ class FakeClock final : public Clock {
     elapsed_ += d;
   }
 
+  /// From now on sleeps shorter than `limit` neither move the time nor count as sleeps; the
+  /// test moves the time with advance().
+  void hold_time_below(Duration limit) {
+    std::lock_guard lock(mutex_);
+    held_below_ = limit;
+  }
+
   /// Every sleep so far, in order.
   std::vector<Duration> sleeps() {
     std::lock_guard lock(mutex_);
@@ -62,6 +76,7 @@ class FakeClock final : public Clock {
   std::mutex mutex_;
   std::int64_t unix_start_;
   Duration elapsed_{};
+  Duration held_below_{};
   std::vector<Duration> sleeps_;
   std::function<void(Duration)> on_sleep_;
 };

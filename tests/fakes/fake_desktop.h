@@ -1,6 +1,6 @@
 #pragma once
-// A Desktop that records: "open <target>", "autostart on|off". The autostart switch fails while
-// `autostart_error` is set (it is still recorded).
+// A Desktop that records: "open <target>", "autostart on|off", "relaunch <program>". The
+// autostart switch and the relaunch fail while their error is set (they are still recorded).
 #include <mutex>
 #include <optional>
 #include <string>
@@ -28,12 +28,19 @@ class FakeDesktop : public Desktop {
     return {};
   }
 
+  Result<void> relaunch(const std::filesystem::path& program) override {
+    journal_.add("relaunch " + program.string());
+    if (relaunch_error) return fail(*relaunch_error);
+    return {};
+  }
+
   std::vector<std::string> opened() {
     std::lock_guard lock(mutex_);
     return opened_;
   }
 
   std::optional<std::string> autostart_error;
+  std::optional<std::string> relaunch_error;
 
  private:
   CallJournal& journal_;

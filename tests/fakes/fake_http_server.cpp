@@ -56,6 +56,7 @@ FakeHttpRequest record(const httplib::Request& req) {
   FakeHttpRequest r;
   r.method = req.method;
   r.path = req.path;
+  r.target = req.target;
   if (auto q = req.target.find('?'); q != std::string::npos) r.query = req.target.substr(q + 1);
   for (const auto& [name, value] : req.params) r.params.emplace_back(name, value);
   for (const auto& [name, value] : req.headers) r.headers.emplace_back(name, value);
@@ -97,14 +98,18 @@ struct FakeHttpServer::State {
   std::string scheme;
   std::thread listener;
   int port = 0;
+  static constexpr size_t kChunk = 1000;
   mutable std::mutex mutex;
   mutable std::condition_variable changed;
   bool stopping = false;
-  std::map<std::string, std::vector<FakeHttpReply>> scripts;
+  bool released = false;
+  int holding = 0;
+  std::map<std::string, std::vector<FakeHttpReply>> scripts;  // by path, or by "METHOD path"
   std::vector<FakeHttpRequest> requests;
 
-  FakeHttpReply next_reply(const std::string& path) {
-    auto it = scripts.find(path);
+  FakeHttpReply next_reply(const std::string& method, const std::string& path) {
+    auto it = scripts.find(method + " " + path);
+    if (it == scripts.end()) it = scripts.find(path);
     if (it == scripts.end() || it->second.empty()) return FakeHttpReply::text(404, "not scripted");
     FakeHttpReply reply = it->second.front();
     if (it->second.size() > 1) it->second.erase(it->second.begin());
@@ -116,18 +121,31 @@ struct FakeHttpServer::State {
     {
       std::unique_lock lock(mutex);
       requests.push_back(record(req));
-      reply = next_reply(req.path);
+      reply = next_reply(req.method, req.path);
+      if (reply.action == FakeHttpReply::Action::Hold) ++holding;
       changed.notify_all();
+      if (reply.action == FakeHttpReply::Action::Hold) {
+        changed.wait_for(lock, kLongestHang, [&] { return stopping || released; });
+        --holding;
+      }
       auto wait = reply.action == FakeHttpReply::Action::Hang ? kLongestHang : reply.delay;
       changed.wait_for(lock, wait, [&] { return stopping; });
     }
-    if (reply.action != FakeHttpReply::Action::Reply) {
+    if (reply.action == FakeHttpReply::Action::Hang || reply.action == FakeHttpReply::Action::Close) {
       shut_connection(req.local_port, req.remote_port);
       return;
     }
     res.status = reply.status;
     for (const auto& [name, value] : reply.headers) res.set_header(name, value);
-    res.set_content(reply.body, reply.content_type);
+    if (!reply.chunked) {
+      res.set_content(reply.body, reply.content_type);
+      return;
+    }
+    res.set_chunked_content_provider(reply.content_type, [body = reply.body](size_t offset, httplib::DataSink& sink) {
+      if (offset < body.size()) sink.write(body.data() + offset, std::min<size_t>(kChunk, body.size() - offset));
+      else sink.done();
+      return true;
+    });
   }
 };
 
@@ -178,9 +196,32 @@ void FakeHttpServer::on(const std::string& path, std::vector<FakeHttpReply> repl
   state_->scripts[path] = std::move(replies);
 }
 
+void FakeHttpServer::on(const std::string& method, const std::string& path, FakeHttpReply reply) {
+  on(method + " " + path, std::move(reply));
+}
+
+void FakeHttpServer::release_held() {
+  std::lock_guard lock(state_->mutex);
+  state_->released = true;
+  state_->changed.notify_all();
+}
+
+bool FakeHttpServer::wait_for_held(std::chrono::milliseconds timeout) const {
+  std::unique_lock lock(state_->mutex);
+  return state_->changed.wait_for(lock, timeout, [&] { return state_->holding > 0; });
+}
+
 std::vector<FakeHttpRequest> FakeHttpServer::requests() const {
   std::lock_guard lock(state_->mutex);
   return state_->requests;
+}
+
+std::vector<FakeHttpRequest> FakeHttpServer::requests(std::string_view method, std::string_view path) const {
+  std::vector<FakeHttpRequest> out;
+  for (auto& r : requests()) {
+    if (r.method == method && r.path == path) out.push_back(std::move(r));
+  }
+  return out;
 }
 
 bool FakeHttpServer::wait_for_requests(std::size_t count, std::chrono::milliseconds timeout) const {

@@ -1,8 +1,9 @@
 #pragma once
 // A loopback HTTP server for tests of service calls: it records every request and answers each
-// path as scripted (status, body, headers, a delay, a hang until the test ends, or a closed
-// connection without a reply). Unscripted paths get 404. Every wait inside it is bounded, so a
-// test never hangs on it. Any thread.
+// path, or one method on a path, as scripted (status, body, headers, a delay, a hold until the
+// test releases it, a hang until the test ends, or a closed connection without a reply).
+// Unscripted paths get 404. Every wait inside it is bounded, so a test never hangs on it. Any
+// thread.
 #include <chrono>
 #include <cstddef>
 #include <memory>
@@ -21,13 +22,14 @@ class Server;
 namespace dunra {
 
 struct FakeHttpReply {
-  enum class Action { Reply, Hang, Close };
+  enum class Action { Reply, Hold, Hang, Close };
   int status = 200;
   std::string body;
   std::string content_type = "application/json";
   std::vector<std::pair<std::string, std::string>> headers;
   std::chrono::milliseconds delay{0};  // before the reply; cut short when the server stops
   Action action = Action::Reply;
+  bool chunked = false;  // the body in chunked pieces, without an announced length
 
   static FakeHttpReply json(int status, std::string body) {
     FakeHttpReply r;
@@ -39,6 +41,12 @@ struct FakeHttpReply {
     FakeHttpReply r = json(status, std::move(body));
     r.content_type = "text/plain";
     return r;
+  }
+  /// Replies as `reply` does once the test calls release_held() (or the server stops; at most a
+  /// minute), so that a test can act while the caller waits for this reply.
+  static FakeHttpReply held(FakeHttpReply reply) {
+    reply.action = Action::Hold;
+    return reply;
   }
   /// Holds the request until the server is destroyed (at most a minute), then drops it.
   static FakeHttpReply hang() { return with_action(Action::Hang); }
@@ -62,7 +70,8 @@ struct FakeFormField {
 
 struct FakeHttpRequest {
   std::string method;
-  std::string path;   // without the query
+  std::string path;   // without the query, percent-decoded
+  std::string target; // as sent: path and query, nothing decoded
   std::string query;  // raw, without "?"
   std::vector<std::pair<std::string, std::string>> params;  // decoded
   std::vector<std::pair<std::string, std::string>> headers;  // as received
@@ -95,8 +104,18 @@ class FakeHttpServer {
   void on(const std::string& path, FakeHttpReply reply);
   /// Requests to `path` get these replies in turn; the last one repeats.
   void on(const std::string& path, std::vector<FakeHttpReply> replies);
+  /// Requests with `method` ("GET", "POST", ...) to `path` get `reply`; before the scripts of
+  /// the path alone.
+  void on(const std::string& method, const std::string& path, FakeHttpReply reply);
+
+  /// Lets every held reply go, those that arrive later too.
+  void release_held();
+  /// Waits (at most `timeout`) until a request is held; false on time-out.
+  bool wait_for_held(std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
 
   std::vector<FakeHttpRequest> requests() const;
+  /// The requests with this method and path, in arrival order.
+  std::vector<FakeHttpRequest> requests(std::string_view method, std::string_view path) const;
   /// Waits (at most `timeout`) until `count` requests have arrived; false on time-out.
   bool wait_for_requests(std::size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
 

@@ -105,7 +105,7 @@ test("Czech and English texts given word for word", () => {
 test("no text sends the user to another system's settings", () => {
   for (const code of codes) {
     for (const key of PLATFORM_NEUTRAL_KEYS) {
-      assert.doesNotMatch(textOf(code, key), /windows|mac/i, `${code} ${key}`);
+      assert.doesNotMatch(textOf(code, key), /\b(windows|mac|macos)\b/i, `${code} ${key}`);
     }
   }
 });

@@ -400,6 +400,23 @@ TEST_F(DictationTask, ServiceKeyIsReusedFor239Seconds) {
   EXPECT_EQ(keys.issued, 2);
 }
 
+TEST_F(DictationTask, AServiceKeyTheLiveServiceRefusedIsNotUsedAgain) {
+  settings.asr = "soniox";
+  live.reply = fail("ASRCODE:auth: Soniox 401: invalid api key");
+  ::testing::internal::CaptureStderr();
+  dictate();
+  ::testing::internal::GetCapturedStderr();
+  live.reply = std::string("živě");
+  dictate();
+  EXPECT_EQ(keys.issued, 2);
+  live.reply = fail("ASRCODE:server: Soniox 500: x");
+  ::testing::internal::CaptureStderr();
+  dictate();
+  ::testing::internal::GetCapturedStderr();
+  dictate();
+  EXPECT_EQ(keys.issued, 2);
+}
+
 TEST_F(DictationTask, WithoutAServiceKeyTheRecordingIsUploaded) {
   settings.asr = "soniox";
   settings.auth_token = "  ";

@@ -10,6 +10,7 @@
 #include "fakes/fake_http_server.h"
 #include "fakes/raw_http_capture.h"
 #include "fakes/test_certificates.h"
+#include "support/extra_ca.h"
 #include "test_env.h"
 
 namespace dunra::http {
@@ -212,11 +213,6 @@ TEST(Http, StatusTexts) {
   };
   for (const auto& [status, text] : cases) EXPECT_EQ(status_text(status), text);
 }
-
-struct TrustedCa {
-  explicit TrustedCa(const std::filesystem::path& file) { set_ca_file(file.string()); }
-  ~TrustedCa() { set_ca_file(""); }
-};
 
 TEST(Http, VerifiesTheServerCertificate) {
   TempDir dir;

@@ -71,6 +71,7 @@ GtkShell::GtkShell(ShellConfig config)
     : config_(std::move(config)), main_thread_(std::this_thread::get_id()) {
   bridge_.dispatcher = config_.dispatcher;
   bridge_.version = config_.version;
+  bridge_.updates = config_.updates;
   bridge_.post_main = [this](std::function<void()> fn) { return post_main(std::move(fn)); };
   for (const WindowSpec& spec : config_.windows) {
     windows_.push_back(std::make_unique<Window>(Window{spec}));
@@ -144,6 +145,10 @@ void GtkShell::create_window(Window& w, WebKitWebView* related) {
   const WindowSpec& spec = w.spec;
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  // The onboarding measures the microphone (the permission check lets only our pages have it);
+  // the overlay plays its tones without a gesture, as its window never takes the focus.
+  webkit_settings_set_enable_media_stream(settings, TRUE);
+  webkit_settings_set_media_playback_requires_user_gesture(settings, FALSE);
 #ifndef NDEBUG
   webkit_settings_set_enable_developer_extras(settings, TRUE);
 #endif

@@ -1,6 +1,7 @@
 #include "platform/linux/linux_desktop.h"
 
 #include <fcntl.h>
+#include <spawn.h>
 #include <glib-unix.h>
 #include <glib.h>
 #include <sys/file.h>
@@ -92,6 +93,19 @@ LinuxDesktop::~LinuxDesktop() {
   if (lock_fd_ >= 0) close(lock_fd_);
 }
 
+// The socket goes before the lock: a launch that gets the lock finds no stale socket to knock on.
+void LinuxDesktop::release_single_instance() {
+  if (watch_id_) g_source_remove(watch_id_);
+  watch_id_ = 0;
+  if (listen_fd_ >= 0) {
+    close(listen_fd_);
+    unlink(socket_path_.c_str());
+  }
+  listen_fd_ = -1;
+  if (lock_fd_ >= 0) close(lock_fd_);
+  lock_fd_ = -1;
+}
+
 Result<std::filesystem::path> LinuxDesktop::guard_dir() {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   if (runtime && *runtime == '/') {
@@ -136,6 +150,7 @@ Result<InstanceRole> LinuxDesktop::claim_single_instance(std::function<void()> o
     return fail(system_error("guard socket"));
   }
   chmod(socket_path.c_str(), 0600);
+  socket_path_ = socket_path;
   on_second_instance_ = std::move(on_second_instance);
   watch_id_ = g_unix_fd_add(listen_fd_, G_IO_IN, on_knock, this);
   return InstanceRole::First;
@@ -168,11 +183,10 @@ Result<void> LinuxDesktop::set_autostart(bool on) {
     if (ec) return fail("autostart: " + ec.message());
     return {};
   }
-  std::error_code ec;
-  std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) return fail("autostart: " + ec.message());
+  auto program = program_file();
+  if (!program) return fail("autostart: " + program.error());
   if (auto made = create_private_dir(file.parent_path()); !made) return made;
-  return write_private_file(file, file.string() + ".tmp", autostart_entry(program));
+  return write_private_file(file, file.string() + ".tmp", autostart_entry(*program));
 }
 
 void LinuxDesktop::open_url(const std::string& target) {
@@ -186,11 +200,25 @@ void LinuxDesktop::open_url(const std::string& target) {
   if (error) g_error_free(error);
 }
 
-Result<void> LinuxDesktop::restart() {
-  // Every descriptor is close-on-exec, so the lock and the socket go with this image.
-  char* argv[] = {const_cast<char*>("dunra"), nullptr};
-  execv("/proc/self/exe", argv);
-  return fail(system_error("restart"));
+Result<std::filesystem::path> LinuxDesktop::program_file() {
+  std::error_code ec;
+  std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return fail("the program's file cannot be found: " + ec.message());
+  return program;
+}
+
+Result<void> LinuxDesktop::relaunch(const std::filesystem::path& program) {
+  bool guarded = lock_fd_ >= 0;
+  std::function<void()> on_second = on_second_instance_;
+  release_single_instance();
+  std::string path = program.string();
+  char* argv[] = {path.data(), nullptr};
+  pid_t child = 0;
+  // The new process is not waited for: it outlives this one.
+  int err = posix_spawn(&child, path.c_str(), nullptr, nullptr, argv, environ);
+  if (err == 0) return {};
+  if (guarded) (void)claim_single_instance(std::move(on_second));
+  return fail(fmt::format("the program {} cannot be started: {}", path, std::strerror(err)));
 }
 
 }  // namespace dunra

@@ -1,6 +1,6 @@
 #pragma once
 // The Linux desktop services: the single-instance guard (flock on a lock file, and a UNIX socket
-// that hands a later launch over), XDG autostart, xdg-open, restart by exec.
+// that hands a later launch over), XDG autostart, xdg-open, relaunch.
 #include <filesystem>
 #include <functional>
 
@@ -16,7 +16,8 @@ class LinuxDesktop final : public Desktop {
   Result<InstanceRole> claim_single_instance(std::function<void()> on_second_instance) override;
   Result<void> set_autostart(bool on) override;
   void open_url(const std::string& target) override;
-  Result<void> restart() override;
+  Result<std::filesystem::path> program_file() override;
+  Result<void> relaunch(const std::filesystem::path& program) override;
 
   /// "$XDG_CONFIG_HOME/autostart/dunra.desktop" (HOME/.config when unset).
   static std::filesystem::path autostart_file();
@@ -31,7 +32,10 @@ class LinuxDesktop final : public Desktop {
   }
 
  private:
+  void release_single_instance();
+
   std::function<void()> on_second_instance_;
+  std::filesystem::path socket_path_;
   int lock_fd_ = -1;
   int listen_fd_ = -1;
   unsigned watch_id_ = 0;

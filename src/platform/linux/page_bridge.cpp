@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 
 #include <atomic>
+#include <cstdint>
+#include <optional>
 #include <exception>
 #include <memory>
 
@@ -24,6 +26,16 @@ constexpr const char* kBridgeScript = R"JS((() => {
       return reply ? reply.ok : undefined;
     });
   const listeners = new Map();
+  const downloads = new Map();
+  let nextDownload = 1;
+  Object.defineProperty(window, "__dunraDownloadEvents", {
+    value(id, events) {
+      const report = downloads.get(id);
+      for (const event of report ? events : []) {
+        try { report(event); } catch (e) { console.error(e); }
+      }
+    },
+  });
   Object.defineProperty(window, "__dunraDeliver", {
     value(event, payload) {
       for (const handler of [...(listeners.get(event) || [])]) {
@@ -43,6 +55,13 @@ constexpr const char* kBridgeScript = R"JS((() => {
         return Promise.resolve(() => { listeners.get(name).delete(entry); });
       },
       version: () => call({ op: "version" }),
+      check: () => call({ op: "check" }),
+      downloadAndInstall(onEvent) {
+        const id = nextDownload++;
+        if (typeof onEvent === "function") downloads.set(id, onEvent);
+        return call({ op: "downloadAndInstall", id }).finally(() => downloads.delete(id));
+      },
+      relaunch: () => call({ op: "relaunch" }),
     }),
   });
 })();)JS";
@@ -71,10 +90,117 @@ struct PendingReply {
   }
 };
 
+PendingReply* hold_reply(JSCValue* message, WebKitScriptMessageReply* reply) {
+  return new PendingReply{webkit_script_message_reply_ref(reply),
+                          JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)))};
+}
+
 void answer_now(JSCValue* message, WebKitScriptMessageReply* reply, const CommandReply& result) {
-  auto* pending = new PendingReply{webkit_script_message_reply_ref(reply),
-                                   JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)))};
-  pending->finish(result);
+  hold_reply(message, reply)->finish(result);
+}
+
+// A reply that may come from any thread, at most once (`answered` tells whether it came), and
+// is finished on the main thread.
+std::function<void(CommandReply)> once_on_main(PageBridge& bridge, std::shared_ptr<std::atomic<bool>> answered,
+                                               std::function<void(CommandReply)> finish) {
+  return [answered = std::move(answered), post = bridge.post_main, finish = std::move(finish)](CommandReply result) {
+    if (answered->exchange(true)) return;
+    post([finish, result = std::move(result)] { finish(result); });
+  };
+}
+
+std::function<void(CommandReply)> reply_on_main(PageBridge& bridge, PendingReply* pending) {
+  return once_on_main(bridge, std::make_shared<std::atomic<bool>>(false),
+                      [pending](const CommandReply& result) { pending->finish(result); });
+}
+
+// One installation's download reports on their way to the page that asked, and its final reply.
+// Reports leave in batches, one batch in the page at a time, and the reply only after the last,
+// so the page sees every report before its promise settles. Main thread.
+class DownloadRelay {
+ public:
+  DownloadRelay(WebKitWebView* view, std::int64_t id, PendingReply* pending)
+      : view_(WEBKIT_WEB_VIEW(g_object_ref(view))), id_(id), pending_(pending) {}
+
+  void report(nlohmann::ordered_json event) {
+    queued_.push_back(std::move(event));
+    pump();
+  }
+  void finish(CommandReply result) {
+    result_ = std::move(result);
+    pump();
+  }
+
+ private:
+  ~DownloadRelay() { g_object_unref(view_); }
+
+  void pump() {
+    if (in_page_) return;
+    if (!queued_.empty() && is_own_page_uri(webkit_web_view_get_uri(view_))) {
+      send_batch();
+    } else if (result_) {
+      pending_->finish(*result_);
+      delete this;
+    }
+  }
+
+  void send_batch() {
+    std::string events = queued_.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    queued_ = nlohmann::ordered_json::array();
+    GVariantDict args;
+    g_variant_dict_init(&args, nullptr);
+    g_variant_dict_insert(&args, "id", "x", static_cast<gint64>(id_));
+    g_variant_dict_insert(&args, "events", "s", events.c_str());
+    in_page_ = true;
+    webkit_web_view_call_async_javascript_function(
+        view_, "if (window.__dunraDownloadEvents) window.__dunraDownloadEvents(id, JSON.parse(events));", -1,
+        g_variant_dict_end(&args), nullptr, nullptr, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+          GError* error = nullptr;
+          JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+          if (value) g_object_unref(value);
+          if (error) g_error_free(error);
+          auto* relay = static_cast<DownloadRelay*>(data);
+          relay->in_page_ = false;
+          relay->pump();
+        },
+        this);
+  }
+
+  WebKitWebView* view_;
+  std::int64_t id_;
+  PendingReply* pending_;
+  nlohmann::ordered_json queued_ = nlohmann::ordered_json::array();
+  std::optional<CommandReply> result_;
+  bool in_page_ = false;
+};
+
+void start_download(PageBridge& bridge, WebKitWebView* view, const nlohmann::json& call, PendingReply* pending) {
+  const nlohmann::json& id = call.contains("id") ? call["id"] : nlohmann::json();
+  auto* relay = new DownloadRelay(view, id.is_number_integer() ? id.get<std::int64_t>() : 0, pending);
+  bridge.updates.download_and_install(
+      [relay, post = bridge.post_main](nlohmann::ordered_json event) {
+        post([relay, event = std::move(event)] { relay->report(event); });
+      },
+      once_on_main(bridge, std::make_shared<std::atomic<bool>>(false),
+                   [relay](const CommandReply& result) { relay->finish(result); }));
+}
+
+// The shell's own update calls, each with its own branch; one that this shell was not given
+// is refused.
+void answer_update_call(PageBridge& bridge, WebKitWebView* view, const std::string& op, const nlohmann::json& call,
+                        JSCValue* message, WebKitScriptMessageReply* reply) {
+  bool offered = (op == "check" && bridge.updates.check) ||
+                 (op == "downloadAndInstall" && bridge.updates.download_and_install) ||
+                 (op == "relaunch" && bridge.updates.relaunch);
+  if (!offered) {
+    answer_now(message, reply, fail(fmt::format("operation {} not available", op)));
+    return;
+  }
+  PendingReply* pending = hold_reply(message, reply);
+  if (op == "check") bridge.updates.check(reply_on_main(bridge, pending));
+  else if (op == "relaunch") bridge.updates.relaunch(reply_on_main(bridge, pending));
+  else start_download(bridge, view, call, pending);
 }
 
 nlohmann::json message_json(JSCValue* message) {
@@ -105,17 +231,20 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
     answer_now(message, reply, nlohmann::ordered_json(bridge.version));
     return TRUE;
   }
+  if (op == "check" || op == "downloadAndInstall" || op == "relaunch") {
+    answer_update_call(bridge, view, op, call, message, reply);
+    return TRUE;
+  }
+  if (op != "invoke") {
+    answer_now(message, reply, fail(fmt::format("operation {} not handled", op)));
+    return TRUE;
+  }
   std::string command = call.value("command", nlohmann::json()).is_string() ? call["command"].get<std::string>() : "";
   nlohmann::json args = call.contains("args") ? call["args"] : nlohmann::json::object();
 
-  auto* pending = new PendingReply{webkit_script_message_reply_ref(reply),
-                                   JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)))};
+  PendingReply* pending = hold_reply(message, reply);
   auto answered = std::make_shared<std::atomic<bool>>(false);
-  auto post = bridge.post_main;
-  auto respond = [pending, answered, post](CommandReply result) {
-    if (answered->exchange(true)) return;
-    post([pending, result = std::move(result)] { pending->finish(result); });
-  };
+  auto respond = once_on_main(bridge, answered, [pending](const CommandReply& result) { pending->finish(result); });
   CommandReply refusal = fail(command_not_found_text(command));
   bool known = false;
   try {

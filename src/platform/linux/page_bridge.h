@@ -18,6 +18,7 @@ inline constexpr const char* kPageOrigin = "dunra://app/";
 struct PageBridge {
   CommandDispatcher dispatcher;
   std::string version;
+  UpdateCalls updates;
   /// Runs a function on the main thread (the shell's post_main).
   std::function<bool(std::function<void()>)> post_main;
 };

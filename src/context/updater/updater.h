@@ -1,0 +1,48 @@
+#pragma once
+// The shell's updater as the pages use it: a check of the feed and the installation of the
+// release it found, one installation at a time in the process. Any thread; each call blocks.
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "context/updater/update_feed.h"
+#include "context/updater/update_install.h"
+#include "context/updater/updater_settings.h"
+#include "support/result.h"
+
+namespace dunra {
+
+class Updater {
+ public:
+  /// `program` is the running program's executable file; the folder that holds it is the
+  /// installation that an update replaces.
+  Updater(UpdaterSettings settings, std::string current_version, std::filesystem::path program);
+
+  /// null when there is no newer release, else {available: true, version, body (the notes, when
+  /// there are any)}. The release found is kept for download_and_install.
+  Result<nlohmann::ordered_json> check();
+
+  /// Installs the release the last check found, reporting the download to `on_event` in order.
+  /// Fails at once while another installation runs, and when no check found a release.
+  Result<void> download_and_install(const std::function<void(const DownloadEvent&)>& on_event);
+
+  /// The program to start after an installation: its path in the installation folder.
+  const std::filesystem::path& program() const { return program_; }
+
+ private:
+  Result<void> install(const std::function<void(const DownloadEvent&)>& on_event);
+
+  UpdaterSettings settings_;
+  FeedTarget target_;
+  std::filesystem::path program_;
+  std::mutex found_mutex_;
+  std::optional<Release> found_;
+  std::atomic<bool> installing_{false};
+};
+
+}  // namespace dunra

@@ -1,0 +1,310 @@
+#include "pipeline/soniox_stream.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <optional>
+#include <span>
+
+#include "capture/level.h"
+#include "core/app.h"
+#include "core/log.h"
+#include "pipeline/dictation_events.h"
+#include "pipeline/outside_services.h"
+#include "pipeline/samples.h"
+#include "pipeline/soniox_messages.h"
+#include "platform/shell.h"
+#include "support/clock.h"
+#include "support/unicode.h"
+#include "support/websocket.h"
+
+namespace dunra {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::size_t kChunkBytes = 3840;
+constexpr std::size_t kBufferRoom = 2 * kChunkBytes;
+constexpr auto kPingInterval = 10s;
+constexpr auto kFirstDrain = 700ms;
+constexpr auto kDrainAfterReply = 230ms;
+constexpr auto kLongestDrain = 10s;
+// How long an idle pass waits: while streaming a new block ends the wait at once; while draining
+// this bounds how late a reply is seen.
+constexpr auto kStreamingWait = 5ms;
+constexpr auto kDrainingWait = 1ms;
+
+std::chrono::milliseconds backoff(std::uint32_t failures) {
+  return std::min(200ms * (1 << std::min<std::uint32_t>(failures - 1, 5)), std::chrono::milliseconds(3000));
+}
+
+void append_le(std::string& bytes, std::span<const std::int16_t> samples) {
+  for (std::int16_t s : samples) {
+    auto u = static_cast<std::uint16_t>(s);
+    bytes += static_cast<char>(u & 0xff);
+    bytes += static_cast<char>(u >> 8);
+  }
+}
+
+class LiveSession {
+ public:
+  LiveSession(App& app, const Config& settings, CaptureFormat format, Receiver<SampleBlock>& samples,
+              std::vector<std::int16_t>& all_samples, const SonioxLink& link)
+      : app_(app),
+        clock_(*app.clock),
+        samples_(samples),
+        all_(all_samples),
+        link_(link),
+        start_text_(soniox_start_text(settings, format.sample_rate)),
+        options_{{{"Authorization", "Bearer " + settings.soniox_key}}, link.connect_timeout, link.send_timeout} {}
+
+  Result<std::string> run() {
+    std::optional<Result<std::string>> ending;
+    while (!ending) {
+      if (auto failure = set_up()) {
+        ending = after_failure(*failure);
+        continue;
+      }
+      ending = stream();
+      if (!ending) ending = after_failure("ASRCODE:net: spojení padlo, reconnect vyčerpán", true);
+    }
+    connection_.reset();
+    if (!*ending) take_rest_of_recording();
+    return *ending;
+  }
+
+ private:
+  enum class Pass { Idle, Handled, Lost, Ended };
+
+  // Steps 1 to 6 of a connection; the error to end with when no reconnect is left.
+  std::optional<std::string> set_up() {
+    auto opened = ws::Connection::open(link_.url, options_);
+    if (!opened) {
+      append_log("WS connect failed: " + opened.error());
+      return fmt::format("ASRCODE:net: connect selhal po {} pokusech: {}", failures_ + 1, opened.error());
+    }
+    connection_.emplace(std::move(*opened));
+    if (!connection_->send_text(start_text_)) return "ASRCODE:net: start config se nepodařilo odeslat";
+    if (!pending_.empty()) {
+      if (!connection_->send_binary(pending_)) return "ASRCODE:net: doposlání bufferu selhalo";
+      pending_.clear();
+    }
+    if (failures_ != 0) emit_state(app_, "recording");
+    failures_ = 0;
+    buffer_.clear();
+    buffer_.reserve(kBufferRoom);
+    next_tick_ = next_ping_ = clock_.now();
+    level_ = RunningLevel();
+    return std::nullopt;
+  }
+
+  // A failed connection: the session ends, or it sleeps the back-off before the next one.
+  std::optional<Result<std::string>> after_failure(std::string exhausted, bool while_streaming = false) {
+    connection_.reset();
+    if (stopping_) return final_;
+    if (++failures_ > WS_MAX_RECONNECTS) {
+      if (!final_.empty()) return final_;
+      return fail(std::move(exhausted));
+    }
+    if (while_streaming) append_log(fmt::format("WS reconnect #{} (backoff)", failures_));
+    emit_state(app_, "reconnect");
+    clock_.sleep_for(backoff(failures_));
+    return std::nullopt;
+  }
+
+  // The streaming loop of one connection: an ending, or nullopt when the connection was lost.
+  std::optional<Result<std::string>> stream() {
+    for (;;) {
+      Pass pass = Pass::Idle;
+      // Each pass starts at the next wait, so that none of them starves the others.
+      first_ = (first_ + 1) % 5;
+      for (int i = 0; i < 5 && pass == Pass::Idle; ++i) pass = check((first_ + i) % 5);
+      if (pass == Pass::Lost) return std::nullopt;
+      if (pass == Pass::Ended) return std::move(ending_);
+      if (pass == Pass::Idle) wait();
+    }
+  }
+
+  Pass check(int source) {
+    switch (source) {
+      case 0:
+        return stopping_ ? Pass::Idle : take_samples();
+      case 1:
+        return stopping_ || clock_.now() < next_tick_ ? Pass::Idle : tick();
+      case 2:
+        return clock_.now() < next_ping_ ? Pass::Idle : ping();
+      case 3:
+        return receive();
+      default:
+        return stopping_ && clock_.now() >= deadline_ ? end_with_last_partial() : Pass::Idle;
+    }
+  }
+
+  void wait() {
+    if (stopping_) return clock_.sleep_for(kDrainingWait);
+    if (!block_.empty()) return;
+    auto until_tick = std::max<Clock::Duration>(next_tick_ - clock_.now(), Clock::Duration::zero());
+    auto [status, block] = samples_.recv_timeout(std::min<Clock::Duration>(until_tick, kStreamingWait));
+    if (block) block_ = std::move(*block);
+    else if (status == RecvStatus::Closed) channel_ended_ = true;
+  }
+
+  // A block of samples, or the end of the recording.
+  Pass take_samples() {
+    if (block_.empty() && !channel_ended_) {
+      auto [status, block] = samples_.try_recv();
+      if (block) block_ = std::move(*block);
+      else if (status == RecvStatus::Closed) channel_ended_ = true;
+    }
+    if (!block_.empty()) return send_samples();
+    if (channel_ended_) return end_of_audio();
+    return Pass::Idle;
+  }
+
+  // Samples go out in chunks of exactly 3840 bytes; what a failed send leaves of the block is
+  // taken on the next connection, as if it still waited in the channel.
+  Pass send_samples() {
+    std::span<const std::int16_t> rest = std::span(block_).subspan(taken_);
+    while (!rest.empty()) {
+      auto part = rest.first(std::min(rest.size(), (kChunkBytes - buffer_.size()) / 2));
+      all_.insert(all_.end(), part.begin(), part.end());
+      append_le(buffer_, part);
+      level_.add(part);
+      rest = rest.subspan(part.size());
+      taken_ += part.size();
+      if (buffer_.size() >= kChunkBytes && !send_chunk()) return Pass::Lost;
+    }
+    block_.clear();
+    taken_ = 0;
+    return Pass::Handled;
+  }
+
+  bool send_chunk() {
+    std::string chunk = std::exchange(buffer_, {});
+    if (connection_->send_binary(chunk)) return true;
+    pending_ = std::move(chunk);
+    return false;
+  }
+
+  Pass end_of_audio() {
+    stopping_ = true;
+    auto now = clock_.now();
+    deadline_ = now + kFirstDrain;
+    drain_limit_ = now + kLongestDrain;
+    // Failures here are not counted: the replies or the deadline end the session.
+    if (!buffer_.empty()) (void)connection_->send_binary(std::exchange(buffer_, {}));
+    (void)connection_->send_text("");
+    return Pass::Handled;
+  }
+
+  Pass tick() {
+    next_tick_ += kLevelInterval;  // missed ticks fire back to back
+    if (!buffer_.empty() && !send_chunk()) return Pass::Lost;
+    emit_level(app_, level_.take());
+    return Pass::Handled;
+  }
+
+  Pass ping() {
+    auto now = clock_.now();
+    while (next_ping_ <= now) next_ping_ += kPingInterval;  // missed pings are skipped
+    return connection_->send_ping() ? Pass::Handled : Pass::Lost;
+  }
+
+  Pass receive() {
+    ws::Incoming incoming = connection_->receive();
+    switch (incoming.kind) {
+      case ws::Incoming::Kind::Nothing:
+        return Pass::Idle;
+      case ws::Incoming::Kind::Text:
+      case ws::Incoming::Kind::Binary:
+        return on_reply(incoming.data);
+      case ws::Incoming::Kind::Error:
+        append_log("WS read error: " + incoming.data);
+        [[fallthrough]];
+      case ws::Incoming::Kind::Close:
+      case ws::Incoming::Kind::End:
+        break;
+    }
+    if (!stopping_) return Pass::Lost;
+    return end_with(final_);
+  }
+
+  Pass on_reply(std::string_view text) {
+    if (auto reply = read_soniox_response(text)) {
+      if (reply->error_code) return end_with(fail(soniox_error_text(*reply->error_code, reply->error_message.value_or(""))));
+      std::string partial;
+      for (const auto& token : reply->tokens) {
+        if (token.text == "<end>" || token.text == "<fin>") continue;
+        (token.is_final ? final_ : partial) += token.text;
+      }
+      last_partial_ = partial;
+      app_.shell->emit("dunra://partial", nlohmann::ordered_json{{"final", final_}, {"partial", partial}});
+      if (reply->finished) return end_with(final_);
+    }
+    if (stopping_) deadline_ = std::min(clock_.now() + kDrainAfterReply, drain_limit_);
+    return Pass::Handled;
+  }
+
+  // At the deadline the words still in doubt count too, unless the confirmed text ends with them.
+  Pass end_with_last_partial() {
+    auto partial = unicode::trim_white_space(last_partial_);
+    if (!partial.empty() && !without_trailing_white_space(final_).ends_with(partial)) final_ += last_partial_;
+    return end_with(final_);
+  }
+
+  static std::string_view without_trailing_white_space(std::string_view text) {
+    auto trimmed = unicode::trim_white_space(text);
+    return trimmed.empty() ? trimmed : text.substr(0, trimmed.data() - text.data() + trimmed.size());
+  }
+
+  Pass end_with(Result<std::string> result) {
+    ending_ = std::move(result);
+    return Pass::Ended;
+  }
+
+  // After a failure the caller may upload the recording, so the rest of it is kept too.
+  void take_rest_of_recording() {
+    all_.insert(all_.end(), block_.begin() + static_cast<std::ptrdiff_t>(taken_), block_.end());
+    block_.clear();
+    if (channel_ended_) return;
+    while (auto block = samples_.recv()) all_.insert(all_.end(), block->begin(), block->end());
+  }
+
+  App& app_;
+  Clock& clock_;
+  Receiver<SampleBlock>& samples_;
+  std::vector<std::int16_t>& all_;
+  const SonioxLink& link_;
+  const std::string start_text_;
+  const ws::Options options_;
+
+  std::optional<ws::Connection> connection_;
+  std::string final_;
+  std::string last_partial_;
+  std::string pending_;
+  std::uint32_t failures_ = 0;
+  bool stopping_ = false;
+  Clock::TimePoint deadline_{};
+  Clock::TimePoint drain_limit_{};
+  std::string buffer_;
+  RunningLevel level_;
+  Clock::TimePoint next_tick_{};
+  Clock::TimePoint next_ping_{};
+  SampleBlock block_;
+  std::size_t taken_ = 0;
+  bool channel_ended_ = false;
+  int first_ = 0;
+  Result<std::string> ending_;
+};
+
+}  // namespace
+
+SonioxLink soniox_link() { return {soniox_base() + "/transcribe-websocket"}; }
+
+Result<std::string> stream_to_soniox(App& app, const Config& settings, CaptureFormat format,
+                                     Receiver<SampleBlock>& samples, std::vector<std::int16_t>& all_samples,
+                                     const SonioxLink& link) {
+  return LiveSession(app, settings, format, samples, all_samples, link).run();
+}
+
+}  // namespace dunra

@@ -1,0 +1,32 @@
+#pragma once
+// What the HTTP client's transfers share inside src/support: libcurl set-up, the options of
+// every transfer and the error texts. Not for use outside the HTTP client.
+#include <curl/curl.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "support/http.h"
+
+namespace dunra::http::detail {
+
+struct EasyDeleter {
+  void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+};
+struct ListDeleter {
+  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+
+bool curl_ready();
+/// Error buffer, no signals, the URL, http and https only, verification on, the CA file, the
+/// user agent and the client's time-outs.
+void set_common_options(CURL* h, const ClientSettings& settings, const std::string& url, char* error_buffer);
+/// The error of a failed transfer, its text without the address's query.
+Error transport_error(CURLcode code, const char* detail, std::string_view url);
+/// The error for a header that may not be sent, if any.
+std::optional<Error> refused_header(const std::vector<Header>& headers);
+curl_slist* append_header(curl_slist* list, const std::string& name, const std::string& value);
+
+}  // namespace dunra::http::detail

@@ -1,0 +1,146 @@
+#include "support/process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+
+extern char** environ;
+
+namespace dunra {
+
+namespace {
+
+using Steady = std::chrono::steady_clock;
+
+struct Pipe {
+  int read = -1;
+  int write = -1;
+  ~Pipe() {
+    if (read >= 0) close(read);
+    if (write >= 0) close(write);
+  }
+};
+
+std::string system_error(int code) { return std::strerror(code); }
+
+// Reads what is there; false at the end of the stream.
+bool read_some(int fd, std::string& into) {
+  std::array<char, 8192> buffer;
+  ssize_t n = read(fd, buffer.data(), buffer.size());
+  if (n > 0) into.append(buffer.data(), static_cast<std::size_t>(n));
+  return n > 0 || (n < 0 && errno == EINTR);
+}
+
+class RunningChild {
+ public:
+  RunningChild(pid_t pid, int out, int err) : pid_(pid), fds_{{{out, POLLIN, 0}, {err, POLLIN, 0}}} {}
+
+  // Collects both streams until the child ended and they closed, or the deadline passed.
+  ProcessOutcome wait(Steady::time_point deadline) {
+    ProcessOutcome outcome;
+    std::array<std::string*, 2> into{&outcome.out, &outcome.err};
+    while (!reaped_ || open_streams() > 0) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Steady::now());
+      if (left.count() <= 0) {
+        kill_group();
+        outcome.timed_out = true;
+        break;
+      }
+      // Polling the exit as well: a child can end while something it started keeps the pipes.
+      int slice = static_cast<int>(std::min<long long>(left.count(), 50));
+      if (open_streams() > 0 && poll(fds_.data(), fds_.size(), slice) > 0) {
+        for (std::size_t i = 0; i < fds_.size(); ++i) {
+          if (fds_[i].fd >= 0 && (fds_[i].revents & (POLLIN | POLLHUP | POLLERR)) && !read_some(fds_[i].fd, *into[i])) {
+            close(fds_[i].fd);
+            fds_[i].fd = -1;
+          }
+        }
+      } else if (open_streams() == 0) {
+        usleep(static_cast<useconds_t>(slice) * 1000);
+      }
+      if (!reaped_) reap(WNOHANG);
+      if (reaped_ && open_streams() > 0 && !poll_ready()) kill_group();
+    }
+    if (!reaped_) reap(0);
+    outcome.exit_code = exit_code_;
+    return outcome;
+  }
+
+  ~RunningChild() {
+    for (auto& p : fds_)
+      if (p.fd >= 0) close(p.fd);
+  }
+
+ private:
+  int open_streams() const {
+    int n = 0;
+    for (const auto& p : fds_) n += p.fd >= 0;
+    return n;
+  }
+  bool poll_ready() { return poll(fds_.data(), fds_.size(), 0) > 0; }
+
+  void reap(int flags) {
+    int status = 0;
+    pid_t got;
+    do got = waitpid(pid_, &status, flags);
+    while (got < 0 && errno == EINTR);
+    if (got != pid_) return;
+    reaped_ = true;
+    if (WIFEXITED(status)) exit_code_ = WEXITSTATUS(status);
+  }
+
+  void kill_group() { kill(-pid_, SIGKILL); }
+
+  pid_t pid_;
+  std::array<pollfd, 2> fds_;
+  bool reaped_ = false;
+  std::optional<int> exit_code_;
+};
+
+}  // namespace
+
+Result<ProcessOutcome> run_process(const std::filesystem::path& program, const std::vector<std::string>& args,
+                                   std::chrono::milliseconds timeout) {
+  Pipe out, err;
+  int out_fds[2], err_fds[2];
+  if (pipe2(out_fds, O_CLOEXEC) != 0) return fail(system_error(errno));
+  out.read = out_fds[0], out.write = out_fds[1];
+  if (pipe2(err_fds, O_CLOEXEC) != 0) return fail(system_error(errno));
+  err.read = err_fds[0], err.write = err_fds[1];
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, out.write, 1);
+  posix_spawn_file_actions_adddup2(&actions, err.write, 2);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&attributes, 0);
+
+  std::string path = program.string();
+  std::vector<char*> argv{path.data()};
+  std::vector<std::string> copies = args;
+  for (auto& a : copies) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  int spawned = posix_spawn(&pid, path.c_str(), &actions, &attributes, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  if (spawned != 0) return fail(system_error(spawned));
+
+  close(out.write), out.write = -1;
+  close(err.write), err.write = -1;
+  RunningChild child(pid, out.read, err.read);
+  out.read = err.read = -1;
+  return child.wait(Steady::now() + timeout);
+}
+
+}  // namespace dunra

@@ -1,0 +1,67 @@
+#pragma once
+// A websocket client over TLS (RFC 6455 on OpenSSL): server name indication and host-name
+// verification always on, the system's CA certificates and the extra ones of support/extra_ca.h.
+// It answers the server's pings itself and never sends a close frame; dropping it drops the
+// connection. One thread uses a connection at a time: every call runs its network work on the
+// calling thread, and receive() never waits.
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace dunra::ws {
+
+struct Options {
+  std::vector<std::pair<std::string, std::string>> headers;  // added to the upgrade request
+  std::chrono::milliseconds connect_timeout{10'000};          // name lookup to the upgrade reply
+  std::chrono::milliseconds send_timeout{5'000};              // one frame
+};
+
+/// What receive() found.
+struct Incoming {
+  enum class Kind {
+    Nothing,  // no whole message has arrived yet
+    Text,
+    Binary,
+    Close,  // the server's close frame
+    End,    // the connection ended without a close frame
+    Error,  // `data` holds the error text
+  };
+  Kind kind = Kind::Nothing;
+  std::string data;
+};
+
+using Sent = std::expected<void, std::string>;
+
+class Connection {
+ public:
+  /// Opens "wss://host[:port]/path[?query]" and completes the opening handshake. Fails with the
+  /// error text on a bad address, no connection, a certificate that does not verify for the
+  /// host, a refused upgrade, or when it all takes longer than options.connect_timeout.
+  static std::expected<Connection, std::string> open(std::string_view url, const Options& options);
+
+  Connection(Connection&&) noexcept;
+  Connection& operator=(Connection&&) noexcept;
+  ~Connection();
+
+  /// Each sends one frame. A send that does not finish within the send time-out fails, and the
+  /// connection is then broken: every later call fails.
+  Sent send_text(std::string_view text);
+  Sent send_binary(std::string_view bytes);
+  Sent send_ping();
+
+  /// The next whole message when one has arrived, else Nothing. After Close, End or Error
+  /// nothing more comes.
+  Incoming receive();
+
+ private:
+  struct Impl;
+  explicit Connection(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace dunra::ws

@@ -1,0 +1,215 @@
+#include "account/auth.h"
+
+#include "account_fixture.h"
+#include "core/settings_credentials.h"
+
+namespace dunra {
+namespace {
+
+using Auth = AccountTest;
+
+TEST_F(Auth, MagicLinkPostsTheEmailWithoutATokenAndRepliesTheSessionId) {
+  sign_in("secret");  // never sent on a sign-in call
+  server.on("/auth/magic-link", FakeHttpReply::json(200, R"({"session_id":"s-1","extra":true})"));
+  EXPECT_EQ(*call("auth_request_magic_link", {{"email", " Jana@Example.cz "}}), "s-1");
+
+  auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].method, "POST");
+  EXPECT_EQ(requests[0].target, "/auth/magic-link");  // "//" at the end of the base is dropped
+  EXPECT_EQ(requests[0].body, R"({"email":" Jana@Example.cz "})");
+  EXPECT_EQ(requests[0].header("content-type"), "application/json");
+  EXPECT_EQ(requests[0].header("user-agent"), "Mozilla/5.0 (Windows NT 10.0; Win64; x64) Dunra/0.1");
+  EXPECT_EQ(requests[0].header_count("authorization"), 0u);
+}
+
+TEST_F(Auth, SessionRepliesAndTheirErrorsForBothWaysOfSigningIn) {
+  struct Case {
+    FakeHttpReply reply;
+    std::optional<std::string> session;  // nullopt: an error beginning with `error`
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {FakeHttpReply::json(200, R"({"session_id":""})"), "", ""},
+      {FakeHttpReply::json(201, R"({"session_id":"a b/c"})"), "a b/c", ""},
+      {FakeHttpReply::json(200, R"({"session_id":42})"), std::nullopt, "chybí session_id"},
+      {FakeHttpReply::json(200, "[]"), std::nullopt, "chybí session_id"},
+      {FakeHttpReply::json(200, "{}"), std::nullopt, "chybí session_id"},
+      {FakeHttpReply::json(500, R"({"message":"down"})"), std::nullopt, "{prefix}{\"message\":\"down\"}"},
+      {FakeHttpReply::text(429, ""), std::nullopt, "{prefix}"},
+      {FakeHttpReply::text(200, "<html>"), std::nullopt, "error decoding response body"},
+      {FakeHttpReply::close(), std::nullopt, "error "},
+  };
+  for (const auto& [command, path, prefix] :
+       {std::tuple{"auth_request_magic_link", "/auth/magic-link", "Odeslání odkazu selhalo: "},
+        std::tuple{"auth_google_start", "/auth/session", "Google login selhal: "}}) {
+    for (const auto& c : cases) {
+      server.on(path, c.reply);
+      auto opened_before = t.desktop.opened().size();
+      auto reply = call(command, {{"email", "a@b.cz"}});
+      std::string error = c.error;
+      if (auto at = error.find("{prefix}"); at != std::string::npos) error.replace(at, 8, prefix);
+      SCOPED_TRACE(std::string(command) + " " + c.reply.body);
+      if (c.session) {
+        ASSERT_TRUE(reply) << reply.error();
+        EXPECT_EQ(*reply, *c.session);
+      } else {
+        ASSERT_FALSE(reply);
+        if (c.error.find("{prefix}") != std::string::npos || c.error == "chybí session_id") {
+          EXPECT_EQ(reply.error(), error);
+        } else {
+          EXPECT_TRUE(reply.error().starts_with(error)) << reply.error();
+        }
+        EXPECT_EQ(t.desktop.opened().size(), opened_before);  // no session, no browser
+      }
+    }
+  }
+}
+
+TEST_F(Auth, GoogleSignInOpensTheServicePageForTheSessionOnceItExists) {
+  server.on("/auth/session", FakeHttpReply::json(200, R"({"session_id":"a b/c&d"})"));
+  EXPECT_EQ(*call("auth_google_start"), "a b/c&d");
+  auto request = server.requests().at(0);
+  EXPECT_EQ(request.method, "POST");
+  EXPECT_EQ(request.body, "{}");
+  EXPECT_EQ(request.header_count("authorization"), 0u);
+  EXPECT_EQ(t.desktop.opened(), std::vector<std::string>{server.base_url() + "/auth/google?session_id=a%20b%2Fc%26d"});
+
+  server.on("/auth/session", FakeHttpReply::json(200, R"({"session_id":""})"));
+  EXPECT_EQ(*call("auth_google_start"), "");
+  EXPECT_EQ(t.desktop.opened().back(), server.base_url() + "/auth/google?session_id=");
+}
+
+TEST_F(Auth, APollReadsTheReplyWhateverItsStatusAndOnlyExactVerifiedSignsIn) {
+  struct Case {
+    FakeHttpReply reply;
+    std::string status, email;
+  };
+  const std::vector<Case> cases = {
+      {FakeHttpReply::json(200, "{}"), "pending", ""},
+      {FakeHttpReply::json(200, "[1]"), "pending", ""},
+      {FakeHttpReply::json(200, R"({"status":7,"email":null})"), "pending", ""},
+      {FakeHttpReply::json(404, R"({"status":"expired"})"), "expired", ""},
+      {FakeHttpReply::json(500, R"({"status":"Verified","email":"a@b.cz","token":"t"})"), "Verified", "a@b.cz"},
+  };
+  for (const auto& c : cases) {
+    server.on("/auth/poll/s1", c.reply);
+    auto reply = call("auth_poll", {{"sessionId", "s1"}});
+    ASSERT_TRUE(reply) << reply.error();
+    EXPECT_EQ(reply->dump(), nlohmann::ordered_json({{"status", c.status}, {"email", c.email}}).dump());
+  }
+  EXPECT_EQ(config().auth_token, "");
+  EXPECT_TRUE(t.shell.events().empty());
+  for (const auto& r : server.requests()) EXPECT_EQ(r.header_count("authorization"), 0u);
+
+  server.on("/auth/poll/s1", FakeHttpReply::text(200, "<html>"));
+  auto unreadable = call("auth_poll", {{"sessionId", "s1"}});
+  ASSERT_FALSE(unreadable);
+  EXPECT_TRUE(unreadable.error().starts_with("error decoding response body")) << unreadable.error();
+}
+
+TEST_F(Auth, TheSessionIdIsPercentEncodedInThePollAddress) {
+  for (const char* path : {"/auth/poll/a/b?c", "/auth/poll/"}) server.on(path, FakeHttpReply::json(200, "{}"));
+  ASSERT_TRUE(call("auth_poll", {{"sessionId", "a/b?c"}}));
+  ASSERT_TRUE(call("auth_poll", {{"sessionId", ""}}));
+  auto requests = server.requests();
+  EXPECT_EQ(requests.at(0).method, "GET");
+  EXPECT_EQ(requests.at(0).target, "/auth/poll/a%2Fb%3Fc");
+  EXPECT_EQ(requests.at(1).target, "/auth/poll/");
+}
+
+TEST_F(Auth, AVerifiedPollStoresTheTokenInTheCredentialStoreAnnouncesItAndSynchronises) {
+  server.on("/auth/poll/s1", FakeHttpReply::json(200, poll_reply("verified", "jana@example.cz", " tok-1")));
+  server.on("GET", "/api/dunra/dictionary", FakeHttpReply::json(200, R"({"pairs":[]})"));
+  server.on("GET", "/api/dunra/snippets", FakeHttpReply::json(200, R"({"items":[]})"));
+  auto reply = call("auth_poll", {{"sessionId", "s1"}});
+  ASSERT_TRUE(reply) << reply.error();
+  EXPECT_EQ(reply->dump(), R"({"status":"verified","email":"jana@example.cz"})");
+
+  EXPECT_EQ(config().auth_token, " tok-1");  // stored and sent as the service gave it
+  EXPECT_EQ(t.credentials.items.at("auth_token"), " tok-1");
+  auto file = config_file();
+  EXPECT_EQ(file["auth_token"], "");
+  EXPECT_EQ(file["auth_email"], "jana@example.cz");
+  EXPECT_EQ(t.shell.event_names(), (std::vector<std::string>{"dunra://auth", "dunra://dictionary-synced",
+                                                              "dunra://snippets-synced", "dunra://stats-synced"}));
+  EXPECT_EQ(t.shell.events().at(0).payload, "jana@example.cz");
+  EXPECT_EQ(server.requests("GET", "/api/dunra/dictionary").at(0).header("authorization"), "Bearer  tok-1");
+  EXPECT_EQ(call("auth_status")->dump(), R"({"email":"jana@example.cz","logged_in":true})");
+}
+
+TEST_F(Auth, AVerifiedPollWithoutATokenDoesNotSignIn) {
+  for (const char* token : {"", " \t\n"}) {
+    t.shell.clear();
+    server.on("/auth/poll/s1", FakeHttpReply::json(200, poll_reply("verified", "jana@example.cz", token)));
+    auto reply = call("auth_poll", {{"sessionId", "s1"}});
+    ASSERT_FALSE(reply);
+    EXPECT_EQ(reply.error(), kVerifiedWithoutToken);
+    EXPECT_EQ(config().auth_token, "");
+    EXPECT_EQ(config().auth_email, "");
+    EXPECT_FALSE(std::filesystem::exists(t.state().config_path));
+    EXPECT_TRUE(t.shell.events().empty());
+  }
+  EXPECT_EQ(server.requests().size(), 2u);  // the polls alone: no synchronisation
+  EXPECT_EQ(call("auth_status")->dump(), R"({"email":"","logged_in":false})");
+}
+
+TEST_F(Auth, AVerifiedPollWhoseSettingsCannotBeWrittenFailsWithoutEventOrSync) {
+  t.credentials.unwritable.insert("auth_token");
+  server.on("/auth/poll/s1", FakeHttpReply::json(200, poll_reply("verified", "a@b.cz", "tok")));
+  auto reply = call("auth_poll", {{"sessionId", "s1"}});
+  ASSERT_FALSE(reply);
+  EXPECT_EQ(reply.error(), "store refused the write");
+  EXPECT_EQ(config().auth_token, "tok");  // signed in for this run
+  EXPECT_TRUE(t.shell.events().empty());
+  EXPECT_EQ(server.requests().size(), 1u);
+}
+
+TEST_F(Auth, StatusTellsABlankTokenFromASignIn) {
+  for (const auto& [token, signed_in] : {std::pair{"", false}, {"   ", false}, {"\u00a0", false}, {" t ", true}}) {
+    config().auth_token = token;
+    config().auth_email = "a@b.cz";
+    EXPECT_EQ(*call("auth_status"), nlohmann::ordered_json({{"email", "a@b.cz"}, {"logged_in", signed_in}})) << token;
+  }
+}
+
+TEST_F(Auth, LogoutForgetsTokenEmailAndCachedFiguresWritesAndAnnounces) {
+  t.credentials.items["auth_token"] = "tok";
+  load_credentials(config());  // as at start-up
+  config().auth_email = "a@b.cz";
+  config().last_server_stats = {{"total_words", 5}};
+  EXPECT_EQ(*call("auth_logout"), nullptr);
+  EXPECT_EQ(config().auth_token, "");
+  EXPECT_EQ(config().auth_email, "");
+  EXPECT_EQ(config().last_server_stats, nullptr);
+  EXPECT_EQ(t.credentials.items.count("auth_token"), 0u);
+  EXPECT_EQ(config_file()["last_server_stats"], nullptr);
+  ASSERT_EQ(t.shell.events().size(), 1u);
+  EXPECT_EQ(t.shell.events()[0].name, "dunra://auth");
+  EXPECT_EQ(t.shell.events()[0].payload, "");
+
+  EXPECT_EQ(*call("auth_logout"), nullptr);  // signed out already: written and announced again
+  EXPECT_EQ(t.shell.events().size(), 2u);
+  EXPECT_TRUE(server.requests().empty());  // the service is not told
+}
+
+TEST_F(Auth, ALogoutWhoseSettingsCannotBeWrittenFailsWithoutEvent) {
+  t.credentials.items["auth_token"] = "tok";
+  load_credentials(config());
+  t.credentials.unwritable.insert("auth_token");
+  auto reply = call("auth_logout");
+  ASSERT_FALSE(reply);
+  EXPECT_EQ(reply.error(), "store refused the removal");
+  EXPECT_EQ(config().auth_token, "");
+  EXPECT_TRUE(t.shell.events().empty());
+}
+
+TEST_F(Auth, ArgumentsAreRequiredTexts) {
+  EXPECT_EQ(call("auth_poll").error(),
+            "invalid args `sessionId` for command `auth_poll`: command auth_poll missing required key sessionId");
+  EXPECT_FALSE(call("auth_request_magic_link", {{"email", 5}}));
+  EXPECT_TRUE(server.requests().empty());
+}
+
+}  // namespace
+}  // namespace dunra

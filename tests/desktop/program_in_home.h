@@ -1,0 +1,69 @@
+#pragma once
+// The real program started in a home of its own (a fresh data folder holding the given settings
+// file), on the test desktop's session bus and sound server. Its log, its output and its shown
+// windows are at hand for failure messages; the destructor ends it. Main thread.
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "desktop/program_under_test.h"
+#include "test_env.h"
+
+namespace dunra::desktop_test {
+
+class ProgramInHome {
+ public:
+  /// Writes `config_text` as the data folder's "config.json"; nothing runs yet.
+  explicit ProgramInHome(const std::string& config_text) {
+    chmod(runtime_.path().c_str(), 0700);
+    std::filesystem::create_directories(data_dir());
+    std::ofstream(data_dir() / "config.json") << config_text;
+  }
+
+  std::filesystem::path home() const { return home_.path(); }
+  std::filesystem::path data_dir() const { return home_data_dir(home_.path()); }
+
+  /// Starts the program, then waits (at most `timeout`) until its set-up is done and its hotkey
+  /// listens: a key pressed before that is dropped. False on time-out.
+  bool start_and_wait_until_ready(std::chrono::milliseconds timeout = 30s) {
+    std::filesystem::path output = output_path();
+    int output_fd = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (output_fd < 0) return false;
+    child_ = std::make_unique<Child>(std::vector<std::string>{DUNRA_BINARY}, program_env(home(), runtime_.path()),
+                                     output_fd, true);
+    close(output_fd);
+    return spin_until(
+        [&] {
+          std::string text = read_text(log_path());
+          return text.find("hotkey aktivní") != std::string::npos &&
+                 text.find("setup_app hotovo") != std::string::npos;
+        },
+        timeout);
+  }
+
+  pid_t pid() const { return child_ ? child_->pid() : -1; }
+
+  /// The log, the output and the titles of the mapped windows.
+  std::string logs() const {
+    std::string shown;
+    if (child_) {
+      for (const XWindow& w : windows_of(child_->pid())) {
+        if (w.mapped) shown += " '" + w.title + "'";
+      }
+    }
+    return read_text(log_path()) + "--- output:\n" + read_text(output_path()) + "--- shown:" + shown + "\n";
+  }
+
+ private:
+  std::filesystem::path log_path() const { return data_dir() / "dunra-log.txt"; }
+  std::filesystem::path output_path() const { return home() / "dunra-output.txt"; }
+
+  TempDir home_;
+  TempDir runtime_;
+  std::unique_ptr<Child> child_;  // last: ended before its folders go
+};
+
+}  // namespace dunra::desktop_test

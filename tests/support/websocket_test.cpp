@@ -1,0 +1,101 @@
+#include "support/websocket.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "fakes/fake_live_server.h"
+#include "fakes/test_certificates.h"
+#include "support/extra_ca.h"
+#include "test_env.h"
+
+namespace dunra::ws {
+namespace {
+
+using namespace std::chrono_literals;
+using ::testing::HasSubstr;
+
+struct WebSocketClient : ::testing::Test {
+  TempDir dir;
+  TestCertificates certificates = make_test_certificates(dir.path());
+  FakeLiveServer server{certificates};
+  std::string port = server.base_url().substr(server.base_url().rfind(':') + 1);
+  ~WebSocketClient() override { set_extra_ca_file(""); }
+};
+
+TEST_F(WebSocketClient, TrustsTheExtraCaOnlyForTheNameInTheCertificate) {
+  auto untrusted = Connection::open(server.base_url() + "/x", {});
+  ASSERT_FALSE(untrusted);
+  EXPECT_THAT(untrusted.error(), HasSubstr("certificate verify failed"));
+
+  set_extra_ca_file(certificates.ca_file.string());
+  // The certificate names 127.0.0.1 only.
+  auto wrong_name = Connection::open("wss://localhost:" + port + "/x", {});
+  ASSERT_FALSE(wrong_name);
+  EXPECT_THAT(wrong_name.error(), HasSubstr("certificate verify failed"));
+
+  Options options;
+  options.headers = {{"Authorization", "Bearer k"}};
+  auto opened = Connection::open(server.base_url() + "/x?y=1", options);
+  ASSERT_TRUE(opened) << opened.error();
+  ASSERT_TRUE(opened->send_text("start"));
+  ASSERT_TRUE(opened->send_binary(std::string("\0\1", 2)));
+  ASSERT_TRUE(opened->send_ping());
+  ASSERT_TRUE(server.wait_until([](auto& c) { return c.size() == 3 && c[2].frames.size() == 2 && c[2].pings == 1; }));
+  auto record = server.connections()[2];
+  EXPECT_EQ(record.target, "/x?y=1");
+  EXPECT_EQ(record.authorization, "Bearer k");
+  EXPECT_FALSE(record.frames[0].binary);
+  EXPECT_EQ(record.frames[0].data, "start");
+  EXPECT_TRUE(record.frames[1].binary);
+  EXPECT_EQ(record.frames[1].data, std::string("\0\1", 2));
+
+  server.send({"reply", true});
+  Incoming incoming;
+  for (auto give_up = std::chrono::steady_clock::now() + 10s;
+       incoming.kind == Incoming::Kind::Nothing && std::chrono::steady_clock::now() < give_up;) {
+    incoming = opened->receive();
+  }
+  EXPECT_EQ(incoming.kind, Incoming::Kind::Binary);
+  EXPECT_EQ(incoming.data, "reply");
+}
+
+TEST_F(WebSocketClient, RefusedUpgradesBadAddressesAndHeadersFail) {
+  set_extra_ca_file(certificates.ca_file.string());
+  LiveConnectionScript refuse;
+  refuse.refuse = true;
+  server.script({refuse});
+  auto refused = Connection::open(server.base_url() + "/x", {});
+  ASSERT_FALSE(refused);
+  EXPECT_THAT(refused.error(), HasSubstr("HTTP 401"));
+
+  for (const char* address : {"ws://127.0.0.1/x", "wss://", "wss://127.0.0.1:x/", "wss://u@127.0.0.1/"}) {
+    EXPECT_FALSE(Connection::open(address, {})) << address;
+  }
+  Options injected;
+  injected.headers = {{"Authorization", "Bearer k\r\nX-Other: 1"}};
+  EXPECT_FALSE(Connection::open(server.base_url() + "/x", injected));
+}
+
+TEST_F(WebSocketClient, OpeningIsBounded) {
+  // A listener that accepts but never answers the TLS handshake.
+  int listener = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(listener, 1), 0);
+  socklen_t length = sizeof address;
+  getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+  Options options;
+  options.connect_timeout = 200ms;
+  auto opened = Connection::open("wss://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/", options);
+  close(listener);
+  ASSERT_FALSE(opened);
+  EXPECT_EQ(opened.error(), "connect timed out");
+}
+
+}  // namespace
+}  // namespace dunra::ws
