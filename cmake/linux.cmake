@@ -19,16 +19,20 @@ target_link_libraries(dunra PRIVATE dunra_linux)
 install(TARGETS dunra RUNTIME DESTINATION bin)
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/legal DESTINATION share/dunra)
 
+# The program with a socket on which the desktop tests run script in its pages; never installed.
+pkg_check_modules(GIO_UNIX REQUIRED IMPORTED_TARGET gio-unix-2.0)
+add_executable(dunra_probe tests/probe/page_probe_main.cpp)
+target_link_libraries(dunra_probe PRIVATE dunra_linux PkgConfig::GIO_UNIX)
+
 # Desktop tests run inside the private test desktop (Xvfb, PulseAudio, D-Bus, keyring).
 dunra_sources(DESKTOP_TEST_SOURCES tests/desktop)
 add_executable(desktop_tests ${DESKTOP_TEST_SOURCES})
 target_link_libraries(desktop_tests PRIVATE dunra_linux dunra_test_fakes GTest::gtest_main GTest::gmock)
 target_compile_definitions(desktop_tests PRIVATE DUNRA_BINARY="$<TARGET_FILE:dunra>"
-  DUNRA_SOURCE_DIR="${CMAKE_SOURCE_DIR}" DUNRA_BUILD_DIR="${CMAKE_BINARY_DIR}" DUNRA_CMAKE="${CMAKE_COMMAND}")
-set_source_files_properties(tests/desktop/page_bridge_test.cpp tests/desktop/page_foundation_desktop_test.cpp
-  tests/desktop/overlay_onboarding_pages_desktop_test.cpp
-  PROPERTIES COMPILE_DEFINITIONS "DUNRA_SNAPSHOT_DIR=\"${CMAKE_BINARY_DIR}/snapshots\"")
-add_dependencies(desktop_tests dunra)
+  DUNRA_PROBE_BINARY="$<TARGET_FILE:dunra_probe>"
+  DUNRA_SOURCE_DIR="${CMAKE_SOURCE_DIR}" DUNRA_BUILD_DIR="${CMAKE_BINARY_DIR}" DUNRA_CMAKE="${CMAKE_COMMAND}"
+  DUNRA_SNAPSHOT_DIR="${CMAKE_BINARY_DIR}/snapshots")
+add_dependencies(desktop_tests dunra dunra_probe)
 add_test(NAME desktop
   COMMAND ${CMAKE_SOURCE_DIR}/scripts/test-desktop $<TARGET_FILE:desktop_tests>)
 set_tests_properties(desktop PROPERTIES LABELS desktop TIMEOUT 900)

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "core/settings_file.h"
-#include "desktop/program_under_test.h"
+#include "desktop/program_in_home.h"
 #include "desktop/stored_token.h"
 #include "test_env.h"
 
@@ -57,58 +57,35 @@ inline bool history_holds(const std::filesystem::path& path, const std::string& 
   return found;
 }
 
-/// A private home whose data directory holds `config`, the sign-in token in the keyring, and
-/// the real program started there (its output kept in the home).
+/// A private home whose data directory holds `config` (onboarded, hotkey F8), the sign-in token
+/// in the keyring, and the real program (or `binary`, as ProgramInHome takes it) started there.
 class DictatingProgram {
  public:
-  explicit DictatingProgram(Config config) {
-    chmod(runtime_.path().c_str(), 0700);
-    std::filesystem::create_directories(data_dir());
-    config.onboarded = true;
-    config.hotkey = "F8";
-    std::ofstream(data_dir() / "config.json") << config_to_value(config).dump(2);
-  }
+  explicit DictatingProgram(Config config, std::string binary = DUNRA_BINARY)
+      : program_(prepared(std::move(config)), std::move(binary)) {}
 
-  std::filesystem::path home() const { return home_.path(); }
-  std::filesystem::path data_dir() const { return home_data_dir(home_.path()); }
+  std::filesystem::path home() const { return program_.home(); }
+  std::filesystem::path data_dir() const { return program_.data_dir(); }
+  std::filesystem::path probe_socket() const { return program_.probe_socket(); }
   bool token_stored() const { return token_.stored; }
 
   /// Starts the program with `env` added to the private home's; waits until its hotkey listens.
   bool start(const std::map<std::string, std::string>& env = {}) {
-    auto all = program_env(home(), runtime_.path());
-    all.insert(env.begin(), env.end());
-    int output_fd = open(output().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (output_fd < 0) return false;
-    child_.emplace(std::vector<std::string>{DUNRA_BINARY}, all, output_fd, true);
-    close(output_fd);
-    // A press is heard once the listener runs and the set-up is done; before that it is dropped.
-    return spin_until(
-        [&] {
-          std::string text = read_text(log());
-          return text.find("hotkey aktivní") != std::string::npos && text.find("setup_app hotovo") != std::string::npos;
-        },
-        30s);
+    return program_.start_and_wait_until_ready(30s, env);
   }
 
   /// The log, the program's output and its shown windows, for a failure message.
-  std::string logs() const {
-    std::string shown;
-    if (child_) {
-      for (const XWindow& w : windows_of(child_->pid())) {
-        if (w.mapped) shown += " '" + w.title + "'";
-      }
-    }
-    return read_text(log()) + "--- output:\n" + read_text(output()) + "--- shown:" + shown + "\n";
-  }
+  std::string logs() const { return program_.logs(); }
 
  private:
-  std::filesystem::path log() const { return data_dir() / "dunra-log.txt"; }
-  std::filesystem::path output() const { return home() / "dunra-output.txt"; }
+  static std::string prepared(Config config) {
+    config.onboarded = true;
+    config.hotkey = "F8";
+    return config_to_value(config).dump(2);
+  }
 
-  TempDir home_;
-  TempDir runtime_;
   StoredToken token_;
-  std::optional<Child> child_;
+  ProgramInHome program_;
 };
 
 /// Speech of `words` made by espeak-ng as a WAV file at `path`.

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -16,8 +17,10 @@ namespace dunra::desktop_test {
 
 class ProgramInHome {
  public:
-  /// Writes `config_text` as the data folder's "config.json"; nothing runs yet.
-  explicit ProgramInHome(const std::string& config_text) {
+  /// Writes `config_text` as the data folder's "config.json"; nothing runs yet. `binary` is the
+  /// program, or its build with the page probe (DUNRA_PROBE_BINARY) serving probe_socket().
+  explicit ProgramInHome(const std::string& config_text, std::string binary = DUNRA_BINARY)
+      : binary_(std::move(binary)) {
     chmod(runtime_.path().c_str(), 0700);
     std::filesystem::create_directories(data_dir());
     std::ofstream(data_dir() / "config.json") << config_text;
@@ -26,14 +29,20 @@ class ProgramInHome {
   std::filesystem::path home() const { return home_.path(); }
   std::filesystem::path data_dir() const { return home_data_dir(home_.path()); }
 
-  /// Starts the program, then waits (at most `timeout`) until its set-up is done and its hotkey
-  /// listens: a key pressed before that is dropped. False on time-out.
-  bool start_and_wait_until_ready(std::chrono::milliseconds timeout = 30s) {
+  std::filesystem::path probe_socket() const { return runtime_.path() / "probe.sock"; }
+
+  /// Starts the program with `env` added to its private home's, then waits (at most `timeout`)
+  /// until its set-up is done and its hotkey listens: a key pressed before that is dropped.
+  /// False on time-out.
+  bool start_and_wait_until_ready(std::chrono::milliseconds timeout = 30s,
+                                  const std::map<std::string, std::string>& env = {}) {
+    auto all = program_env(home(), runtime_.path());
+    all["DUNRA_PROBE_SOCKET"] = probe_socket().string();
+    all.insert(env.begin(), env.end());
     std::filesystem::path output = output_path();
     int output_fd = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (output_fd < 0) return false;
-    child_ = std::make_unique<Child>(std::vector<std::string>{DUNRA_BINARY}, program_env(home(), runtime_.path()),
-                                     output_fd, true);
+    child_ = std::make_unique<Child>(std::vector<std::string>{binary_}, all, output_fd, true);
     close(output_fd);
     return spin_until(
         [&] {
@@ -61,6 +70,7 @@ class ProgramInHome {
   std::filesystem::path log_path() const { return data_dir() / "dunra-log.txt"; }
   std::filesystem::path output_path() const { return home() / "dunra-output.txt"; }
 
+  std::string binary_;
   TempDir home_;
   TempDir runtime_;
   std::unique_ptr<Child> child_;  // last: ended before its folders go

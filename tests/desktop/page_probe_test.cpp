@@ -1,0 +1,29 @@
+// The page probe the real-core page checks stand on: the running program's four pages answer
+// script from the test, and a snapshot of one is written.
+#include <gtest/gtest.h>
+
+#include "core/settings_file.h"
+#include "desktop/page_probe.h"
+#include "desktop/program_in_home.h"
+
+namespace dunra::desktop_test {
+namespace {
+
+TEST(PageProbe, EveryWindowOfTheRunningProgramAnswersScript) {
+  ASSERT_TRUE(display_ready(10s));
+  Config config = default_config();
+  config.onboarded = true;
+  ProgramInHome dunra(config_to_value(config).dump(2), DUNRA_PROBE_BINARY);
+  ASSERT_TRUE(dunra.start_and_wait_until_ready()) << dunra.logs();
+  PageProbe probe(dunra.probe_socket());
+
+  for (const char* window : {"menu", "settings", "overlay", "onboarding"}) {
+    EXPECT_TRUE(probe.wait_for(window, "location.protocol === 'dunra:' && document.readyState === 'complete'", 20s))
+        << window << ": " << probe.eval(window, "return location.href").dump() << "\n" << dunra.logs();
+  }
+  EXPECT_TRUE(probe.eval("nowhere", "return 1").contains("probe_error"));
+  EXPECT_FALSE(probe.snapshot("menu", "probe-menu").empty());
+}
+
+}  // namespace
+}  // namespace dunra::desktop_test
