@@ -89,7 +89,7 @@ class QuitWithWork : public ::testing::Test {
   FakeHttpServer service_;
   TempDir home_;
   TempDir runtime_;
-  std::filesystem::path data_dir_ = home_.path() / ".local" / "share" / "Dunra";
+  std::filesystem::path data_dir_ = home_data_dir(home_.path());
   GDBusConnection* bus_ = nullptr;
   std::unique_ptr<TestWatcher> watcher_;
   std::unique_ptr<Child> dunra_;

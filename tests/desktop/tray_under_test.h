@@ -97,15 +97,19 @@ inline int menu_item_id(GDBusConnection* bus, const std::string& name, const std
   return found;
 }
 
-/// Clicks the item of the program's tray menu labelled `label`; false when there is none.
+/// Clicks the item of the program's tray menu labelled `label`; false when there is none or the
+/// click was not sent. No answer is waited for: the program may end before it answers a click,
+/// as its quit does.
 inline bool click_menu_item(GDBusConnection* bus, const std::string& name, const std::string& label) {
   int id = menu_item_id(bus, name, label);
   if (id < 0) return false;
-  if (GVariant* r = call(bus, name, "/MenuBar", "com.canonical.dbusmenu", "Event",
-                         g_variant_new("(isvu)", id, "clicked", g_variant_new_int32(0), 0u))) {
-    g_variant_unref(r);
-  }
-  return true;
+  GDBusMessage* click = g_dbus_message_new_method_call(name.c_str(), "/MenuBar", "com.canonical.dbusmenu", "Event");
+  g_dbus_message_set_body(click, g_variant_new("(isvu)", id, "clicked", g_variant_new_int32(0), 0u));
+  g_dbus_message_set_flags(click, G_DBUS_MESSAGE_FLAGS_NO_REPLY_EXPECTED);
+  bool sent = g_dbus_connection_send_message(bus, click, G_DBUS_SEND_MESSAGE_FLAGS_NONE, nullptr, nullptr) &&
+              g_dbus_connection_flush_sync(bus, nullptr, nullptr);
+  g_object_unref(click);
+  return sent;
 }
 
 }  // namespace dunra::desktop_test
