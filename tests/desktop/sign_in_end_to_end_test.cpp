@@ -1,12 +1,15 @@
 // Signing in through the real program: signed out, the hotkey asks for a sign-in instead of
-// recording; an e-mail link typed into the main window and a poll that the loopback service
-// answers "verified" leave the token in the keyring and the service's lists in the data folder.
+// recording; an e-mail link asked for in the settings window's Account tab and a poll that the
+// loopback service answers "verified" leave the token in the keyring and the service's lists in
+// the data folder.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 
 #include <nlohmann/json.hpp>
 
 #include "core/settings_file.h"
+#include "desktop/page_probe.h"
+#include "desktop/page_user.h"
 #include "desktop/program_in_home.h"
 #include "fakes/fake_http_server.h"
 
@@ -16,6 +19,7 @@ namespace {
 constexpr const char* kToken = "sign-in-token-51c2";
 constexpr const char* kEmail = "jana@example.cz";
 constexpr const char* kSession = "session-42";
+constexpr const char* kLoaded = "location.protocol === 'dunra:' && document.readyState === 'complete'";
 
 // The token's item in the session keyring, under the attributes the program uses; none before
 // the test and none after it.
@@ -51,17 +55,8 @@ bool overlay_shown(pid_t pid) {
   return false;
 }
 
-TEST(SignInEndToEnd, SignedOutTheHotkeyShowsTheMainWindowAndRecordsNothing) {
-  ASSERT_TRUE(display_ready(10s));
-  ASSERT_TRUE(std::getenv("DUNRA_TEST_MIC_SINK")) << "runs inside scripts/test-desktop";
-  FakeHttpServer service;
-  Config config = default_config();
-  config.onboarded = false;  // no start-up prompt: the main window comes from the hotkey alone
-  config.backend_url = service.base_url();
-  KeyringToken keyring;
-  ProgramInHome dunra(config_to_value(config).dump(2));
-  ASSERT_TRUE(dunra.start_and_wait_until_ready()) << dunra.logs();
-
+// Signed out, F8 shows the main window, starts no recording and asks the service nothing.
+void expect_the_hotkey_shows_the_main_window_only(const ProgramInHome& dunra, const FakeHttpServer& service) {
   ASSERT_FALSE(shown(dunra.pid(), "Dunra"));
   auto pressed = run({"xdotool", "keydown", "F8"}, 5s);
   auto released = run({"xdotool", "keyup", "F8"}, 5s);
@@ -72,9 +67,24 @@ TEST(SignInEndToEnd, SignedOutTheHotkeyShowsTheMainWindowAndRecordsNothing) {
   EXPECT_TRUE(service.requests().empty());
 }
 
-// The typed e-mail does not reach the placeholder page's field under the test desktop yet (no
-// request arrives); the F8 half of it runs in SignedOutTheHotkeyShowsTheMainWindowAndRecordsNothing.
-TEST(SignInEndToEnd, DISABLED_SignedOutTheHotkeyAsksForASignInAndAnEmailLinkSignsInAndSynchronises) {
+Config signed_out_config(const FakeHttpServer& service) {
+  Config config = default_config();
+  config.onboarded = false;  // no start-up prompt: the main window comes from the hotkey alone
+  config.backend_url = service.base_url();
+  return config;
+}
+
+TEST(SignInEndToEnd, SignedOutTheHotkeyShowsTheMainWindowAndRecordsNothing) {
+  ASSERT_TRUE(display_ready(10s));
+  ASSERT_TRUE(std::getenv("DUNRA_TEST_MIC_SINK")) << "runs inside scripts/test-desktop";
+  FakeHttpServer service;
+  KeyringToken keyring;
+  ProgramInHome dunra(config_to_value(signed_out_config(service)).dump(2));
+  ASSERT_TRUE(dunra.start_and_wait_until_ready()) << dunra.logs();
+  expect_the_hotkey_shows_the_main_window_only(dunra, service);
+}
+
+TEST(SignInEndToEnd, SignedOutTheHotkeyAsksForASignInAndAnEmailLinkSignsInAndSynchronises) {
   ASSERT_TRUE(display_ready(10s));
   ASSERT_TRUE(std::getenv("DUNRA_TEST_MIC_SINK")) << "runs inside scripts/test-desktop";
 
@@ -88,37 +98,42 @@ TEST(SignInEndToEnd, DISABLED_SignedOutTheHotkeyAsksForASignInAndAnEmailLinkSign
     service.on("POST", path, FakeHttpReply::json(200, "{}"));
   }
 
-  Config config = default_config();
-  config.onboarded = false;  // no start-up prompt: the main window comes from the hotkey alone
-  config.backend_url = service.base_url();
   KeyringToken keyring;
-  ProgramInHome dunra(config_to_value(config).dump(2));
+  ProgramInHome dunra(config_to_value(signed_out_config(service)).dump(2), DUNRA_PROBE_BINARY);
   std::filesystem::path data_dir = dunra.data_dir();
   ASSERT_TRUE(dunra.start_and_wait_until_ready()) << dunra.logs();
+  expect_the_hotkey_shows_the_main_window_only(dunra, service);
+  if (HasFatalFailure()) return;
 
-  // Signed out: F8 shows the main window and starts no recording.
-  ASSERT_FALSE(shown(dunra.pid(), "Dunra"));
-  auto pressed = run({"xdotool", "keydown", "F8"}, 5s);
-  auto released = run({"xdotool", "keyup", "F8"}, 5s);
-  ASSERT_EQ(pressed, 0);
-  ASSERT_EQ(released, 0);
-  EXPECT_TRUE(spin_until([&] { return shown(dunra.pid(), "Dunra"); }, 10s)) << dunra.logs();
-  EXPECT_FALSE(overlay_shown(dunra.pid()));
-  EXPECT_TRUE(service.requests().empty());
+  // From the main window to the settings window's Account tab, as the user goes.
+  PageProbe probe(dunra.probe_socket());
+  ASSERT_TRUE(probe.wait_for("menu", kLoaded, 20s)) << dunra.logs();
+  ASSERT_EQ(probe.eval("menu", pressing("#open-settings")), "")
+      << probe.eval("menu", "return location.href + ' ' + document.body.innerHTML.slice(0, 300)").dump();
+  ASSERT_TRUE(spin_until([&] { return shown(dunra.pid(), "Dunra — Nastavení"); }, 10s)) << dunra.logs();
+  ASSERT_TRUE(probe.wait_for("settings", kLoaded, 20s))
+      << dunra.logs();
+  ASSERT_EQ(probe.eval("settings", pressing(".navitem[data-tab=account]")), "");
+  ASSERT_TRUE(probe.wait_for("settings", "document.getElementById('tab-account').classList.contains('active')"));
 
-  // The e-mail goes into the main window's sign-in field; its page asks for the link and polls.
-  // The field stands at the top left of the page.
-  std::string focus = "xdotool search --onlyvisible --pid " + std::to_string(dunra.pid()) +
-                      " --name '^Dunra$' windowactivate --sync mousemove --window %1 100 28 click 1";
-  ASSERT_EQ(run({"sh", "-c", focus}, 10s), 0);
-  ASSERT_EQ(run({"xdotool", "type", "--delay", "30", kEmail}, 20s), 0);
-  ASSERT_EQ(run({"xdotool", "key", "Return"}, 5s), 0);
+  // The e-mail typed, then the link button: the page asks for the link and polls; the poll that
+  // the service answers "verified" runs the first synchronisation before it replies.
+  ASSERT_EQ(probe.eval("settings", typing_into("#acc-email", kEmail)), "");
+  ASSERT_EQ(probe.eval("settings", pressing("#acc-magic")), "");
 
   ASSERT_TRUE(spin_until([&] { return !service.requests("POST", "/api/dunra/snippets").empty(); }, 30s))
       << dunra.logs() << service.requests().size() << " requests";
   auto links = service.requests("POST", "/auth/magic-link");
   ASSERT_EQ(links.size(), 1u);
   EXPECT_EQ(links[0].body, nlohmann::json({{"email", kEmail}}).dump());
+
+  // The page shows the account the core reports, and the main window heard of the sign-in.
+  EXPECT_TRUE(probe.wait_for("settings", std::string("document.getElementById('acc-out').hidden && "
+                                                     "!document.getElementById('acc-in').hidden && "
+                                                     "document.getElementById('acc-who').textContent === '") +
+                                             kEmail + "'", 30s))
+      << probe.eval("settings", "return document.getElementById('acc-status').textContent").dump() << "\n" << dunra.logs();
+  EXPECT_TRUE(probe.wait_for("menu", std::string("document.getElementById('acc-name').textContent === '") + kEmail + "'"));
 
   EXPECT_EQ(KeyringToken::lookup(dunra.home() / "lookup.txt"), kToken);
   std::string config_text = read_text(data_dir / "config.json");
