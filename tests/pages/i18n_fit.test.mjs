@@ -91,6 +91,7 @@ test("the fit check finds cut-off, spilled and pushed-out text and passes wrappe
     ['<div style="display:flex;width:300px;overflow:hidden"><span style="flex:none;width:280px">x</span><button style="flex:none">Speichern</button></div>', "control out of view"],
     ['<input style="width:80px" placeholder="max.mustermann@beispiel.de">', "placeholder cut off"],
     ['<p style="width:80px">Ein langer Satz, der in einem schmalen Kasten umbricht</p>', null],
+    ['<div style="width:100px;overflow-x:auto"><div style="width:300px">breit</div></div>', "scrolls sideways"],
     ['<div style="height:40px;overflow-y:auto"><div>eins</div><div>zwei</div><div>drei</div><div>vier</div></div>', null],
     ['<div hidden><button style="width:10px;white-space:nowrap">Versteckter Knopf</button></div>', null],
     ['<select style="width:60px"><option>Halten — du sprichst, solange du die Taste hältst</option></select>', null],

@@ -4,8 +4,8 @@
 // Text cut off: an element holding text (its own, or a translation key's, or a placeholder) whose
 // box clips it (overflow other than visible, an ellipsis included: a truncated label or button is
 // as unreadable as a clipped one), text reaching out of its own box, or text or a control reaching
-// past the horizontal edge of a box that clips it or of the window. A box that scrolls
-// vertically (a list, the main area) is not a fault; only the horizontal edge counts for it.
+// past the horizontal edge of a box that clips it or of the window; and a box that has to scroll
+// sideways. A box that scrolls vertically (a list, the main area) is not a fault.
 // Selects are left out: a long option shortened in the closed control is readable in its list.
 export function textFaults() {
   const SLACK = 1.5;  // sub-pixel rounding and glyph overhang
@@ -55,6 +55,10 @@ export function textFaults() {
 
   for (const e of document.body.querySelectorAll("*")) {
     if (e.closest("select, script, style, svg") || !shown(e)) continue;
+    const overflowX = getComputedStyle(e).overflowX;
+    if ((overflowX === "auto" || overflowX === "scroll") && e.scrollWidth > e.clientWidth + SLACK) {
+      faults.push(`${name(e)}: scrolls sideways (${e.scrollWidth} px of content in ${e.clientWidth} px)`);
+    }
     const control = e.matches("button, input, textarea, a, label");
     const holdsText = ownText(e) || e.hasAttribute("data-t");
     if (!holdsText && !control) continue;
