@@ -86,7 +86,6 @@ TEST(MainWindowDesktop, DictationsReachTheHistoryAndADictionaryEntryTypedInThePa
   EXPECT_TRUE(counted) << shown.dump();
   EXPECT_EQ(shown["days"], nlohmann::json{"Dnes"});
   EXPECT_EQ(shown["streak"], "1");
-  probe.snapshot("menu", "main-window-after-dictation");
 
   probe.eval("menu", kAddDictionaryEntry);
   EXPECT_TRUE(spin_until([&] { return dictionary_holds(dunra.data_dir() / "dictionary.json", "Honzovi", "Janovi"); }, 10s))
