@@ -616,3 +616,54 @@ describe("update notice", () => {
     assert.equal(await page.evaluate(() => el("update-toast").hidden), true);
   });
 });
+
+describe("layout", () => {
+  const LONG = "Donaudampfschifffahrtsgesellschaftskapitänswitwenrentenversicherungsanstalt";
+  const FULL = {
+    get_stats: { words: 123456, day_streak: 365, avg_wpm: 142 },
+    get_history: [{ id: "h1", text: `${LONG} https://example.com/${LONG}`, ts: NOW - 60 }],
+    get_dictionary: [{ from: LONG, to: LONG.toUpperCase() }],
+    get_snippets: [{ trigger: LONG, expansion: `${LONG} ${LONG}` }],
+    auth_status: { logged_in: true, email: `${LONG}@example.com` },
+    failed_count: 1,
+  };
+  // What sticks out of the main area's width, and the statistic values that run under their icon.
+  const faults = () => {
+    const main = document.querySelector("main").getBoundingClientRect();
+    const out = [...document.querySelectorAll(".section.active *")]
+      .filter((n) => n.getClientRects().length && n.getBoundingClientRect().right > main.right + 0.5)
+      .map((n) => n.className || n.tagName);
+    const under = [...document.querySelectorAll(".stat")].filter((card) => {
+      const icon = card.querySelector(".stat-ico").getBoundingClientRect();
+      return [...card.querySelectorAll(".stat-val *")].some((n) => {
+        const r = n.getBoundingClientRect();
+        return r.right > icon.left && r.bottom > icon.top && r.top < icon.bottom;
+      });
+    }).map((card) => card.querySelector(".stat-label").textContent);
+    return { out, under };
+  };
+
+  for (const lang of ["cs", "en", "de", "fi"]) {
+    test(`at the minimum size in "${lang}" nothing sticks out and no value runs under its icon`, async () => {
+      const page = await openMenu({ ...FULL, get_config: { ...CONFIG, ui_language: lang } },
+                                  { viewport: { width: 560, height: 440 } });
+      await homeWritten(page);
+      for (const section of ["home", "dict", "snippets", "style"]) {
+        await page.click(`.navitem[data-sec="${section}"]`);
+        await page.clock.runFor(500);
+        assert.deepEqual(await page.evaluate(faults), { out: [], under: [] }, section);
+      }
+    });
+  }
+
+  test("on a wide screen the column sits in the middle of the main area", async () => {
+    const page = await openMenu(FULL, { viewport: { width: 1920, height: 1080 } });
+    await homeWritten(page);
+    const [left, right] = await page.evaluate(() => {
+      const main = document.querySelector("main").getBoundingClientRect();
+      const column = el("sec-home").getBoundingClientRect();
+      return [column.left - main.left, main.right - column.right];
+    });
+    assert.ok(Math.abs(left - right) <= 1 && left > 100, `${left} / ${right}`);
+  });
+});
