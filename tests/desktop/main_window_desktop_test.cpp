@@ -4,6 +4,7 @@
 
 #include "desktop/dictation_desktop_support.h"
 #include "desktop/page_probe.h"
+#include "desktop/page_user.h"
 #include "fakes/fake_http_server.h"
 
 namespace dunra::desktop_test {
@@ -11,22 +12,6 @@ namespace {
 
 constexpr const char* kHeard = "Posílám to Honzovi";
 constexpr const char* kCorrected = "Posílám to Janovi";
-
-// Typing into the page's fields and pressing its button, through the events a user's input makes.
-constexpr const char* kAddDictionaryEntry = R"(
-  const press = (node) => node.dispatchEvent(new MouseEvent("click", { bubbles: true, cancelable: true }));
-  const type = (id, text) => {
-    const field = document.getElementById(id);
-    field.focus();
-    field.value = text;
-    field.dispatchEvent(new InputEvent("input", { bubbles: true, inputType: "insertText", data: text }));
-  };
-  press(document.querySelector('.navitem[data-sec="dict"]'));
-  type("d-from", "Honzovi");
-  type("d-to", "Janovi");
-  press(document.getElementById("d-add"));
-  return 0;
-)";
 
 // What the home section shows: the history rows' texts, its day labels and two counters.
 constexpr const char* kHomeShows = R"(
@@ -87,7 +72,10 @@ TEST(MainWindowDesktop, DictationsReachTheHistoryAndADictionaryEntryTypedInThePa
   EXPECT_EQ(shown["days"], nlohmann::json{"Dnes"});
   EXPECT_EQ(shown["streak"], "1");
 
-  probe.eval("menu", kAddDictionaryEntry);
+  for (const std::string& step : {pressing(R"(.navitem[data-sec="dict"])"), typing_into("#d-from", "Honzovi"),
+                                   typing_into("#d-to", "Janovi"), pressing("#d-add")}) {
+    ASSERT_EQ(probe.eval("menu", step), "") << step;
+  }
   EXPECT_TRUE(spin_until([&] { return dictionary_holds(dunra.data_dir() / "dictionary.json", "Honzovi", "Janovi"); }, 10s))
       << read_text(dunra.data_dir() / "dictionary.json");
   EXPECT_TRUE(probe.wait_for("menu", R"(el("d-to").value === "" && el("dictlist").textContent.includes("Janovi"))"))
@@ -99,7 +87,7 @@ TEST(MainWindowDesktop, DictationsReachTheHistoryAndADictionaryEntryTypedInThePa
   EXPECT_TRUE(spin_until([&] { return target.text() == kCorrected; }, 30s))
       << "the entry holds '" << target.text() << "'\n" << dunra.logs();
 
-  probe.eval("menu", R"(document.querySelector('.navitem[data-sec="home"]').click(); return 0)");
+  ASSERT_EQ(probe.eval("menu", pressing(R"(.navitem[data-sec="home"])")), "");
   counted = spin_until([&] {
     shown = probe.eval("menu", kHomeShows);
     return shown["rows"] == nlohmann::json{kCorrected, kHeard} && shown["words"] == "6";
