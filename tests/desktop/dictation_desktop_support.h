@@ -93,11 +93,19 @@ inline bool make_speech(const std::filesystem::path& path, const std::string& wo
   return run({"espeak-ng", "-v", "cs", "-w", path.string(), words}, 20s) == 0;
 }
 
-/// Holds F8 while `speech` plays into the virtual microphone `sink`. The key is let go whatever
-/// happened while it was held, so that no later test finds it down. True when all three worked.
-inline bool dictate_with_f8(const char* sink, const std::filesystem::path& speech) {
+/// Holds F8 while `speech` plays into the virtual microphone `sink`, running `while_held` (when
+/// given) as it starts to play; the key stays down until both have ended. The key is let go
+/// whatever happened while it was held, so that no later test finds it down. True when the
+/// press, the playing and the release worked.
+inline bool dictate_with_f8(const char* sink, const std::filesystem::path& speech,
+                            const std::function<void()>& while_held = {}) {
   auto pressed = run({"xdotool", "keydown", "F8"}, 5s);
-  auto played = run({"paplay", std::string("--device=") + sink, speech.string()}, 20s);
+  std::optional<int> played;
+  {
+    Child playing({"paplay", std::string("--device=") + sink, speech.string()}, {});
+    if (while_held) while_held();
+    played = playing.wait_exit(20s);
+  }
   auto released = run({"xdotool", "keyup", "F8"}, 5s);
   return pressed == 0 && played == 0 && released == 0;
 }

@@ -1,14 +1,15 @@
 // The overlay and the onboarding pages in the real shell: the dock's states on a see-through
-// window with its tones played without a gesture, at scale 1 and 2; the onboarding's meter fed
-// by the test desktop's virtual microphone. Each case runs in a child, as GTK keeps the scale it
-// started with.
-#include <cairo.h>
+// window with its tones played without a gesture; the onboarding's steps and its meter fed by the
+// test desktop's virtual microphone; each at scale 1 and 2 in languages with short and long
+// words, with everything inside the window's size. Each case runs in a child, as GTK keeps the
+// scale it started with.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
 
 #include "desktop/page_check.h"
+#include "desktop/snapshot_pixel.h"
 
 namespace dunra::desktop_test {
 namespace {
@@ -17,43 +18,53 @@ std::map<std::string, PageCheck::Command> settings_reply(nlohmann::ordered_json 
   return {{"get_config", [cfg](const nlohmann::json&) -> CommandReply { return cfg; }}};
 }
 
-struct Pixel {
-  int r = 0, g = 0, b = 0, a = 0;
-};
-
-// One pixel of a snapshot at logical (x, y), with the snapshot's scale, un-premultiplied.
-Pixel pixel_at(const std::filesystem::path& png, int x, int y, int scale) {
-  Pixel p;
-  cairo_surface_t* image = cairo_image_surface_create_from_png(png.c_str());
-  if (cairo_surface_status(image) == CAIRO_STATUS_SUCCESS) {
-    cairo_surface_flush(image);
-    int px = x * scale, py = y * scale;
-    if (px < cairo_image_surface_get_width(image) && py < cairo_image_surface_get_height(image)) {
-      auto v = *reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(image) +
-                                                       py * cairo_image_surface_get_stride(image) + px * 4);
-      p.a = int(v >> 24);
-      auto channel = [&](int shift) { return p.a ? int(((v >> shift) & 0xff) * 255 / p.a) : 0; };
-      p.r = channel(16), p.g = channel(8), p.b = channel(0);
-    }
-  }
-  cairo_surface_destroy(image);
-  return p;
-}
-
 [[noreturn]] void finish(bool ok, const std::string& report) {
   std::fprintf(stderr, "%s%s\n", ok ? "ok" : "failed: ", ok ? "" : report.c_str());
   std::fflush(stderr);
   std::_Exit(ok ? 0 : 1);
 }
 
-[[noreturn]] void overlay_states(const char* scale) {
+// The parts of the dock that show, laid out in the overlay's 360 x 108 (less the 6 px around
+// them), whatever room the test's window manager gives the window; the text line shows its
+// whole text. Their names when they do not fit.
+constexpr const char* kOverlayMisfits = R"JS(
+  const shown = ['xbadge', 'dock', 'text'].map(el).filter((e) => getComputedStyle(e).display !== 'none');
+  const boxes = shown.map((e) => e.getBoundingClientRect());
+  const height = boxes.reduce((sum, r) => sum + r.height, 0) + 7 * (boxes.length - 1);
+  const misfits = shown.filter((e, i) => boxes[i].width > 348).map((e) => e.id);
+  if (height > 96) misfits.push('height ' + height);
+  if (el('text').scrollHeight > el('text').clientHeight) misfits.push('text cut: ' + el('text').textContent);
+  return misfits.join(', ')
+)JS";
+
+// The onboarding card within the 640 x 760 window (less the body's 30 px around it), and every
+// part of the current step within the card's width. Their names when they do not fit.
+constexpr const char* kOnboardingMisfits = R"JS(
+  const card = el('card').getBoundingClientRect();
+  const misfits = [...document.querySelectorAll('.step.active *')].filter((e) => {
+    const r = e.getBoundingClientRect();
+    return r.width > 0 && (r.left < card.left - 0.5 || r.right > card.right + 0.5);
+  }).map((e) => e.id || e.className || e.tagName);
+  if (card.width > 540.5 || card.height > 700.5) misfits.push('card ' + card.width + ' x ' + card.height);
+  return misfits.join(', ')
+)JS";
+
+// Whether the page's parts fit (`misfits` is empty), noted in `report` under `what` when not.
+bool fits(PageCheck& page, const char* misfits, const std::string& what, std::string& report) {
+  std::string found = page.eval(misfits).get<std::string>();
+  if (!found.empty()) report += what + " does not fit: " + found + "; ";
+  return found.empty();
+}
+
+[[noreturn]] void overlay_states(const char* scale, const char* language) {
   setenv("GDK_SCALE", scale, 1);
-  auto page = PageCheck::start("overlay", settings_reply({{"accent", "#D81E2B"}, {"ui_language", "cs"},
+  auto page = PageCheck::start("overlay", settings_reply({{"accent", "#D81E2B"}, {"ui_language", language},
                                                           {"interaction_sounds", true}}));
   if (!page) finish(false, "the overlay did not load");
   std::string report;
   bool ok = page->wait_for("document.documentElement.style.getPropertyValue('--accent') === '#D81E2B'");
-  const std::string suffix = std::string("-") + scale + "x";
+  ok = page->wait_for(std::string("uiLang === '") + language + "'") && ok;
+  const std::string suffix = std::string("-") + language + "-" + scale + "x";
 
   // Recording with a loud input: the bars stand tall, the dot is red, around the dock nothing.
   page->emit("dunra://state", "done");
@@ -82,31 +93,24 @@ Pixel pixel_at(const std::filesystem::path& png, int x, int y, int scale) {
   report += "done dot " + std::to_string(dot.r) + "," + std::to_string(dot.g) + "," + std::to_string(dot.b) + "; ";
   ok = dot.g > 150 && dot.r < 170 && ok;
 
-  // An error with its message, and a translation badge, for the eye.
-  page->emit("dunra://state", "error");
-  page->emit("dunra://error", "saved");
-  ok = page->wait_for("el('text').classList.contains('err')") && ok;
-  page->snapshot("overlay-error" + suffix);
+  // The longest messages, and a translation badge, whole within the window.
+  for (const char* code : {"saved", "auth", "billing"}) {
+    page->emit("dunra://state", "error");
+    page->emit("dunra://error", code);
+    ok = page->wait_for("el('text').classList.contains('err')") && ok;
+    ok = fits(*page, kOverlayMisfits, std::string("error ") + code, report) && ok;
+    page->snapshot(std::string("overlay-error-") + code + suffix);
+  }
+  page->emit("dunra://state", "reconnect");
+  ok = fits(*page, kOverlayMisfits, "reconnect", report) && ok;
   page->emit("dunra://state", "recording");
-  page->emit("dunra://translate", nlohmann::ordered_json{{"code", "en"}, {"flag", "EN"}, {"name", "Angličtina"},
-                                                          {"name_en", "English"}});
+  page->emit("dunra://translate", nlohmann::ordered_json{{"code", "uk"}, {"flag", "UA"}, {"name", "Ukrajinština"},
+                                                          {"name_en", "Ukrainian"}});
   page->emit("dunra://state", "cleanup");
   ok = page->wait_for("el('xbadge').classList.contains('show')") && ok;
+  ok = fits(*page, kOverlayMisfits, "translation badge", report) && ok;
   page->snapshot("overlay-translate" + suffix);
   finish(ok, report);
-}
-
-class OverlayOnboardingPages : public ::testing::Test {
- protected:
-  void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
-};
-
-TEST_F(OverlayOnboardingPages, OverlayStatesOnASeeThroughWindowAtScaleOne) {
-  EXPECT_EXIT(overlay_states("1"), ::testing::ExitedWithCode(0), "ok\n");
-}
-
-TEST_F(OverlayOnboardingPages, OverlayStatesOnASeeThroughWindowAtScaleTwo) {
-  EXPECT_EXIT(overlay_states("2"), ::testing::ExitedWithCode(0), "ok\n");
 }
 
 [[noreturn]] void onboarding_steps(const char* scale, const char* language) {
@@ -124,9 +128,11 @@ TEST_F(OverlayOnboardingPages, OverlayStatesOnASeeThroughWindowAtScaleTwo) {
   std::string report;
   const std::string suffix = std::string("-") + language + "-" + scale + "x";
   bool ok = page->wait_for(std::string("document.documentElement.lang === '") + language + "'");
+  ok = fits(*page, kOnboardingMisfits, "language step", report) && ok;
   page->snapshot("onboarding-language" + suffix);
-  ok = page->eval("el('onb-google').click(); return 0") == 0 && ok;
+  ok = page->eval("go('sLogin'); el('onb-google').click(); return 0") == 0 && ok;
   ok = page->wait_for("!el('onb-continue').disabled") && ok;
+  ok = fits(*page, kOnboardingMisfits, "sign-in step", report) && ok;
   page->snapshot("onboarding-sign-in" + suffix);
 
   // The meter on the real microphone: silence first, then a tone played into the virtual one.
@@ -139,17 +145,36 @@ TEST_F(OverlayOnboardingPages, OverlayStatesOnASeeThroughWindowAtScaleTwo) {
   report += "loudest " + page->eval("return loudest").dump() + " status " +
             page->eval("return el('mic-status').className").dump() + "; ";
   ok = page->eval("return el('mic-status').className") == "mic-status ok" && ok;
+  ok = fits(*page, kOnboardingMisfits, "set-up step", report) && ok;
   page->snapshot("onboarding-setup" + suffix);
   finish(ok, report);
 }
 
-TEST_F(OverlayOnboardingPages, OnboardingMeterHearsTheMicrophoneAtScaleOne) {
-  EXPECT_EXIT(onboarding_steps("1", "cs"), ::testing::ExitedWithCode(0), "ok\n");
+struct Look {
+  const char* scale;
+  const char* language;
+};
+
+class OverlayOnboardingPages : public ::testing::TestWithParam<Look> {
+ protected:
+  void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+};
+
+TEST_P(OverlayOnboardingPages, OverlayStatesOnASeeThroughWindow) {
+  EXPECT_EXIT(overlay_states(GetParam().scale, GetParam().language), ::testing::ExitedWithCode(0), "ok\n");
 }
 
-TEST_F(OverlayOnboardingPages, OnboardingInEnglishAtScaleTwo) {
-  EXPECT_EXIT(onboarding_steps("2", "en"), ::testing::ExitedWithCode(0), "ok\n");
+TEST_P(OverlayOnboardingPages, OnboardingStepsAndTheMeterOnTheMicrophone) {
+  EXPECT_EXIT(onboarding_steps(GetParam().scale, GetParam().language), ::testing::ExitedWithCode(0), "ok\n");
 }
+
+// Czech and English, and German and Finnish for their long words.
+INSTANTIATE_TEST_SUITE_P(ScalesAndLanguages, OverlayOnboardingPages,
+                         ::testing::Values(Look{"1", "cs"}, Look{"2", "cs"}, Look{"1", "en"}, Look{"2", "en"},
+                                           Look{"1", "de"}, Look{"2", "de"}, Look{"1", "fi"}, Look{"2", "fi"}),
+                         [](const ::testing::TestParamInfo<Look>& info) {
+                           return std::string(info.param.language) + "_scale" + info.param.scale;
+                         });
 
 }  // namespace
 }  // namespace dunra::desktop_test

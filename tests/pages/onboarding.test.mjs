@@ -104,6 +104,19 @@ describe("steps and languages", () => {
     await app.emit("dunra://ui-language", "");
     assert.equal(await page.evaluate(() => document.documentElement.lang), "cs");
   });
+
+  test("in every language the key step's tip names keys of this platform, no Mac key", async () => {
+    const page = await open();
+    await settle(page);
+    for (const code of await page.evaluate(() => DunraI18n.available)) {
+      const tip = await page.evaluate((c) => {
+        DunraI18n.setLang(c);
+        return document.querySelector("#s1 .help-line").textContent;
+      }, code);
+      assert.match(tip, /F8.*F9.*CapsLock/, code);
+      assert.doesNotMatch(tip, /Mac|Fn|🌐/, code);
+    }
+  });
 });
 
 describe("sign-in", () => {

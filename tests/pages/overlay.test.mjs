@@ -85,6 +85,26 @@ describe("states", () => {
     }
   });
 
+  test("every message fits the text line's two lines inside the window, in every language of the tables", async () => {
+    const codes = ["mic", "net", "server", "saved", "auth", "login", "billing"];
+    for (const lang of ["cs", "sk", "en", "de", "pl", "es", "hu"]) {
+      const page = await open({ ui_language: lang });
+      const fits = () => page.evaluate(() => {
+        const line = el("text"), box = line.getBoundingClientRect();
+        return line.scrollHeight <= line.clientHeight && box.top >= 0 && box.bottom <= innerHeight &&
+               box.left >= 0 && box.right <= innerWidth;
+      });
+      for (const code of codes) {
+        await app.emit("dunra://state", "error");
+        await app.emit("dunra://error", code);
+        assert.ok(await fits(), `${lang} ${code}: ${await page.evaluate(() => el("text").textContent)}`);
+      }
+      await app.emit("dunra://state", "reconnect");
+      assert.ok(await fits(), `${lang} reconnect`);
+      await app.closePages();
+    }
+  });
+
   test("the microphone messages send nobody to another system's settings", async () => {
     const page = await open({});
     const texts = await page.evaluate(() => Object.values(ERR.mic));
