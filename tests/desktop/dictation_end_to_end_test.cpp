@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <chrono>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -23,12 +24,12 @@
 namespace dunra::desktop_test {
 namespace {
 
-constexpr const char* kSpoken = "ahoj jak se dnes máš";
-// The cleanup service's text ends in a misspelt name and a snippet's trigger; the dictionary
+constexpr const char* kSpoken = "ahoj jak se dnes máš, doufám že dobře a že ti počasí přeje";
+// The cleanup service's text ends in a misheard name and a snippet's trigger; the dictionary
 // mends the one and the snippet expands the other.
-constexpr const char* kCleanedWithTrigger = "Ahoj, jak se dnes máš? Zdraví tě dunra, adr";
+constexpr const char* kCleanedWithTrigger = "Ahoj, jak se dnes máš? Zdraví tě dunro, adr";
 constexpr const char* kFinal = "Ahoj, jak se dnes máš? Zdraví tě Dunra, Václavské náměstí 1, Praha";
-const nlohmann::json kDictionary = nlohmann::json::parse(R"([{"from":"dunra","to":"Dunra"}])");
+const nlohmann::json kDictionary = nlohmann::json::parse(R"([{"from":"dunro","to":"Dunra"}])");
 const nlohmann::json kSnippets = nlohmann::json::parse(R"([{"trigger":"adr","expansion":"Václavské náměstí 1, Praha"}])");
 
 // The real program (with its page probe) on a loopback Dunra service, signed in, and a focused
@@ -67,13 +68,17 @@ class DictationEndToEnd : public ::testing::Test {
     ASSERT_TRUE(target->focus(5s));
   }
 
-  void dictate(HotkeyMode mode = HotkeyMode::Hold) { ASSERT_TRUE(dictate_with_f8(sink, speech, mode)); }
+  void dictate(HotkeyMode mode = HotkeyMode::Hold) {
+    auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(dictate_with_f8(sink, speech, mode));
+    hotkey_span = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
 
   std::vector<FakeHttpRequest> posts_to(const std::string& path) { return service.requests("POST", path); }
 
-  // The upload is the speech as a 16 kHz mono 16-bit WAV file: as long as the speech played (the
-  // capture runs before the speech starts and stops after it ends), with its length in seconds
-  // in the address.
+  // The upload is the speech as a 16 kHz mono 16-bit WAV file, with its length in seconds in the
+  // address: the capture runs before the speech starts and ends once the key is let go, so it
+  // holds at least the speech and at most the time from the press to the release.
   void expect_speech_upload(const FakeHttpRequest& upload) {
     auto played = wav_shape(read_text(speech));
     auto sent = wav_shape(upload.body);
@@ -84,7 +89,7 @@ class DictationEndToEnd : public ::testing::Test {
     EXPECT_EQ(sent->bits, 16u);
     EXPECT_EQ(upload.body.size(), 44 + sent->data_bytes);
     EXPECT_GT(sent->seconds(), played->seconds() - 0.25) << "speech of " << played->seconds() << " s";
-    EXPECT_LT(sent->seconds(), played->seconds() + 1.5) << "speech of " << played->seconds() << " s";
+    EXPECT_LT(sent->seconds(), hotkey_span + 0.25) << "the hotkey worked for " << hotkey_span << " s";
     auto seconds = std::lround(sent->seconds());
     EXPECT_EQ(upload.param("seconds"), seconds ? std::optional(std::to_string(seconds)) : std::nullopt);
     EXPECT_EQ(upload.header("authorization"), std::string("Bearer ") + kToken);
@@ -96,6 +101,7 @@ class DictationEndToEnd : public ::testing::Test {
   TempDir scratch;
   std::filesystem::path speech = scratch.path() / "speech.wav";
   const char* sink = nullptr;
+  double hotkey_span = 0;  // seconds from the press to the release of the last dictation
   std::unique_ptr<FocusedEntry> target;
   std::unique_ptr<DictatingProgram> dunra;  // ended first, before the service and the folders go
 };
