@@ -1,16 +1,23 @@
 #pragma once
 // What the end-to-end dictation tests share: the real program started in a private home with
 // the session's keyring holding a sign-in token, a focused text entry of the test process that
-// receives the paste, and F8 held while speech plays into the virtual microphone.
+// receives the paste, F8 held (or pressed twice) while speech plays into the virtual microphone,
+// and readers of what the road leaves behind: WAV headers, saved recordings, the clipboard.
 #include <fcntl.h>
 #include <gtk/gtk.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "core/settings_file.h"
 #include "desktop/program_in_home.h"
@@ -41,6 +48,11 @@ struct FocusedEntry {
         timeout);
   }
   std::string text() const { return gtk_entry_get_text(GTK_ENTRY(entry)); }
+  /// Puts `text` into the entry and selects the characters [`start`, `end`).
+  void set_text_selecting(const std::string& text, int start, int end) {
+    gtk_entry_set_text(GTK_ENTRY(entry), text.c_str());
+    gtk_editable_select_region(GTK_EDITABLE(entry), start, end);
+  }
 };
 
 inline bool history_holds(const std::filesystem::path& path, const std::string& text) {
@@ -68,6 +80,13 @@ class DictatingProgram {
   std::filesystem::path data_dir() const { return program_.data_dir(); }
   std::filesystem::path probe_socket() const { return program_.probe_socket(); }
   bool token_stored() const { return token_.stored; }
+  pid_t pid() const { return program_.pid(); }
+  bool running() const { return program_.running(); }
+
+  /// Writes `value` as the data folder's file `name` (a store read at start-up).
+  void write_data_file(const std::string& name, const nlohmann::json& value) const {
+    std::ofstream(data_dir() / name) << value.dump(2);
+  }
 
   /// Starts the program with `env` added to the private home's; waits until its hotkey listens.
   bool start(const std::map<std::string, std::string>& env = {}) {
@@ -76,6 +95,8 @@ class DictatingProgram {
 
   /// The log, the program's output and its shown windows, for a failure message.
   std::string logs() const { return program_.logs(); }
+  std::string log_text() const { return program_.log_text(); }
+  std::string output_text() const { return program_.output_text(); }
 
  private:
   static std::string prepared(Config config) {
@@ -93,21 +114,109 @@ inline bool make_speech(const std::filesystem::path& path, const std::string& wo
   return run({"espeak-ng", "-v", "cs", "-w", path.string(), words}, 20s) == 0;
 }
 
-/// Holds F8 while `speech` plays into the virtual microphone `sink`, running `while_held` (when
-/// given) as it starts to play; the key stays down until both have ended. The key is let go
-/// whatever happened while it was held, so that no later test finds it down. True when the
-/// press, the playing and the release worked.
+/// Waits until the sound server has a recording stream open, that is until the program's capture
+/// runs: speech played before that would be lost.
+inline bool capture_running(std::chrono::milliseconds timeout) {
+  return spin_until([] { return run({"sh", "-c", "pactl list short source-outputs | grep -q ."}, 5s) == 0; },
+                    timeout);
+}
+
+enum class HotkeyMode { Hold, Toggle };
+
+/// One dictation with F8 while `speech` plays into the virtual microphone `sink`, once the
+/// capture runs: held through the speech (Hold), or pressed before and after it (Toggle).
+/// `while_held` (when given) runs as the speech starts to play; the dictation ends when both have
+/// ended. In hold mode the key is let go whatever happened while it was held, so that no later
+/// test finds it down. True when every step worked.
 inline bool dictate_with_f8(const char* sink, const std::filesystem::path& speech,
-                            const std::function<void()>& while_held = {}) {
-  auto pressed = run({"xdotool", "keydown", "F8"}, 5s);
-  std::optional<int> played;
-  {
+                            HotkeyMode mode = HotkeyMode::Hold, const std::function<void()>& while_held = {}) {
+  auto press = [&] {
+    if (mode == HotkeyMode::Hold) return run({"xdotool", "keydown", "F8"}, 5s) == 0;
+    return run({"xdotool", "key", "F8"}, 5s) == 0;
+  };
+  auto release = [&] {
+    if (mode == HotkeyMode::Hold) return run({"xdotool", "keyup", "F8"}, 5s) == 0;
+    return run({"xdotool", "key", "F8"}, 5s) == 0;
+  };
+  bool started = press() && capture_running(10s);
+  bool played = false;
+  if (started) {
     Child playing({"paplay", std::string("--device=") + sink, speech.string()}, {});
     if (while_held) while_held();
-    played = playing.wait_exit(20s);
+    played = playing.wait_exit(20s) == 0;
   }
-  auto released = run({"xdotool", "keyup", "F8"}, 5s);
-  return pressed == 0 && played == 0 && released == 0;
+  bool stopped = release();
+  return started && played && stopped;
+}
+
+/// The format and length of a RIFF WAV file's PCM data.
+struct WavShape {
+  unsigned channels = 0;
+  unsigned rate = 0;
+  unsigned bits = 0;
+  std::size_t data_bytes = 0;
+  double seconds() const { return rate && channels && bits ? double(data_bytes) / (rate * channels * bits / 8) : 0; }
+};
+
+/// The shape of `bytes`, or nullopt when they hold no "fmt " and "data" chunk. A data chunk
+/// whose size runs past the end (a writer that could not seek back) counts what is there.
+inline std::optional<WavShape> wav_shape(std::string_view bytes) {
+  auto number = [&](std::size_t at, std::size_t size) {
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; i < size; ++i) value |= std::uint32_t(std::uint8_t(bytes[at + i])) << (8 * i);
+    return value;
+  };
+  if (bytes.size() < 12 || bytes.substr(0, 4) != "RIFF" || bytes.substr(8, 4) != "WAVE") return std::nullopt;
+  WavShape shape;
+  bool format = false;
+  for (std::size_t at = 12; at + 8 <= bytes.size();) {
+    std::string_view id = bytes.substr(at, 4);
+    std::size_t size = number(at + 4, 4);
+    std::size_t body = at + 8;
+    if (id == "fmt " && body + 16 <= bytes.size()) {
+      shape.channels = number(body + 2, 2);
+      shape.rate = number(body + 4, 4);
+      shape.bits = number(body + 14, 2);
+      format = true;
+    } else if (id == "data") {
+      shape.data_bytes = std::min(size, bytes.size() - body);
+      return format ? std::optional(shape) : std::nullopt;
+    }
+    at = body + size + (size & 1);
+  }
+  return std::nullopt;
+}
+
+/// The files in `dir`, sorted; none when it does not exist.
+inline std::vector<std::filesystem::path> files_in(const std::filesystem::path& dir) {
+  std::vector<std::filesystem::path> files;
+  std::error_code none;
+  for (const auto& entry : std::filesystem::directory_iterator(dir, none)) files.push_back(entry.path());
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+/// The text on the desktop's clipboard, asked for without blocking; nullopt when there is none
+/// or its owner does not answer within `timeout`.
+inline std::optional<std::string> clipboard_text(std::chrono::milliseconds timeout = 5s) {
+  struct Answer {
+    bool done = false;
+    std::optional<std::string> text;
+  };
+  // Shared with the callback, which may still come after a time-out.
+  auto* answer = new std::shared_ptr<Answer>(std::make_shared<Answer>());
+  std::shared_ptr<Answer> mine = *answer;
+  gtk_clipboard_request_text(
+      gtk_clipboard_get(GDK_SELECTION_CLIPBOARD),
+      [](GtkClipboard*, const gchar* text, gpointer data) {
+        auto* held = static_cast<std::shared_ptr<Answer>*>(data);
+        if (text) (*held)->text = text;
+        (*held)->done = true;
+        delete held;
+      },
+      answer);
+  if (!spin_until([&] { return mine->done; }, timeout)) return std::nullopt;
+  return mine->text;
 }
 
 }  // namespace dunra::desktop_test

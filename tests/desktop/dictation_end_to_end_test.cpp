@@ -1,22 +1,21 @@
-// The whole road of one dictation through the real program: F8 held while speech plays into the
-// virtual microphone, the recording uploaded to a loopback service, the cleaned text pasted into
-// the focused window and kept in the history.
+// The whole road of a dictation through the real program: F8 held (or pressed twice) while speech
+// plays into the virtual microphone, the recording uploaded to a loopback service, the text
+// cleaned, corrected from the user's stores and pasted into the focused window of another
+// program, kept in the history and counted; a recording the service could not take kept for a
+// retry from the main window; a spoken command carried out on the selected text.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
-#include <fcntl.h>
-#include <sys/stat.h>
 
-#include <fstream>
+#include <chrono>
+#include <cmath>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
 #include "core/settings_file.h"
 #include "desktop/dictation_desktop_support.h"
-#include "desktop/program_under_test.h"
-#include "desktop/stored_token.h"
+#include "desktop/page_probe.h"
 #include "fakes/fake_http_server.h"
 #include "fakes/fake_live_server.h"
 #include "fakes/test_certificates.h"
@@ -25,10 +24,16 @@
 namespace dunra::desktop_test {
 namespace {
 
-constexpr const char* kSpoken = "ahoj jak se dnes máš";
-constexpr const char* kCleaned = "Ahoj, jak se dnes máš?";
+constexpr const char* kSpoken = "ahoj jak se dnes máš, doufám že dobře a že ti počasí přeje";
+// The cleanup service's text ends in a misheard name and a snippet's trigger; the dictionary
+// mends the one and the snippet expands the other.
+constexpr const char* kCleanedWithTrigger = "Ahoj, jak se dnes máš? Zdraví tě dunro, adr";
+constexpr const char* kFinal = "Ahoj, jak se dnes máš? Zdraví tě Dunra, Václavské náměstí 1, Praha";
+const nlohmann::json kDictionary = nlohmann::json::parse(R"([{"from":"dunro","to":"Dunra"}])");
+const nlohmann::json kSnippets = nlohmann::json::parse(R"([{"trigger":"adr","expansion":"Václavské náměstí 1, Praha"}])");
 
-// The real program with a loopback Dunra service, signed in, and a focused window of ours.
+// The real program (with its page probe) on a loopback Dunra service, signed in, and a focused
+// window of ours.
 class DictationEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -36,137 +41,206 @@ class DictationEndToEnd : public ::testing::Test {
     ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
     sink = std::getenv("DUNRA_TEST_MIC_SINK");
     ASSERT_TRUE(sink) << "runs inside scripts/test-desktop";
-    chmod(runtime.path().c_str(), 0700);
-    std::filesystem::create_directories(data_dir);
-    ASSERT_TRUE(token.stored);
-    ASSERT_EQ(run({"espeak-ng", "-v", "cs", "-w", speech.string(), kSpoken}, 20s), 0);
+    ASSERT_TRUE(make_speech(speech, kSpoken));
     target = std::make_unique<FocusedEntry>();
     ASSERT_TRUE(target->focus(5s));
   }
 
-  // Starts the program with the test's service, `asr` and `cleanup` (and `env` besides the test
-  // desktop's) and waits until a press of F8 is heard.
-  void start_program(const std::string& asr = "groq", bool cleanup = true,
-                     const std::map<std::string, std::string>& env = {}) {
+  // Settings for the test's service with recognition engine `asr` and cleanup on or off.
+  Config service_config(const std::string& asr = "groq", bool cleanup = true) {
     Config config = default_config();
-    config.onboarded = true;
     config.backend_url = service.base_url();
     config.asr = asr;
     config.groq_key = "";
     config.cleanup = cleanup;
-    config.hotkey = "F8";
-    std::ofstream(data_dir / "config.json") << config_to_value(config).dump(2);
+    return config;
+  }
 
-    // The session bus and sound server of the test desktop, the folders of our own home.
-    int output_fd = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    ASSERT_GE(output_fd, 0);
-    std::map<std::string, std::string> program_env{{"HOME", home.path().string()},
-                                                   {"XDG_CONFIG_HOME", (home.path() / ".config").string()},
-                                                   {"XDG_CACHE_HOME", (home.path() / ".cache").string()},
-                                                   {"XDG_DATA_HOME", (home.path() / ".local" / "share").string()},
-                                                   {"XDG_RUNTIME_DIR", runtime.path().string()},
-                                                   {"NO_AT_BRIDGE", "1"},
-                                                   {"GDK_BACKEND", "x11"}};
-    program_env.insert(env.begin(), env.end());
-    dunra = std::make_unique<Child>(std::vector<std::string>{DUNRA_BINARY}, program_env, output_fd, true);
-    close(output_fd);
-    // A press is heard once the listener runs and the set-up is done; before that it is dropped.
-    ASSERT_TRUE(spin_until(
-        [&] {
-          std::string text = read_text(log);
-          return text.find("hotkey aktivní") != std::string::npos && text.find("setup_app hotovo") != std::string::npos;
-        },
-        30s))
-        << logs();
-    // Whatever the start showed, the text goes to our window.
+  // Starts the program on `config` with the data folder's `stores` written first (and `env`
+  // besides the test desktop's); waits until a press of F8 is heard, then gives our window the
+  // focus again, whatever the start showed.
+  void start_program(const Config& config, const std::map<std::string, nlohmann::json>& stores = {},
+                     const std::map<std::string, std::string>& env = {}) {
+    dunra = std::make_unique<DictatingProgram>(config, DUNRA_PROBE_BINARY);
+    ASSERT_TRUE(dunra->token_stored());
+    for (const auto& [name, value] : stores) dunra->write_data_file(name, value);
+    ASSERT_TRUE(dunra->start(env)) << dunra->logs();
     ASSERT_TRUE(target->focus(5s));
   }
 
-  // F8 held while the speech plays into the microphone. The key is let go whatever happened
-  // while it was held, so that no later test finds it down.
-  void dictate() {
-    auto pressed = run({"xdotool", "keydown", "F8"}, 5s);
-    auto played = run({"paplay", std::string("--device=") + sink, speech.string()}, 20s);
-    auto released = run({"xdotool", "keyup", "F8"}, 5s);
-    ASSERT_EQ(pressed, 0);
-    ASSERT_EQ(played, 0);
-    ASSERT_EQ(released, 0);
+  void dictate(HotkeyMode mode = HotkeyMode::Hold) {
+    auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(dictate_with_f8(sink, speech, mode));
+    hotkey_span = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   }
 
-  std::vector<FakeHttpRequest> requests_to(const std::string& path) {
-    std::vector<FakeHttpRequest> out;
-    for (const auto& r : service.requests()) {
-      if (r.path == path) out.push_back(r);
-    }
-    return out;
+  std::vector<FakeHttpRequest> posts_to(const std::string& path) { return service.requests("POST", path); }
+
+  // The upload is the speech as a 16 kHz mono 16-bit WAV file, with its length in seconds in the
+  // address: the capture runs before the speech starts and ends once the key is let go, so it
+  // holds at least the speech and at most the time from the press to the release.
+  void expect_speech_upload(const FakeHttpRequest& upload) {
+    auto played = wav_shape(read_text(speech));
+    auto sent = wav_shape(upload.body);
+    ASSERT_TRUE(played);
+    ASSERT_TRUE(sent) << upload.body.substr(0, 44);
+    EXPECT_EQ(sent->channels, 1u);
+    EXPECT_EQ(sent->rate, 16000u);
+    EXPECT_EQ(sent->bits, 16u);
+    EXPECT_EQ(upload.body.size(), 44 + sent->data_bytes);
+    EXPECT_GT(sent->seconds(), played->seconds() - 0.25) << "speech of " << played->seconds() << " s";
+    EXPECT_LT(sent->seconds(), hotkey_span + 0.25) << "the hotkey worked for " << hotkey_span << " s";
+    auto seconds = std::lround(sent->seconds());
+    EXPECT_EQ(upload.param("seconds"), seconds ? std::optional(std::to_string(seconds)) : std::nullopt);
+    EXPECT_EQ(upload.header("authorization"), std::string("Bearer ") + kToken);
   }
 
-  std::string logs() {
-    std::string shown;
-    if (dunra) {
-      for (const XWindow& w : windows_of(dunra->pid())) {
-        if (w.mapped) shown += " '" + w.title + "'";
-      }
-    }
-    return read_text(log) + "--- output:\n" + read_text(output) + "--- shown:" + shown + "\n";
-  }
+  bool history_has(const std::string& text) { return history_holds(dunra->data_dir() / "history.json", text); }
 
   FakeHttpServer service;
-  TempDir home;
-  TempDir runtime;
-  std::filesystem::path data_dir = home.path() / ".local" / "share" / "Dunra";
-  std::filesystem::path log = data_dir / "dunra-log.txt";
-  std::filesystem::path speech = home.path() / "speech.wav";
-  std::filesystem::path output = home.path() / "dunra-output.txt";
+  TempDir scratch;
+  std::filesystem::path speech = scratch.path() / "speech.wav";
   const char* sink = nullptr;
-  StoredToken token;
+  double hotkey_span = 0;  // seconds from the press to the release of the last dictation
   std::unique_ptr<FocusedEntry> target;
-  std::unique_ptr<Child> dunra;  // ended first, before the service and the folders go
+  std::unique_ptr<DictatingProgram> dunra;  // ended first, before the service and the folders go
 };
 
-TEST_F(DictationEndToEnd, HeldHotkeySpeechIsTranscribedCleanedPastedAndKept) {
+TEST_F(DictationEndToEnd, HeldHotkeySpeechIsTranscribedCleanedCorrectedPastedKeptAndCounted) {
   service.on("/api/dunra/transcribe", FakeHttpReply::json(200, nlohmann::json{{"text", kSpoken}}.dump()));
-  service.on("/api/dunra/cleanup", FakeHttpReply::json(200, nlohmann::json{{"text", kCleaned}}.dump()));
-  ASSERT_NO_FATAL_FAILURE(start_program());
+  service.on("/api/dunra/cleanup", FakeHttpReply::json(200, nlohmann::json{{"text", kCleanedWithTrigger}}.dump()));
+  ASSERT_NO_FATAL_FAILURE(
+      start_program(service_config(), {{"dictionary.json", kDictionary}, {"snippets.json", kSnippets}}));
   ASSERT_NO_FATAL_FAILURE(dictate());
 
-  bool pasted = spin_until([&] { return target->text() == kCleaned; }, 30s);
-  EXPECT_TRUE(pasted) << "the entry holds '" << target->text() << "'\n" << logs();
+  bool pasted = spin_until([&] { return target->text() == kFinal; }, 30s);
+  EXPECT_TRUE(pasted) << "the entry holds '" << target->text() << "'\n" << dunra->logs();
 
-  auto transcribed = requests_to("/api/dunra/transcribe");
-  ASSERT_EQ(transcribed.size(), 1u) << logs();
-  EXPECT_EQ(transcribed[0].body.substr(0, 4), "RIFF");
-  EXPECT_GT(transcribed[0].body.size(), 44u + 16000u);
-  EXPECT_EQ(transcribed[0].header("authorization"), std::string("Bearer ") + kToken);
-  EXPECT_EQ(requests_to("/api/dunra/cleanup").size(), 1u);
+  auto transcribed = posts_to("/api/dunra/transcribe");
+  ASSERT_EQ(transcribed.size(), 1u) << dunra->logs();
+  expect_speech_upload(transcribed[0]);
+  auto cleaned = posts_to("/api/dunra/cleanup");
+  ASSERT_EQ(cleaned.size(), 1u);
+  EXPECT_EQ(nlohmann::json::parse(cleaned[0].body, nullptr, false).value("text", ""), kSpoken);
 
-  EXPECT_TRUE(spin_until([&] { return history_holds(data_dir / "history.json", kCleaned); }, 10s))
-      << read_text(data_dir / "history.json");
+  EXPECT_TRUE(spin_until([&] { return history_has(kFinal); }, 10s)) << read_text(dunra->data_dir() / "history.json");
+  PageProbe probe(dunra->probe_socket());
+  nlohmann::json stats = probe.eval("menu", "return await window.dunra.invoke('get_stats')");
+  ASSERT_TRUE(stats.is_object()) << stats.dump();
+  EXPECT_EQ(stats.value("dictations", -1), 1) << stats.dump();
+  EXPECT_EQ(stats.value("words", -1), 12) << stats.dump();
+  EXPECT_EQ(stats.value("last", ""), kFinal) << stats.dump();
+}
+
+TEST_F(DictationEndToEnd, InToggleModeAPressStartsAndTheNextPressStops) {
+  service.on("/api/dunra/transcribe", FakeHttpReply::json(200, nlohmann::json{{"text", kSpoken}}.dump()));
+  Config config = service_config("groq", false);
+  config.hotkey_mode = "toggle";
+  ASSERT_NO_FATAL_FAILURE(start_program(config));
+  ASSERT_NO_FATAL_FAILURE(dictate(HotkeyMode::Toggle));
+
+  bool pasted = spin_until([&] { return target->text() == kSpoken; }, 30s);
+  EXPECT_TRUE(pasted) << "the entry holds '" << target->text() << "'\n" << dunra->logs();
+  auto transcribed = posts_to("/api/dunra/transcribe");
+  ASSERT_EQ(transcribed.size(), 1u) << dunra->logs();
+  expect_speech_upload(transcribed[0]);
+  EXPECT_TRUE(spin_until([&] { return history_has(kSpoken); }, 10s));
+}
+
+// The service drops every connection: after the retries the recording waits in "failed" and
+// nothing is pasted. Once the service answers again, the main window's retry button recognises
+// the saved recording through the same text steps and leaves the text on the clipboard, from
+// where the user pastes it.
+TEST_F(DictationEndToEnd, ARecordingTheServiceCouldNotTakeIsRetriedFromTheMainWindow) {
+  service.on("/api/dunra/transcribe", FakeHttpReply::close());
+  service.on("/api/dunra/cleanup", FakeHttpReply::json(200, nlohmann::json{{"text", kCleanedWithTrigger}}.dump()));
+  ASSERT_NO_FATAL_FAILURE(
+      start_program(service_config(), {{"dictionary.json", kDictionary}, {"snippets.json", kSnippets}}));
+  ASSERT_NO_FATAL_FAILURE(dictate());
+
+  // Three retries after 0.8, 2 and 4 s.
+  ASSERT_TRUE(spin_until([&] { return dunra->log_text().find("ASR error [saved]") != std::string::npos; }, 30s))
+      << dunra->logs();
+  ASSERT_EQ(posts_to("/api/dunra/transcribe").size(), 4u);
+  auto saved = files_in(dunra->data_dir() / "failed");
+  ASSERT_EQ(saved.size(), 1u) << dunra->logs();
+  EXPECT_EQ(saved[0].extension(), ".wav");
+  const std::string recording = read_text(saved[0]);
+  EXPECT_EQ(recording, posts_to("/api/dunra/transcribe").back().body);
+  EXPECT_EQ(target->text(), "");
+  EXPECT_FALSE(history_has(kFinal));
+
+  service.on("/api/dunra/transcribe", FakeHttpReply::json(200, nlohmann::json{{"text", kSpoken}}.dump()));
+  PageProbe probe(dunra->probe_socket());
+  // The main window offers the retry when it gets the focus.
+  ASSERT_TRUE(probe.wait_for("menu", "document.readyState === 'complete'", 20s)) << dunra->logs();
+  ASSERT_TRUE(probe.wait_for("menu",
+                             "(window.dispatchEvent(new Event('focus')), "
+                             "getComputedStyle(document.getElementById('retry-failed')).display !== 'none')"))
+      << dunra->logs();
+  probe.eval("menu", "document.getElementById('retry-failed').click(); return 0");
+
+  EXPECT_TRUE(spin_until([&] { return dunra->log_text().find("retry_last_failed OK") != std::string::npos; }, 20s))
+      << dunra->logs();
+  auto transcribed = posts_to("/api/dunra/transcribe");
+  ASSERT_EQ(transcribed.size(), 5u);
+  EXPECT_EQ(transcribed[4].body, recording);
+  EXPECT_TRUE(files_in(dunra->data_dir() / "failed").empty());
+  EXPECT_TRUE(history_has(kFinal)) << read_text(dunra->data_dir() / "history.json");
+  EXPECT_EQ(clipboard_text(), kFinal);
+  EXPECT_EQ(target->text(), "");  // the retry sends no keys
+
+  ASSERT_TRUE(target->focus(5s));
+  ASSERT_EQ(run({"xdotool", "key", "ctrl+v"}, 5s), 0);
+  EXPECT_TRUE(spin_until([&] { return target->text() == kFinal; }, 10s)) << "the entry holds '" << target->text() << "'";
+}
+
+// "Příkaz" and an instruction over text selected in the target window: the selection goes to the
+// command service with the instruction, and its answer replaces the selection there.
+TEST_F(DictationEndToEnd, ASpokenCommandRewritesTheSelectionInTheTargetWindow) {
+  service.on("/api/dunra/transcribe",
+             FakeHttpReply::json(200, nlohmann::json{{"text", "Příkaz: přelož do angličtiny"}}.dump()));
+  service.on("/api/dunra/command", FakeHttpReply::json(200, nlohmann::json{{"text", " good day "}}.dump()));
+  Config config = service_config();
+  config.command_mode = true;
+  ASSERT_NO_FATAL_FAILURE(start_program(config));
+  target->set_text_selecting("Řekl: dobrý den", 6, 15);
+  ASSERT_NO_FATAL_FAILURE(dictate());
+
+  bool replaced = spin_until([&] { return target->text() == "Řekl: good day"; }, 30s);
+  EXPECT_TRUE(replaced) << "the entry holds '" << target->text() << "'\n" << dunra->logs();
+  auto commands = posts_to("/api/dunra/command");
+  ASSERT_EQ(commands.size(), 1u) << dunra->logs();
+  EXPECT_EQ(nlohmann::json::parse(commands[0].body, nullptr, false),
+            (nlohmann::json{{"instruction", "přelož do angličtiny"}, {"text", "dobrý den"}}));
+  EXPECT_EQ(commands[0].header("authorization"), std::string("Bearer ") + kToken);
+  // Neither the cleanup nor the history is on this road.
+  EXPECT_TRUE(posts_to("/api/dunra/cleanup").empty());
+  EXPECT_FALSE(history_has("good day"));
 }
 
 // A number beyond the range of a double is no JSON the program can use: each attempt fails as
 // an undecodable reply and is retried; after the last one the recording is kept.
 TEST_F(DictationEndToEnd, AReplyOutsideTheNumberRangeEndsAsASavedRecording) {
   service.on("/api/dunra/transcribe", FakeHttpReply::json(200, "1e400"));
-  ASSERT_NO_FATAL_FAILURE(start_program());
+  ASSERT_NO_FATAL_FAILURE(start_program(service_config()));
   ASSERT_NO_FATAL_FAILURE(dictate());
 
   // Three retries after 0.8, 2 and 4 s.
-  EXPECT_TRUE(spin_until([&] { return read_text(log).find("ASR error [saved]") != std::string::npos; }, 30s))
-      << logs();
-  EXPECT_NE(read_text(log).find("transcribe attempt 4 failed: error decoding response body: "), std::string::npos)
-      << logs();
-  EXPECT_NE(read_text(output).find("Dunra ASR error [saved]: ASRCODE:saved: "), std::string::npos) << logs();
-  EXPECT_EQ(requests_to("/api/dunra/transcribe").size(), 4u);
-  std::vector<std::filesystem::path> saved;
-  std::error_code none;
-  for (const auto& entry : std::filesystem::directory_iterator(data_dir / "failed", none)) saved.push_back(entry.path());
-  ASSERT_EQ(saved.size(), 1u) << logs();
+  EXPECT_TRUE(spin_until([&] { return dunra->log_text().find("ASR error [saved]") != std::string::npos; }, 30s))
+      << dunra->logs();
+  EXPECT_NE(dunra->log_text().find("transcribe attempt 4 failed: error decoding response body: "), std::string::npos)
+      << dunra->logs();
+  EXPECT_NE(dunra->output_text().find("Dunra ASR error [saved]: ASRCODE:saved: "), std::string::npos)
+      << dunra->logs();
+  EXPECT_EQ(posts_to("/api/dunra/transcribe").size(), 4u);
+  auto saved = files_in(dunra->data_dir() / "failed");
+  ASSERT_EQ(saved.size(), 1u) << dunra->logs();
   EXPECT_EQ(saved[0].extension(), ".wav");
   EXPECT_EQ(read_text(saved[0]).substr(0, 4), "RIFF");
   EXPECT_EQ(target->text(), "");
-  EXPECT_EQ(read_text(output).find("task failed"), std::string::npos) << logs();
-  EXPECT_FALSE(dunra->wait_exit(0ms)) << "the program ended\n" << logs();
+  EXPECT_EQ(dunra->output_text().find("task failed"), std::string::npos) << dunra->logs();
+  EXPECT_TRUE(dunra->running()) << "the program ended\n" << dunra->logs();
 }
 
 TEST_F(DictationEndToEnd, LiveStreamWithAServiceKeyIsPasted) {
@@ -179,15 +253,16 @@ TEST_F(DictationEndToEnd, LiveStreamWithAServiceKeyIsPasted) {
   script.on_end = {{nlohmann::json{{"tokens", {{{"text", kLiveText}, {"is_final", true}}}}, {"finished", true}}.dump()}};
   live.script({script});
   ASSERT_NO_FATAL_FAILURE(start_program(
-      "soniox", false, {{"DUNRA_SONIOX_URL", live.base_url()}, {"DUNRA_CA_FILE", certificates.ca_file.string()}}));
+      service_config("soniox", false), {},
+      {{"DUNRA_SONIOX_URL", live.base_url()}, {"DUNRA_CA_FILE", certificates.ca_file.string()}}));
   ASSERT_NO_FATAL_FAILURE(dictate());
 
   bool pasted = spin_until([&] { return target->text() == kLiveText; }, 30s);
-  EXPECT_TRUE(pasted) << "the entry holds '" << target->text() << "'\n" << logs();
-  auto keys = requests_to("/api/dunra/ephemeral");
+  EXPECT_TRUE(pasted) << "the entry holds '" << target->text() << "'\n" << dunra->logs();
+  auto keys = posts_to("/api/dunra/ephemeral");
   ASSERT_EQ(keys.size(), 1u);
   EXPECT_EQ(keys[0].header("authorization"), std::string("Bearer ") + kToken);
-  EXPECT_TRUE(requests_to("/api/dunra/transcribe").empty());
+  EXPECT_TRUE(posts_to("/api/dunra/transcribe").empty());
   auto connections = live.connections();
   ASSERT_EQ(connections.size(), 1u);
   EXPECT_EQ(connections[0].authorization, "Bearer live-key-1");

@@ -63,7 +63,7 @@ TEST(OverlayInTheRealProgram, HeldHotkeyShowsTheLiveLevelThenDoneAfterThePaste) 
   // stand up with the level of the speech.
   std::filesystem::path recording;
   nlohmann::json held_look;
-  ASSERT_TRUE(dictate_with_f8(sink, speech, [&] {
+  ASSERT_TRUE(dictate_with_f8(sink, speech, HotkeyMode::Hold, [&] {
     EXPECT_TRUE(probe.wait_for("overlay",
                                "document.visibilityState === 'visible' && mode === 'recording' && "
                                "Math.max(...levels) > 0.8",

@@ -54,6 +54,7 @@ class ProgramInHome {
   }
 
   pid_t pid() const { return child_ ? child_->pid() : -1; }
+  bool running() const { return child_ && !child_->wait_exit(0ms); }
 
   /// The log, the output and the titles of the mapped windows.
   std::string logs() const {
@@ -63,8 +64,12 @@ class ProgramInHome {
         if (w.mapped) shown += " '" + w.title + "'";
       }
     }
-    return read_text(log_path()) + "--- output:\n" + read_text(output_path()) + "--- shown:" + shown + "\n";
+    return log_text() + "--- output:\n" + output_text() + "--- shown:" + shown + "\n";
   }
+
+  /// The program's log file, and what it wrote on standard output and error.
+  std::string log_text() const { return read_text(log_path()); }
+  std::string output_text() const { return read_text(output_path()); }
 
  private:
   std::filesystem::path log_path() const { return data_dir() / "dunra-log.txt"; }
