@@ -34,8 +34,12 @@ fuzz: deps
 	@cmake --build $(FUZZ_BUILD)
 	@scripts/run-fuzz $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
+# The figures of docs/performance.md; the benchmarks of the real program run on the test desktop.
 bench: build
-	@for b in $(BUILD)/bench_*; do echo "== $$b"; $$b; done
+	@for b in $(BUILD)/bench_*; do \
+	  echo "== $$b"; \
+	  case $$b in *bench_desktop) scripts/test-desktop $$b ;; *) $$b ;; esac || exit 1; \
+	done
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

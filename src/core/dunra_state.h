@@ -11,6 +11,7 @@
 #include "capture/audio_command.h"
 #include "core/config.h"
 #include "core/records.h"
+#include "support/background_write.h"
 #include "support/channel.h"
 
 namespace dunra {
@@ -50,6 +51,8 @@ struct DunraState {
   std::filesystem::path snippets_path;
   Shared<std::vector<HistEntry>> history;  // newest first
   std::filesystem::path history_path;
+  // The dictation's history write, made while the text is pasted.
+  std::shared_ptr<BackgroundWrite> history_writes = std::make_shared<BackgroundWrite>();
   Shared<std::string> last_text;
 };
 

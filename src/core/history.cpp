@@ -44,16 +44,23 @@ void add_history_entry(DunraState& state, const std::string& text) {
   std::size_t limit = history_limit(privacy);
   std::int64_t ts = since_epoch<std::chrono::seconds>();
 
-  // The history stays locked through its write, so no other change comes between the two.
-  std::lock_guard lock(state.history->mutex);
-  auto& history = state.history->value;
-  if (limit == 0) {
-    history.clear();
-  } else {
-    history.insert(history.begin(), HistEntry{new_history_id(), text, ts});
-    if (history.size() > limit) history.resize(limit);
+  {
+    std::lock_guard lock(state.history->mutex);
+    auto& history = state.history->value;
+    if (limit == 0) {
+      history.clear();
+    } else {
+      history.insert(history.begin(), HistEntry{new_history_id(), text, ts});
+      if (history.size() > limit) history.resize(limit);
+    }
   }
-  (void)write_history_file(state.history_path, history);
+  // The durable write (its fsync takes milliseconds) must not hold up the paste that follows.
+  // It writes the list as it stands when it runs, under the list's lock, so the file always
+  // shows the list after a whole change, and the rename leaves the old or the new file whole.
+  state.history_writes->post([history = state.history, path = state.history_path] {
+    std::lock_guard lock(history->mutex);
+    (void)write_history_file(path, history->value);
+  });
 }
 
 }  // namespace dunra

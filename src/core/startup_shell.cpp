@@ -103,11 +103,12 @@ void set_up_dictation(App& app) {
                        .command = &command});
 }
 
-// Once the worker threads run, the process ends here: nothing needs saving (every write is made
-// whole when it happens), and destroying the shell, the platform or the runtime under the tasks,
+// Once the worker threads run, the process ends here: nothing needs saving but a history write
+// still running behind a paste (every other write is made whole when it happens), and destroying the shell, the platform or the runtime under the tasks,
 // the recorder, the listener and the audio worker that still use them would crash the exit or
 // wait out their time-outs.
-[[noreturn]] void end_process(int code) {
+[[noreturn]] void end_process(App& app, int code) {
+  app.state->history_writes->flush();
   std::fflush(nullptr);
   std::_Exit(code);
 }
@@ -173,7 +174,7 @@ int run(std::unique_ptr<Platform> platform) {
   auto shell = platform->build_shell(std::move(config));
   if (!shell) {
     std::fprintf(stderr, "Dunra: chyba při spuštění aplikace: %s\n", shell.error().c_str());
-    end_process(1);
+    end_process(app, 1);
   }
   app.shell = shell->get();
   app.clipboard = &platform->clipboard();
@@ -181,9 +182,9 @@ int run(std::unique_ptr<Platform> platform) {
   auto code = app.shell->run([] { return setup_app(app); });
   if (!code) {
     std::fprintf(stderr, "Dunra: chyba při spuštění aplikace: %s\n", code.error().c_str());
-    end_process(1);
+    end_process(app, 1);
   }
-  end_process(*code);
+  end_process(app, *code);
 }
 
 }  // namespace dunra

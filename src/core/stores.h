@@ -40,7 +40,8 @@ Result<std::vector<HistEntry>> history_from_text(std::string_view text);
 
 std::string new_history_id();
 std::size_t history_limit(std::string_view privacy);
-/// Records a finished dictation: last_text, then the history (limited, written under its lock).
+/// Records a finished dictation: last_text, then the history (limited); its file is written by
+/// `state.history_writes` behind the caller.
 void add_history_entry(DunraState& state, const std::string& text);
 
 std::filesystem::path failed_dir();

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include <fstream>
+#include <future>
 #include <regex>
 
 #include "core/app.h"
@@ -189,6 +190,7 @@ TEST_F(AddHistoryEntry, ZeroKeepsNothingButStillSetsTheLastText) {
   history() = {{"h1", "old", 1}};
   set_privacy("zero");
   add_history_entry(state, "  nový text ");
+  state.history_writes->flush();
   EXPECT_EQ(state.last_text->value, "  nový text ");
   EXPECT_TRUE(history().empty());
   EXPECT_EQ(file_text(state.history_path), "[]");
@@ -198,6 +200,7 @@ TEST_F(AddHistoryEntry, MinimalKeepsTheThreeNewestWithTheNewOneFirst) {
   history() = {{"h3", "c", 3}, {"h2", "b", 2}, {"h1", "a", 1}};
   set_privacy("minimal");
   add_history_entry(state, " d ");
+  state.history_writes->flush();
   ASSERT_EQ(history().size(), 3u);
   EXPECT_EQ(history()[0].text, " d ");
   EXPECT_TRUE(history()[0].id.starts_with("h"));
@@ -214,6 +217,25 @@ TEST_F(AddHistoryEntry, OtherPrivacyValuesKeepTwoHundred) {
   EXPECT_EQ(history().size(), 200u);
   EXPECT_EQ(history().front().text, "new");
   EXPECT_EQ(history().back().ts, 198);
+}
+
+// The caller goes on (to the paste) while the write still waits; the file then follows.
+TEST_F(AddHistoryEntry, ReturnsBeforeTheFileIsWrittenAndTheFileFollows) {
+  std::promise<void> started, release;
+  std::shared_future<void> released = release.get_future().share();
+  state.history_writes->post([&started, released] {  // the writer is busy
+    started.set_value();
+    released.wait();
+  });
+  started.get_future().wait();
+  add_history_entry(state, "první");
+  add_history_entry(state, "druhý");
+  EXPECT_EQ(history().size(), 2u);
+  EXPECT_EQ(state.last_text->value, "druhý");
+  EXPECT_EQ(file_text(state.history_path), "<missing>");
+  release.set_value();
+  state.history_writes->flush();
+  EXPECT_EQ(read_history_file(state.history_path), history());
 }
 
 TEST(FailedRecordings, OnlyLowerCaseWavNamesSortedByName) {

@@ -79,6 +79,7 @@ class DictatingProgram {
   std::filesystem::path home() const { return program_.home(); }
   std::filesystem::path data_dir() const { return program_.data_dir(); }
   std::filesystem::path probe_socket() const { return program_.probe_socket(); }
+  pid_t pid() const { return program_.pid(); }
   bool token_stored() const { return token_.stored; }
   pid_t pid() const { return program_.pid(); }
   bool running() const { return program_.running(); }

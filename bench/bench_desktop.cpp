@@ -1,0 +1,212 @@
+// The real program on the test desktop (run inside scripts/test-desktop): the time from starting
+// the process to the armed hotkey and to the end of the set-up step; then, with its four windows
+// loaded, its idle cost (CPU time and thread wake-ups, the program's own and its web processes'),
+// and the proportional memory of the program and its web processes after start-up and after 100
+// dictations through a loopback service.
+#include <benchmark/benchmark.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "core/settings_file.h"
+#include "desktop/dictation_desktop_support.h"
+#include "desktop/program_under_test.h"
+#include "fakes/fake_http_server.h"
+#include "test_env.h"
+
+namespace dunra::desktop_test {
+namespace {
+
+using Steady = std::chrono::steady_clock;
+
+std::size_t count_of(const std::string& text, std::string_view what) {
+  std::size_t n = 0;
+  for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
+  return n;
+}
+
+// Polls the log every millisecond: its own time stamps are whole seconds.
+std::optional<Steady::duration> until_logged(const std::filesystem::path& log, std::string_view line,
+                                             Steady::time_point since, std::chrono::milliseconds timeout) {
+  while (Steady::now() - since < timeout) {
+    if (read_text(log).find(line) != std::string::npos) return Steady::now() - since;
+    std::this_thread::sleep_for(1ms);
+  }
+  return std::nullopt;
+}
+
+std::vector<pid_t> children_of(pid_t pid) {
+  std::vector<pid_t> out;
+  std::error_code ec;
+  for (const auto& task : std::filesystem::directory_iterator(fmt::format("/proc/{}/task", pid), ec)) {
+    std::ifstream children(task.path() / "children");
+    for (pid_t child; children >> child;) {
+      out.push_back(child);
+      for (pid_t below : children_of(child)) out.push_back(below);
+    }
+  }
+  return out;
+}
+
+// What one process has used so far: CPU time in clock ticks, and each thread's context switches
+// (a sleeping thread that wakes counts one) by thread id, with the threads' names.
+struct Usage {
+  long ticks = 0;
+  std::map<pid_t, long> switches;
+  std::map<pid_t, std::string> names;
+};
+
+Usage usage_of(pid_t pid) {
+  Usage usage;
+  std::ifstream stat(fmt::format("/proc/{}/stat", pid));
+  std::string text((std::istreambuf_iterator<char>(stat)), {});
+  if (auto close = text.rfind(')'); close != std::string::npos) {
+    std::istringstream fields(text.substr(close + 2));
+    std::string field;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+      if (i == 14 || i == 15) usage.ticks += std::stol(field);  // utime, stime
+    }
+  }
+  std::error_code ec;
+  for (const auto& task : std::filesystem::directory_iterator(fmt::format("/proc/{}/task", pid), ec)) {
+    pid_t tid = std::stoi(task.path().filename().string());
+    std::ifstream status(task.path() / "status");
+    for (std::string line; std::getline(status, line);) {
+      if (line.starts_with("Name:")) usage.names[tid] = line.substr(line.find_first_not_of(" \t", 5));
+      if (line.find("ctxt_switches:") != std::string::npos) usage.switches[tid] += std::stol(line.substr(line.find(':') + 1));
+    }
+  }
+  return usage;
+}
+
+struct IdleFigures {
+  double cpu_percent = 0;
+  double wakeups_per_min = 0;
+  std::map<std::string, long> waking_threads;  // name -> wake-ups over the window
+};
+
+// The change of `before` to `after` over `seconds`.
+IdleFigures idle_between(const std::vector<Usage>& before, const std::vector<Usage>& after, double seconds) {
+  IdleFigures figures;
+  long ticks = 0, wakeups = 0;
+  for (std::size_t p = 0; p < before.size() && p < after.size(); ++p) {
+    ticks += after[p].ticks - before[p].ticks;
+    for (const auto& [tid, count] : after[p].switches) {
+      auto was = before[p].switches.find(tid);
+      long woke = count - (was == before[p].switches.end() ? 0 : was->second);
+      wakeups += woke;
+      if (woke > 0) figures.waking_threads[after[p].names.at(tid)] += woke;
+    }
+  }
+  figures.cpu_percent = 100.0 * static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK)) / seconds;
+  figures.wakeups_per_min = static_cast<double>(wakeups) * 60.0 / seconds;
+  return figures;
+}
+
+std::string named_counts(const std::map<std::string, long>& counts) {
+  std::string out;
+  for (const auto& [name, n] : counts) out += fmt::format("{}{}={}", out.empty() ? "" : " ", name, n);
+  return out.empty() ? "none" : out;
+}
+
+Config dictating_config(const std::string& backend) {
+  Config config = default_config();
+  config.backend_url = backend;
+  config.cleanup = false;
+  return config;
+}
+
+void BM_StartupToHotkeyArmed(benchmark::State& state) {
+  display_ready(10s);
+  double hotkey_ms = 0, setup_ms = 0;
+  for (auto _ : state) {
+    TempDir home, runtime;
+    chmod(runtime.path().c_str(), 0700);
+    Config config = default_config();
+    config.onboarded = true;
+    config.hotkey = "F8";
+    std::filesystem::create_directories(home_data_dir(home.path()));
+    std::ofstream(home_data_dir(home.path()) / "config.json") << config_to_value(config).dump(2);
+    const auto log = home_data_dir(home.path()) / "dunra-log.txt";
+    const auto start = Steady::now();
+    Child program({DUNRA_BINARY}, program_env(home.path(), runtime.path()));
+    auto armed = until_logged(log, "hotkey aktivní", start, 30s);
+    auto set_up = until_logged(log, "setup_app hotovo", start, 30s);
+    if (!armed || !set_up) {
+      state.SkipWithError("the program did not arm its hotkey or end its set-up");
+      break;
+    }
+    state.SetIterationTime(std::chrono::duration<double>(*armed).count());
+    hotkey_ms += std::chrono::duration<double, std::milli>(*armed).count();
+    setup_ms += std::chrono::duration<double, std::milli>(*set_up).count();
+  }
+  state.counters["hotkey_armed_ms"] = hotkey_ms / static_cast<double>(state.iterations());
+  state.counters["setup_done_ms"] = setup_ms / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_StartupToHotkeyArmed)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+constexpr double kIdleSeconds = 30;
+constexpr int kDictations = 100;
+
+void BM_IdleAndMemory(benchmark::State& state) {
+  display_ready(10s);
+  const char* sink = std::getenv("DUNRA_TEST_MIC_SINK");
+  if (!sink) return state.SkipWithError("runs inside scripts/test-desktop");
+  FakeHttpServer service;
+  service.on("/api/dunra/transcribe", FakeHttpReply::json(200, R"({"text":"ahoj jak se máš"})"));
+  DictatingProgram dunra(dictating_config(service.base_url()));
+  TempDir scratch;
+  const auto speech = scratch.path() / "speech.wav";
+  if (!make_speech(speech, "ahoj jak se máš") || !dunra.token_stored()) return state.SkipWithError("no speech or keyring");
+  const auto log = dunra.data_dir() / "dunra-log.txt";
+
+  for (auto _ : state) {
+    if (!dunra.start()) return state.SkipWithError("the program did not start");
+    std::this_thread::sleep_for(5s);  // the four pages load meanwhile
+    pid_t pid = dunra.pid();
+    auto processes = [&] {
+      std::vector<pid_t> all{pid};
+      for (pid_t child : children_of(pid)) all.push_back(child);
+      return all;
+    };
+    auto snapshot = [](const std::vector<pid_t>& pids) {
+      std::vector<Usage> out;
+      for (pid_t p : pids) out.push_back(usage_of(p));
+      return out;
+    };
+    const auto pids = processes();
+    const std::vector<pid_t> own{pid}, web(pids.begin() + 1, pids.end());
+    auto own_before = snapshot(own), web_before = snapshot(web);
+    std::this_thread::sleep_for(std::chrono::duration<double>(kIdleSeconds));
+    IdleFigures own_idle = idle_between(own_before, snapshot(own), kIdleSeconds);
+    IdleFigures web_idle = idle_between(web_before, snapshot(web), kIdleSeconds);
+    state.counters["idle_cpu_pct"] = own_idle.cpu_percent;
+    state.counters["idle_wakeups_per_min"] = own_idle.wakeups_per_min;
+    state.counters["web_idle_cpu_pct"] = web_idle.cpu_percent;
+    state.counters["web_idle_wakeups_per_min"] = web_idle.wakeups_per_min;
+    state.counters["child_processes"] = static_cast<double>(web.size());
+    state.counters["pss_start_MiB"] = static_cast<double>(pss_kib_with_children(pid)) / 1024.0;
+
+    for (int i = 1; i <= kDictations; ++i) {
+      if (!dictate_with_f8(sink, speech) ||
+          !spin_until([&] { return count_of(read_text(log), "[timing] words=") >= static_cast<std::size_t>(i); }, 20s)) {
+        return state.SkipWithError(fmt::format("dictation {} was not pasted", i).c_str());
+      }
+    }
+    state.counters["pss_after_100_MiB"] = static_cast<double>(pss_kib_with_children(pid)) / 1024.0;
+    state.SetLabel(fmt::format("woke while idle: {} | web: {}", named_counts(own_idle.waking_threads),
+                               named_counts(web_idle.waking_threads)));
+  }
+}
+BENCHMARK(BM_IdleAndMemory)->Iterations(1)->Unit(benchmark::kSecond);
+
+}  // namespace
+}  // namespace dunra::desktop_test
+
+BENCHMARK_MAIN();
