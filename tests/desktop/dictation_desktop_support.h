@@ -81,7 +81,6 @@ class DictatingProgram {
   std::filesystem::path probe_socket() const { return program_.probe_socket(); }
   pid_t pid() const { return program_.pid(); }
   bool token_stored() const { return token_.stored; }
-  pid_t pid() const { return program_.pid(); }
   bool running() const { return program_.running(); }
 
   /// Writes `value` as the data folder's file `name` (a store read at start-up).
