@@ -1,7 +1,7 @@
 #pragma once
 // What the end-to-end dictation tests share: the real program started in a private home with
 // the session's keyring holding a sign-in token, a focused text entry of the test process that
-// receives the paste, and F8 held while speech plays into the virtual microphone.
+// receives the paste, and the hotkey held while speech plays into the virtual microphone.
 #include <fcntl.h>
 #include <gtk/gtk.h>
 #include <sys/stat.h>
@@ -68,6 +68,7 @@ class DictatingProgram {
   std::filesystem::path data_dir() const { return program_.data_dir(); }
   std::filesystem::path probe_socket() const { return program_.probe_socket(); }
   bool token_stored() const { return token_.stored; }
+  pid_t pid() const { return program_.pid(); }
 
   /// Starts the program with `env` added to the private home's; waits until its hotkey listens.
   bool start(const std::map<std::string, std::string>& env = {}) {
@@ -93,13 +94,19 @@ inline bool make_speech(const std::filesystem::path& path, const std::string& wo
   return run({"espeak-ng", "-v", "cs", "-w", path.string(), words}, 20s) == 0;
 }
 
-/// Holds F8 while `speech` plays into the virtual microphone `sink`. The key is let go whatever
-/// happened while it was held, so that no later test finds it down. True when all three worked.
-inline bool dictate_with_f8(const char* sink, const std::filesystem::path& speech) {
-  auto pressed = run({"xdotool", "keydown", "F8"}, 5s);
+/// Holds `key` while `speech` plays into the virtual microphone `sink`. The key is let go
+/// whatever happened while it was held, so that no later test finds it down. True when all
+/// three worked.
+inline bool dictate_holding(const std::string& key, const char* sink, const std::filesystem::path& speech) {
+  auto pressed = run({"xdotool", "keydown", key}, 5s);
   auto played = run({"paplay", std::string("--device=") + sink, speech.string()}, 20s);
-  auto released = run({"xdotool", "keyup", "F8"}, 5s);
+  auto released = run({"xdotool", "keyup", key}, 5s);
   return pressed == 0 && played == 0 && released == 0;
+}
+
+/// Dictates with the prepared hotkey, F8.
+inline bool dictate_with_f8(const char* sink, const std::filesystem::path& speech) {
+  return dictate_holding("F8", sink, speech);
 }
 
 }  // namespace dunra::desktop_test
