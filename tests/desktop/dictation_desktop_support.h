@@ -123,20 +123,20 @@ inline bool capture_running(std::chrono::milliseconds timeout) {
 
 enum class HotkeyMode { Hold, Toggle };
 
-/// One dictation with F8 while `speech` plays into the virtual microphone `sink`, once the
+/// One dictation with `key` while `speech` plays into the virtual microphone `sink`, once the
 /// capture runs: held through the speech (Hold), or pressed before and after it (Toggle).
 /// `while_held` (when given) runs as the speech starts to play; the dictation ends when both have
 /// ended. In hold mode the key is let go whatever happened while it was held, so that no later
-/// test finds it down. True when every step worked.
-inline bool dictate_with_f8(const char* sink, const std::filesystem::path& speech,
-                            HotkeyMode mode = HotkeyMode::Hold, const std::function<void()>& while_held = {}) {
+/// test finds it down. True when every step worked; false too when no capture began within 10 s.
+inline bool dictate_with_key(const std::string& key, const char* sink, const std::filesystem::path& speech,
+                             HotkeyMode mode = HotkeyMode::Hold, const std::function<void()>& while_held = {}) {
   auto press = [&] {
-    if (mode == HotkeyMode::Hold) return run({"xdotool", "keydown", "F8"}, 5s) == 0;
-    return run({"xdotool", "key", "F8"}, 5s) == 0;
+    if (mode == HotkeyMode::Hold) return run({"xdotool", "keydown", key}, 5s) == 0;
+    return run({"xdotool", "key", key}, 5s) == 0;
   };
   auto release = [&] {
-    if (mode == HotkeyMode::Hold) return run({"xdotool", "keyup", "F8"}, 5s) == 0;
-    return run({"xdotool", "key", "F8"}, 5s) == 0;
+    if (mode == HotkeyMode::Hold) return run({"xdotool", "keyup", key}, 5s) == 0;
+    return run({"xdotool", "key", key}, 5s) == 0;
   };
   bool started = press() && capture_running(10s);
   bool played = false;
@@ -147,6 +147,12 @@ inline bool dictate_with_f8(const char* sink, const std::filesystem::path& speec
   }
   bool stopped = release();
   return started && played && stopped;
+}
+
+/// The same with the prepared hotkey, F8.
+inline bool dictate_with_f8(const char* sink, const std::filesystem::path& speech,
+                            HotkeyMode mode = HotkeyMode::Hold, const std::function<void()>& while_held = {}) {
+  return dictate_with_key("F8", sink, speech, mode, while_held);
 }
 
 /// The format and length of a RIFF WAV file's PCM data.

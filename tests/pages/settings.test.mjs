@@ -315,6 +315,17 @@ describe("General tab", () => {
                      [true, false, false, false, true, "toggle"]);
   });
 
+  for (const [platform, shown] of [["Linux x86_64", false], ["MacIntel", true]]) {
+    test(`the hint on the Fn key alone is shown only on a Mac: ${platform}`, async () => {
+      const page = await openSettings(fakeCore());
+      await page.addInitScript((p) => Object.defineProperty(Navigator.prototype, "platform", { get: () => p }), platform);
+      await page.reload();
+      await loaded(page);
+      assert.equal(await page.isVisible("#hotkey-mac-hint"), shown);
+      assert.ok(await page.isVisible("[data-t='settings.hotkey_hint']"));
+    });
+  }
+
   test("a missing autostart or auto_learn counts as on, a missing cleanup as off", async () => {
     const core = fakeCore();
     delete core.stored.autostart; delete core.stored.auto_learn; delete core.stored.cleanup;
