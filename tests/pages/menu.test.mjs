@@ -509,6 +509,24 @@ describe("writing style", () => {
     assert.equal(await text(page, "#toast"), "Styl uložen pro e-mailové aplikace");
   });
 
+  test("the saved toast lower-cases the title by the language's rules, except German nouns", async () => {
+    const cases = [
+      ["cs", "Styl uložen pro e-mailové aplikace"],
+      ["de", "Stil gespeichert für E-Mail-Apps"],
+      ["tr", "Stil kaydedildi: e-posta uygulamaları"],
+    ];
+    for (const [lang, toast] of cases) {
+      const page = await openMenu({ get_config: { ...CONFIG, ui_language: lang } });
+      await settle(page);
+      await page.click(".navitem[data-sec=style]");
+      await page.click(".tab[data-ctx=email]");
+      await page.click("#tone-grid [data-tone=casual]");
+      await runUntil(page, async () => (await text(page, "#toast")) === toast);
+      assert.equal(await text(page, "#toast"), toast, lang);
+      await app.closePages();
+    }
+  });
+
   test("a failed save shows nothing and keeps the choice marked", async () => {
     const page = await openMenu({ save_config: reject("disk full") });
     await settle(page);
