@@ -69,16 +69,6 @@ const SCREENS = {
   },
 };
 
-// Faults of the pages' layout that no wording fixes, with why: still reported, not failed.
-const LAYOUT_FAULTS = [
-  // At the smallest main window the user card leaves its lines about 67 px; the standard words for
-  // "settings" and "account" are longer than that in these languages.
-  { file: "menu.html", element: "div.sub [nav.settings]", codes: ["pt", "uk"] },
-  { file: "menu.html", element: "div#acc-name.nm [settings.tab_account]", codes: ["el"] },
-];
-const tolerated = (file, code, element) =>
-  LAYOUT_FAULTS.some((f) => f.file === file && f.element === element && f.codes.includes(code));
-
 test("the fit check finds cut-off, spilled and pushed-out text and passes wrapped and scrolled text", async () => {
   const page = await app.open("index.html", { viewport: { width: 400, height: 300 } });
   const cases = [
@@ -108,7 +98,7 @@ test("the fit check finds cut-off, spilled and pushed-out text and passes wrappe
 
 for (const [file, screen] of Object.entries(SCREENS)) {
   const size = smallestSize(screen.window);
-  test(`${file} at ${size.width}×${size.height}: no interface text cut off in any language`, async (t) => {
+  test(`${file} at ${size.width}×${size.height}: no interface text cut off in any language`, async () => {
     const page = await app.open(file, { viewport: size, replies: screen.replies });
     await page.clock.runFor(1000);
     await page.evaluate(() => document.fonts.ready.then(() => 0));
@@ -124,8 +114,7 @@ for (const [file, screen] of Object.entries(SCREENS)) {
         for (const fault of await page.evaluate(textFaults)) {
           const element = fault.slice(0, fault.indexOf(" \""));
           if (seen.has(element)) continue;
-          if (tolerated(file, code, element)) t.diagnostic(`layout fault: ${code} ${view}: ${fault}`);
-          else faults.push(`${code} ${view}: ${fault}`);
+          faults.push(`${code} ${view}: ${fault}`);
           seen.add(element);
         }
       }
