@@ -173,7 +173,7 @@ TEST_F(DictationEndToEnd, ARecordingTheServiceCouldNotTakeIsRetriedFromTheMainWi
   service.on("/api/dunra/transcribe", FakeHttpReply::json(200, nlohmann::json{{"text", kSpoken}}.dump()));
   PageProbe probe(dunra->probe_socket());
   // The main window offers the retry when it gets the focus.
-  ASSERT_TRUE(probe.wait_for("menu", "document.readyState === 'complete'", 20s)) << dunra->logs();
+  ASSERT_TRUE(probe.wait_until_loaded("menu")) << dunra->logs();
   ASSERT_TRUE(probe.wait_for("menu",
                              "(window.dispatchEvent(new Event('focus')), "
                              "getComputedStyle(document.getElementById('retry-failed')).display !== 'none')"))

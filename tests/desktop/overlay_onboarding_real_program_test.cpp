@@ -55,7 +55,7 @@ TEST(OverlayInTheRealProgram, HeldHotkeyShowsTheLiveLevelThenDoneAfterThePaste) 
   ASSERT_TRUE(dunra.start()) << dunra.logs();
   ASSERT_TRUE(target.focus(5s));
   PageProbe probe(dunra.probe_socket());
-  ASSERT_TRUE(probe.wait_for("overlay", "location.protocol === 'dunra:' && document.readyState === 'complete'", 20s))
+  ASSERT_TRUE(probe.wait_until_loaded("overlay"))
       << dunra.logs();
   ASSERT_TRUE(probe.wait_for("overlay", "document.visibilityState === 'hidden'")) << "the overlay shows before F8";
 

@@ -32,6 +32,12 @@ class PageProbe {
     return spin_until([&] { return eval(window, "return Boolean(" + condition + ")") == true; }, timeout);
   }
 
+  /// Waits until the window shows our own page, fully loaded: until then a view answers as the
+  /// empty page it starts with.
+  bool wait_until_loaded(const std::string& window, std::chrono::milliseconds timeout = 30s) {
+    return wait_for(window, "location.protocol === 'dunra:' && document.readyState === 'complete'", timeout);
+  }
+
   /// What the window's page shows, written to snapshot_dir()/`name`.png; its path, empty on failure.
   std::filesystem::path snapshot(const std::string& window, const std::string& name) {
     eval(window, "await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))); return 0");

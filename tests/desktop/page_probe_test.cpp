@@ -18,7 +18,7 @@ TEST(PageProbe, EveryWindowOfTheRunningProgramAnswersScript) {
   PageProbe probe(dunra.probe_socket());
 
   for (const char* window : {"menu", "settings", "overlay", "onboarding"}) {
-    EXPECT_TRUE(probe.wait_for(window, "location.protocol === 'dunra:' && document.readyState === 'complete'", 20s))
+    EXPECT_TRUE(probe.wait_until_loaded(window))
         << window << ": " << probe.eval(window, "return location.href").dump() << "\n" << dunra.logs();
   }
   EXPECT_TRUE(probe.eval("nowhere", "return 1").contains("probe_error"));

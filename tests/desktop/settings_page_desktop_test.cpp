@@ -116,7 +116,7 @@ TEST(SettingsPageDesktop, AnAccentChosenAndSavedRecoloursTheMainWindowAndTheOver
   const nlohmann::json before = {"#D81E2B", "rgb(216, 30, 43)"};
   const nlohmann::json after = {"#16A34A", "rgb(22, 163, 74)"};
   for (const char* window : {"menu", "overlay"}) {
-    EXPECT_TRUE(probe.wait_for(window, "document.readyState === 'complete'", 20s)) << window;
+    EXPECT_TRUE(probe.wait_until_loaded(window)) << window;
     EXPECT_TRUE(spin_until([&] { return probe.eval(window, kAccentShown) == before; }, 10s))
         << window << ": " << probe.eval(window, kAccentShown);
   }

@@ -19,7 +19,6 @@ namespace {
 constexpr const char* kToken = "sign-in-token-51c2";
 constexpr const char* kEmail = "jana@example.cz";
 constexpr const char* kSession = "session-42";
-constexpr const char* kLoaded = "location.protocol === 'dunra:' && document.readyState === 'complete'";
 
 // The token's item in the session keyring, under the attributes the program uses; none before
 // the test and none after it.
@@ -107,11 +106,11 @@ TEST(SignInEndToEnd, SignedOutTheHotkeyAsksForASignInAndAnEmailLinkSignsInAndSyn
 
   // From the main window to the settings window's Account tab, as the user goes.
   PageProbe probe(dunra.probe_socket());
-  ASSERT_TRUE(probe.wait_for("menu", kLoaded, 20s)) << dunra.logs();
+  ASSERT_TRUE(probe.wait_until_loaded("menu")) << dunra.logs();
   ASSERT_EQ(probe.eval("menu", pressing("#open-settings")), "")
       << probe.eval("menu", "return location.href + ' ' + document.body.innerHTML.slice(0, 300)").dump();
   ASSERT_TRUE(spin_until([&] { return shown(dunra.pid(), "Dunra — Nastavení"); }, 10s)) << dunra.logs();
-  ASSERT_TRUE(probe.wait_for("settings", kLoaded, 20s))
+  ASSERT_TRUE(probe.wait_until_loaded("settings"))
       << dunra.logs();
   ASSERT_EQ(probe.eval("settings", pressing(".navitem[data-tab=account]")), "");
   ASSERT_TRUE(probe.wait_for("settings", "document.getElementById('tab-account').classList.contains('active')"));
