@@ -10,6 +10,7 @@
 #include "desktop/dictation_desktop_support.h"
 #include "desktop/page_check.h"
 #include "desktop/page_probe.h"
+#include "desktop/page_user.h"
 #include "fakes/fake_http_server.h"
 
 namespace dunra::desktop_test {
@@ -31,18 +32,6 @@ bool open_settings(PageProbe& probe, pid_t pid) {
   if (!probe.wait_for("settings", "typeof loadSucceeded !== 'undefined' && loadSucceeded", 20s)) return false;
   probe.eval("settings", "invoke('open_settings'); return 0");
   return spin_until([&] { return settings_shown(pid); }, 10s);
-}
-
-// A click with the pointer in the middle of the element `selector` of the shown settings window.
-bool click(PageProbe& probe, pid_t pid, const std::string& selector) {
-  nlohmann::json at = probe.eval("settings", "const r = document.querySelector(" + nlohmann::json(selector).dump() +
-                                                 ").getBoundingClientRect();"
-                                                 "return [Math.round(r.x + r.width / 2), Math.round(r.y + r.height / 2)]");
-  if (!at.is_array()) return false;
-  std::string command = "xdotool search --onlyvisible --pid " + std::to_string(pid) +
-                        " --name 'Nastavení' windowactivate --sync mousemove --window %1 " + at[0].dump() + " " +
-                        at[1].dump() + " click 1";
-  return run({"sh", "-c", command}, 10s) == 0;
 }
 
 nlohmann::json stored_config(const std::filesystem::path& data_dir) {
@@ -74,12 +63,14 @@ TEST(SettingsPageDesktop, AHotkeyCapturedAndSavedInThePageDictatesAndTheOldOneNo
   // F7 captured by the button and saved.
   ASSERT_TRUE(open_settings(probe, pid)) << dunra.logs();
   ASSERT_EQ(probe.eval("settings", "return el('hotkey').textContent"), "F8");
-  ASSERT_TRUE(click(probe, pid, "#hotkey"));
+  // Pressed through the page's own events: a pointer click with xdotool lands on whatever window
+  // is on top at that point, which on the shared test desktop may be another test's.
+  ASSERT_EQ(probe.eval("settings", pressing("#hotkey")), "");
   ASSERT_TRUE(probe.wait_for("settings", "capturing && el('hotkey').classList.contains('cap')")) << dunra.logs();
   ASSERT_EQ(run({"xdotool", "key", "F7"}, 5s), 0);
   ASSERT_TRUE(probe.wait_for("settings", "!capturing && el('hotkey').textContent === 'F7'"))
       << probe.eval("settings", "return el('hotkey').textContent") << dunra.logs();
-  ASSERT_TRUE(click(probe, pid, "#save"));
+  ASSERT_EQ(probe.eval("settings", pressing("#save")), "");
   ASSERT_TRUE(spin_until([&] { return stored_config(dunra.data_dir()).value("hotkey", "") == "F7"; }, 10s))
       << read_text(dunra.data_dir() / "config.json");
   EXPECT_TRUE(spin_until([&] { return !settings_shown(pid); }, 10s));
