@@ -109,6 +109,17 @@ class DictatingProgram {
   ProgramInHome program_;
 };
 
+/// Settings whose dictations go to the upload of the service at `base_url` (no key of the
+/// user's), without the cleanup.
+inline Config service_upload_config(const std::string& base_url) {
+  Config config = default_config();
+  config.backend_url = base_url;
+  config.asr = "groq";
+  config.groq_key = "";
+  config.cleanup = false;
+  return config;
+}
+
 /// Speech of `words` made by espeak-ng as a WAV file at `path`.
 inline bool make_speech(const std::filesystem::path& path, const std::string& words) {
   return run({"espeak-ng", "-v", "cs", "-w", path.string(), words}, 20s) == 0;

@@ -39,11 +39,7 @@ TEST(MainWindowDesktop, DictationsReachTheHistoryAndADictionaryEntryTypedInThePa
 
   FakeHttpServer service;
   service.on("/api/dunra/transcribe", FakeHttpReply::json(200, nlohmann::json{{"text", kHeard}}.dump()));
-  Config config = default_config();
-  config.backend_url = service.base_url();
-  config.asr = "groq";
-  config.groq_key = "";
-  config.cleanup = false;
+  Config config = service_upload_config(service.base_url());
   DictatingProgram dunra(config, DUNRA_PROBE_BINARY);
   ASSERT_TRUE(dunra.token_stored());
   std::filesystem::path speech = dunra.home() / "speech.wav";

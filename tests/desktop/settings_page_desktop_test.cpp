@@ -46,9 +46,7 @@ TEST(SettingsPageDesktop, AHotkeyCapturedAndSavedInThePageDictatesAndTheOldOneNo
   FakeHttpServer service;
   service.on("/api/dunra/transcribe", FakeHttpReply::json(200, nlohmann::json{{"text", kSpoken}}.dump()));
   service.on("/api/dunra/cleanup", FakeHttpReply::json(200, nlohmann::json{{"text", kCleaned}}.dump()));
-  Config config = default_config();
-  config.backend_url = service.base_url();
-  config.asr = "groq";
+  Config config = service_upload_config(service.base_url());
   config.cleanup = true;
   DictatingProgram dunra(config, DUNRA_PROBE_BINARY);  // hotkey F8
   ASSERT_TRUE(dunra.token_stored());
