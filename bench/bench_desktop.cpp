@@ -198,10 +198,18 @@ void BM_IdleAndMemory(benchmark::State& state) {
           !spin_until([&] { return count_of(read_text(log), "[timing] words=") >= static_cast<std::size_t>(i); }, 20s)) {
         return state.SkipWithError(fmt::format("dictation {} was not pasted", i).c_str());
       }
+      // One-time growth (the first tone loads the sound output) against growth per dictation.
+      if (i == 10) state.counters["pss_after_10_MiB"] = static_cast<double>(pss_kib_with_children(pid)) / 1024.0;
     }
     state.counters["pss_after_100_MiB"] = static_cast<double>(pss_kib_with_children(pid)) / 1024.0;
-    state.SetLabel(fmt::format("woke while idle: {} | web: {}", named_counts(own_idle.waking_threads),
-                               named_counts(web_idle.waking_threads)));
+    std::string by_process;
+    for (pid_t p : processes()) {
+      std::string name;
+      std::getline(std::ifstream(fmt::format("/proc/{}/comm", p)), name);
+      by_process += fmt::format(" {}={:.1f}", name, static_cast<double>(pss_kib(p)) / 1024.0);
+    }
+    state.SetLabel(fmt::format("woke while idle: {} | web: {} | PSS MiB after {}:{}", named_counts(own_idle.waking_threads),
+                               named_counts(web_idle.waking_threads), kDictations, by_process));
   }
 }
 BENCHMARK(BM_IdleAndMemory)->Iterations(1)->Unit(benchmark::kSecond);

@@ -275,7 +275,7 @@ inline std::vector<XWindow> windows_of(pid_t pid) {
 }
 
 /// The proportional set size of `pid` and all its descendants, in KiB.
-inline long pss_kib_with_children(pid_t pid) {
+inline long pss_kib(pid_t pid) {
   long total = 0;
   std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
   for (std::string key; rollup >> key;) {
@@ -283,6 +283,11 @@ inline long pss_kib_with_children(pid_t pid) {
     if (key == "Pss:" && rollup >> value) total += value;
     rollup.ignore(1 << 16, '\n');
   }
+  return total;
+}
+
+inline long pss_kib_with_children(pid_t pid) {
+  long total = pss_kib(pid);
   std::error_code ec;
   for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
     std::ifstream children(task.path() / "children");

@@ -1,5 +1,7 @@
 #include <gtk/gtk.h>
 
+#include <cstdlib>
+
 #include "platform/linux/gtk_clipboard.h"
 #include "platform/linux/gtk_shell.h"
 #include "platform/linux/linux_desktop.h"
@@ -41,6 +43,11 @@ class LinuxPlatform final : public Platform {
 
 }  // namespace
 
-std::unique_ptr<Platform> make_platform() { return std::make_unique<LinuxPlatform>(); }
+std::unique_ptr<Platform> make_platform() {
+  // WebKit's monitor of the system's memory reads /proc/meminfo every few seconds for the life of
+  // the program; four small pages of our own gain nothing from it. Set before any thread runs.
+  setenv("WEBKIT_DISABLE_MEMORY_PRESSURE_MONITOR", "1", 0);
+  return std::make_unique<LinuxPlatform>();
+}
 
 }  // namespace dunra
