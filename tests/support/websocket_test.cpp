@@ -59,6 +59,10 @@ TEST_F(WebSocketClient, TrustsTheExtraCaOnlyForTheNameInTheCertificate) {
   Incoming incoming = opened->receive();
   EXPECT_EQ(incoming.kind, Incoming::Kind::Binary);
   EXPECT_EQ(incoming.data, "reply");
+
+  // Connections share what they trust; a later change still holds for the next one.
+  set_extra_ca_file("");
+  EXPECT_FALSE(Connection::open(server.base_url() + "/x", {}));
 }
 
 TEST_F(WebSocketClient, RefusedUpgradesBadAddressesAndHeadersFail) {
