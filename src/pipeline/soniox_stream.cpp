@@ -29,10 +29,10 @@ constexpr auto kPingInterval = 10s;
 constexpr auto kFirstDrain = 700ms;
 constexpr auto kDrainAfterReply = 230ms;
 constexpr auto kLongestDrain = 10s;
-// How long an idle pass waits: while streaming a new block ends the wait at once; while draining
-// this bounds how late a reply is seen.
-constexpr auto kStreamingWait = 5ms;
-constexpr auto kDrainingWait = 1ms;
+// An idle pass waits for a new block (while streaming) or a reply (while draining), both of which
+// end the wait at once, or for the next timer or deadline; at most this long, so that the session
+// also sees a clock that moves in other ways than with the time (the tests' virtual clock).
+constexpr auto kLongestIdleWait = 5ms;
 
 std::chrono::milliseconds backoff(std::uint32_t failures) {
   return std::min(200ms * (1 << std::min<std::uint32_t>(failures - 1, 5)), std::chrono::milliseconds(3000));
@@ -141,10 +141,16 @@ class LiveSession {
   }
 
   void wait() {
-    if (stopping_) return clock_.sleep_for(kDrainingWait);
+    auto now = clock_.now();
+    auto until = [now](Clock::TimePoint t) {
+      return std::clamp<Clock::Duration>(t - now, Clock::Duration::zero(), kLongestIdleWait);
+    };
+    if (stopping_) {
+      (void)connection_->wait_for_message(until(std::min(deadline_, next_ping_)));
+      return;
+    }
     if (!block_.empty()) return;
-    auto until_tick = std::max<Clock::Duration>(next_tick_ - clock_.now(), Clock::Duration::zero());
-    auto [status, block] = samples_.recv_timeout(std::min<Clock::Duration>(until_tick, kStreamingWait));
+    auto [status, block] = samples_.recv_timeout(until(next_tick_));
     if (block) block_ = std::move(*block);
     else if (status == RecvStatus::Closed) channel_ended_ = true;
   }

@@ -12,7 +12,7 @@
 #include <boost/beast/ssl.hpp>
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
-#include <optional>
+#include <mutex>
 
 #include "support/extra_ca.h"
 
@@ -87,17 +87,44 @@ std::string host_header(const Address& a) {
   return a.port == "443" ? host : host + ":" + a.port;
 }
 
+using SharedTls = std::shared_ptr<asio::ssl::context>;
+
+// Loading the system's certificates takes tens of milliseconds and freeing them about one, at
+// each connection and at the end of each dictation: every connection shares one context, made
+// again only when the extra CA file changes.
+std::expected<SharedTls, std::string> client_tls() {
+  struct Made {
+    std::mutex mutex;
+    SharedTls tls;
+    std::string extra_ca;
+  };
+  static Made& made = *new Made;  // never destroyed: OpenSSL may be cleaned up first at exit
+  std::lock_guard lock(made.mutex);
+  std::string extra_ca = extra_ca_file();
+  if (made.tls && made.extra_ca == extra_ca) return made.tls;
+  auto tls = std::make_shared<asio::ssl::context>(asio::ssl::context::tls_client);
+  beast::error_code ignored;
+  tls->set_default_verify_paths(ignored);
+  if (!add_extra_ca(tls->native_handle())) return failure("the extra CA file cannot be read");
+  made.tls = tls;
+  made.extra_ca = std::move(extra_ca);
+  return tls;
+}
+
 }  // namespace
 
 struct Connection::Impl {
+  explicit Impl(SharedTls shared_tls) : tls(std::move(shared_tls)) {}
+
   asio::io_context io;
-  asio::ssl::context tls{asio::ssl::context::tls_client};
-  websocket::stream<beast::ssl_stream<beast::tcp_stream>> stream{io, tls};
+  SharedTls tls;
+  websocket::stream<beast::ssl_stream<beast::tcp_stream>> stream{io, *tls};
   std::chrono::milliseconds send_timeout{};
 
   beast::flat_buffer in;
-  bool reading = false;
-  std::optional<beast::error_code> read_result;
+  bool reading = false;  // a read is under way or its message not yet taken
+  bool read_done = false;
+  beast::error_code read_result;
   std::string out;  // the frame being sent: it outlives a send that timed out
   bool sent = false;
   beast::error_code send_result;
@@ -143,11 +170,8 @@ struct Connection::Impl {
   std::expected<void, std::string> connect(const Address& address, const Options& options) {
     const Deadline deadline = std::chrono::steady_clock::now() + options.connect_timeout;
     if (!std::ranges::all_of(options.headers, is_sendable)) return failure("a header holds a control character");
-    // The stream's own SSL object was made with the context: its verify mode is set on it.
+    // The stream's own SSL object was made with the shared context: what is checked is set on it.
     stream.next_layer().set_verify_mode(asio::ssl::verify_peer);
-    beast::error_code ec;
-    tls.set_default_verify_paths(ec);
-    if (!add_extra_ca(tls.native_handle())) return failure("the extra CA file cannot be read");
 
     SSL* ssl = stream.next_layer().native_handle();
     X509_VERIFY_PARAM* verify = SSL_get0_param(ssl);
@@ -168,6 +192,9 @@ struct Connection::Impl {
     if (!resolved) return resolved;
     auto connected = step(deadline, [&](auto done) { beast::get_lowest_layer(stream).async_connect(endpoints, done); });
     if (!connected) return connected;
+    // Small frames (the end of the audio) go out at once instead of waiting for the last ACK.
+    beast::error_code no_delay_failed;
+    beast::get_lowest_layer(stream).socket().set_option(tcp::no_delay(true), no_delay_failed);
     auto secured =
         step(deadline, [&](auto done) { stream.next_layer().async_handshake(asio::ssl::stream_base::client, done); });
     if (!secured) return secured;
@@ -210,19 +237,31 @@ struct Connection::Impl {
     return send([this](auto done) { stream.async_write(asio::buffer(out), std::move(done)); });
   }
 
+  void start_read() {
+    if (reading) return;
+    reading = true;
+    read_done = false;
+    in.clear();
+    stream.async_read(in, [this](beast::error_code e, std::size_t) {
+      read_result = e;
+      read_done = true;
+    });
+  }
+
+  bool wait_for_message(std::chrono::steady_clock::duration timeout) {
+    if (ended || broken) return true;
+    start_read();
+    return run_until(read_done, std::chrono::steady_clock::now() + timeout);
+  }
+
   Incoming receive() {
     if (ended || broken) return {Incoming::Kind::Error, "the connection has ended"};
-    if (!reading) {
-      reading = true;
-      read_result.reset();
-      in.clear();
-      stream.async_read(in, [this](beast::error_code e, std::size_t) { read_result = e; });
-    }
+    start_read();
     if (io.stopped()) io.restart();
     io.poll();
-    if (!read_result) return {};
+    if (!read_done) return {};
     reading = false;
-    beast::error_code e = *read_result;
+    beast::error_code e = read_result;
     if (!e) {
       return {stream.got_text() ? Incoming::Kind::Text : Incoming::Kind::Binary, beast::buffers_to_string(in.data())};
     }
@@ -236,7 +275,9 @@ struct Connection::Impl {
 std::expected<Connection, std::string> Connection::open(std::string_view url, const Options& options) {
   auto address = parse_address(url);
   if (!address) return std::unexpected(address.error());
-  auto impl = std::make_unique<Impl>();
+  auto tls = client_tls();
+  if (!tls) return std::unexpected(tls.error());
+  auto impl = std::make_unique<Impl>(std::move(*tls));
   impl->send_timeout = options.send_timeout;
   if (auto connected = impl->connect(*address, options); !connected) return std::unexpected(connected.error());
   return Connection(std::move(impl));
@@ -253,5 +294,8 @@ Sent Connection::send_ping() {
   return impl_->send([this](auto done) { impl_->stream.async_ping({}, std::move(done)); });
 }
 Incoming Connection::receive() { return impl_->receive(); }
+bool Connection::wait_for_message(std::chrono::steady_clock::duration timeout) {
+  return impl_->wait_for_message(timeout);
+}
 
 }  // namespace dunra::ws

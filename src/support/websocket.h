@@ -3,7 +3,7 @@
 // verification always on, the system's CA certificates and the extra ones of support/extra_ca.h.
 // It answers the server's pings itself and never sends a close frame; dropping it drops the
 // connection. One thread uses a connection at a time: every call runs its network work on the
-// calling thread, and receive() never waits.
+// calling thread, and receive() never waits. Small frames are sent at once (no Nagle delay).
 #include <chrono>
 #include <cstdint>
 #include <expected>
@@ -57,6 +57,9 @@ class Connection {
   /// The next whole message when one has arrived, else Nothing. After Close, End or Error
   /// nothing more comes.
   Incoming receive();
+  /// Waits at most `timeout` for the next whole message (or the end of the connection), which
+  /// receive() then returns; false when none came in time.
+  bool wait_for_message(std::chrono::steady_clock::duration timeout);
 
  private:
   struct Impl;

@@ -52,14 +52,17 @@ TEST_F(WebSocketClient, TrustsTheExtraCaOnlyForTheNameInTheCertificate) {
   EXPECT_TRUE(record.frames[1].binary);
   EXPECT_EQ(record.frames[1].data, std::string("\0\1", 2));
 
+  EXPECT_FALSE(opened->wait_for_message(10ms));
+  EXPECT_EQ(opened->receive().kind, Incoming::Kind::Nothing);
   server.send({"reply", true});
-  Incoming incoming;
-  for (auto give_up = std::chrono::steady_clock::now() + 10s;
-       incoming.kind == Incoming::Kind::Nothing && std::chrono::steady_clock::now() < give_up;) {
-    incoming = opened->receive();
-  }
+  ASSERT_TRUE(opened->wait_for_message(10s));
+  Incoming incoming = opened->receive();
   EXPECT_EQ(incoming.kind, Incoming::Kind::Binary);
   EXPECT_EQ(incoming.data, "reply");
+
+  // Connections share what they trust; a later change still holds for the next one.
+  set_extra_ca_file("");
+  EXPECT_FALSE(Connection::open(server.base_url() + "/x", {}));
 }
 
 TEST_F(WebSocketClient, RefusedUpgradesBadAddressesAndHeadersFail) {
