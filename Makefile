@@ -22,7 +22,8 @@ test: build
 	@cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDUNRA_SANITIZE=ON -DDUNRA_UNIT_ONLY=ON >/dev/null
 	@cmake --build $(ASAN_BUILD)
 	@cd $(BUILD) && ctest --output-on-failure -j4 -L unit
-	@cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j4 -L unit
+	@# One process for the whole suite: a process per test would pay the sanitizers' start 450 times.
+	@cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 timeout 1200 ./unit_tests --gtest_brief=1
 	@$(MAKE) --no-print-directory fuzz
 	@cd $(BUILD) && ctest --output-on-failure -L desktop
 	@cd $(BUILD) && ctest --output-on-failure -L pages

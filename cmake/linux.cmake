@@ -28,6 +28,7 @@ target_link_libraries(dunra_probe PRIVATE dunra_linux PkgConfig::GIO_UNIX)
 dunra_sources(DESKTOP_TEST_SOURCES tests/desktop)
 add_executable(desktop_tests ${DESKTOP_TEST_SOURCES})
 target_link_libraries(desktop_tests PRIVATE dunra_linux dunra_test_fakes GTest::gtest_main GTest::gmock)
+dunra_test_code(desktop_tests)
 target_compile_definitions(desktop_tests PRIVATE DUNRA_BINARY="$<TARGET_FILE:dunra>"
   DUNRA_PROBE_BINARY="$<TARGET_FILE:dunra_probe>"
   DUNRA_SOURCE_DIR="${CMAKE_SOURCE_DIR}" DUNRA_BUILD_DIR="${CMAKE_BINARY_DIR}" DUNRA_CMAKE="${CMAKE_COMMAND}"

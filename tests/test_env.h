@@ -61,10 +61,13 @@ class TempDir {
   std::filesystem::path path_;
 };
 
-/// The whole log file of the current data directory; empty when there is none.
-inline std::string read_log_text() {
-  std::ifstream in(app_data_dir() / "dunra-log.txt");
+/// The whole file as text; empty when it cannot be read.
+inline std::string read_text(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
+
+/// The whole log file of the current data directory; empty when there is none.
+inline std::string read_log_text() { return read_text(app_data_dir() / "dunra-log.txt"); }
 
 }  // namespace dunra

@@ -5,24 +5,18 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <fmt/format.h>
 #include <mutex>
 
 #include "core/data_dir.h"
+#include "support/clock.h"
 #include "support/private_file.h"
 
 namespace dunra {
 namespace {
 
 constexpr off_t kRotateAbove = 1'000'000;
-
-std::int64_t unix_seconds_now() {
-  auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
-  auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since_epoch).count();
-  return seconds < 0 ? 0 : seconds;
-}
 
 void rotate_if_full(const std::filesystem::path& log, const std::filesystem::path& previous) {
   struct stat info {};
@@ -52,7 +46,7 @@ void append_log(std::string_view message) {
 
   int fd = ::open(log.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0) return;
-  write_line(fd, fmt::format("[{}] {}\n", unix_seconds_now(), message));
+  write_line(fd, fmt::format("[{}] {}\n", system_clock().unix_seconds(), message));
   ::close(fd);
 }
 

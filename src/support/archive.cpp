@@ -1,42 +1,17 @@
 #include "support/archive.h"
 
-#include <archive.h>
 #include <archive_entry.h>
 #include <fmt/format.h>
-#include <locale.h>
 
-#include <memory>
+#include "support/archive_handles.h"
 
 namespace dunra {
 
 namespace {
 
-struct ReadDeleter {
-  void operator()(archive* a) const { archive_read_free(a); }
-};
-struct WriteDeleter {
-  void operator()(archive* a) const { archive_write_free(a); }
-};
-using Reader = std::unique_ptr<archive, ReadDeleter>;
-
-// libarchive converts entry names through the thread's locale: non-ASCII names need UTF-8.
-class Utf8Locale {
- public:
-  Utf8Locale() : own_(newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr)) {
-    if (own_) previous_ = uselocale(own_);
-  }
-  ~Utf8Locale() {
-    if (!own_) return;
-    uselocale(previous_);
-    freelocale(own_);
-  }
-  Utf8Locale(const Utf8Locale&) = delete;
-  Utf8Locale& operator=(const Utf8Locale&) = delete;
-
- private:
-  locale_t own_;
-  locale_t previous_ = nullptr;
-};
+using archive_handles::Reader;
+using archive_handles::Utf8Names;
+using archive_handles::Writer;
 
 std::string error_of(archive* a) {
   const char* text = archive_error_string(a);
@@ -102,7 +77,7 @@ Result<void> copy_data(archive* from, archive* to) {
 Result<void> write_entries(std::string_view bytes, const std::filesystem::path& dir) {
   auto reader = open_reader(bytes);
   if (!reader) return fail(reader.error());
-  std::unique_ptr<archive, WriteDeleter> writer(archive_write_disk_new());
+  Writer writer(archive_write_disk_new());
   if (!writer) return fail("neznámá chyba archivu");
   // The names were checked; the folder itself is an absolute path that may pass through links.
   archive_write_disk_set_options(writer.get(), ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_SECURE_NODOTDOT);
@@ -123,7 +98,7 @@ Result<void> write_entries(std::string_view bytes, const std::filesystem::path& 
 }  // namespace
 
 Result<void> unpack_archive(std::string_view bytes, const std::filesystem::path& dir) {
-  Utf8Locale utf8;
+  Utf8Names utf8;
   if (auto checked = check_entries(bytes); !checked) return checked;
   return write_entries(bytes, dir);
 }

@@ -1,45 +1,20 @@
 #include "support/archive_unpack.h"
 
-#include <archive.h>
 #include <archive_entry.h>
-#include <locale.h>
+#include <fmt/format.h>
 
-#include <memory>
 #include <string_view>
 
-#include <fmt/format.h>
+#include "support/archive_handles.h"
 
 namespace dunra {
 namespace {
 
 namespace fs = std::filesystem;
 
-struct ReadDeleter {
-  void operator()(archive* a) const { archive_read_free(a); }
-};
-struct WriteDeleter {
-  void operator()(archive* a) const { archive_write_free(a); }
-};
-
-// libarchive converts names through the thread's locale and stops at the first non-ASCII name
-// under "C"; this thread gets a UTF-8 one for the time of the unpacking.
-class Utf8Names {
- public:
-  Utf8Names() : locale_(newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr)) {
-    if (locale_) previous_ = uselocale(locale_);
-  }
-  ~Utf8Names() {
-    if (!locale_) return;
-    uselocale(previous_);
-    freelocale(locale_);
-  }
-  Utf8Names(const Utf8Names&) = delete;
-  Utf8Names& operator=(const Utf8Names&) = delete;
-
- private:
-  locale_t locale_;
-  locale_t previous_ = LC_GLOBAL_LOCALE;
-};
+using archive_handles::Reader;
+using archive_handles::Utf8Names;
+using archive_handles::Writer;
 
 // A name inside the folder: relative, without "..", and not the folder itself.
 bool stays_inside(std::string_view name) {
@@ -122,8 +97,8 @@ Result<void> unpack_tar_gz(const fs::path& archive_file, const fs::path& folder)
   fs::path into = fs::canonical(folder, ec);
   if (ec) return fail("the folder to unpack into cannot be found: " + ec.message());
   Utf8Names utf8;
-  std::unique_ptr<archive, ReadDeleter> reader(archive_read_new());
-  std::unique_ptr<archive, WriteDeleter> writer(archive_write_disk_new());
+  Reader reader(archive_read_new());
+  Writer writer(archive_write_disk_new());
   if (!reader || !writer) return fail("the archive reader cannot be made");
   archive_read_support_filter_gzip(reader.get());
   archive_read_support_format_tar(reader.get());

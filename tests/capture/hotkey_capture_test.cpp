@@ -10,9 +10,6 @@ namespace {
 
 using HotkeyCapture = KeyListenerTest;
 
-constexpr std::uint16_t kA = 0, kK = 40, kF8 = 100, kLeftCtrl = 59, kLeftShift = 56,
-                        kRightCmd = 54, kRightOption = 61, kFn = 63, kCaps = 57;
-
 std::vector<std::string> captured_texts(FakeShell& shell) {
   std::vector<std::string> out;
   for (const auto& e : shell.events()) {

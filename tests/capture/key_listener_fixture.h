@@ -10,6 +10,7 @@
 #include "capture/hotkey_binding.h"
 #include "capture/hotkey_capture.h"
 #include "capture/key_listener.h"
+#include "capture/own_key_events.h"
 #include "core/app.h"
 #include "core/data_dir.h"
 #include "core/process_cells.h"
@@ -22,9 +23,15 @@
 
 namespace dunra {
 
+// Key codes of the tap's events (the positions of the Mac keyboard's keys).
+inline constexpr std::uint16_t kA = 0, kK = 40, kF8 = 100, kLeftCtrl = 59, kLeftShift = 56, kRightShift = 60,
+                               kRightCmd = 54, kRightOption = 61, kFn = 63, kCaps = 57;
+
 class KeyListenerTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // What other tests typed and never heard back lapses, as it would after two seconds.
+    (void)OWN_KEY_EVENTS.consume(0, true, Clock::TimePoint::max());
     cancel_hotkey_capture();
     reset_held_keys();
     rebind_hotkey("F8");

@@ -13,8 +13,6 @@ namespace {
 
 using KeyListener = KeyListenerTest;
 
-constexpr std::uint16_t kF8 = 100, kLeftCtrl = 59, kLeftShift = 56, kRightShift = 60, kCaps = 57;
-
 TEST_F(KeyListener, CombinationSendsOnlyChangesOfItsHeldState) {
   rebind_hotkey("Ctrl+F8");
   hear({flags(kLeftCtrl, true)});

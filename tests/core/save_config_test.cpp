@@ -10,16 +10,10 @@
 #include "core/stores.h"
 #include "fakes/test_app.h"
 #include "fakes/unwritable_home.h"
+#include "test_env.h"
 
 namespace dunra {
 namespace {
-
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 struct Stored {
   std::string auth_token, auth_email, groq_key;
@@ -193,7 +187,7 @@ TEST(SaveConfig, TrimsTheHistoryToThePrivacyLimit) {
   cfg.privacy = "zero";
   ASSERT_TRUE(save_config(t.app, cfg));
   EXPECT_TRUE(t.state().history->value.empty());
-  EXPECT_EQ(read_file(t.state().history_path), "[]");
+  EXPECT_EQ(read_text(t.state().history_path), "[]");
 
   std::filesystem::remove(t.state().history_path);
   cfg.privacy = "balanced";

@@ -17,13 +17,6 @@
 namespace dunra {
 namespace {
 
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 void write_file(const std::filesystem::path& path, const std::string& text) {
   std::filesystem::create_directories(path.parent_path());
   std::ofstream(path) << text;
@@ -124,7 +117,7 @@ TEST_F(Startup, AnUnusableSettingsFileIsKeptAsideAndReplacedByDefaults) {
   EXPECT_EQ(config.device_id.size(), 32u);
   EXPECT_EQ(load_config(dir() / "config.json"), config);
   bool kept = false;
-  for (const auto& name : files()) kept |= name != "config.json" && read_file(dir() / name) == bad;
+  for (const auto& name : files()) kept |= name != "config.json" && read_text(dir() / name) == bad;
   EXPECT_TRUE(kept);
 }
 
@@ -147,7 +140,7 @@ TEST_F(Startup, OnlyABlankDeviceIdIsReplaced) {
   write_file(dir() / "config.json", kept);
   auto again = start();
   EXPECT_EQ(clone_config(*again).device_id, " abc ");
-  EXPECT_EQ(read_file(dir() / "config.json"), kept);  // not rewritten
+  EXPECT_EQ(read_text(dir() / "config.json"), kept);  // not rewritten
 }
 
 TEST_F(Startup, ListFilesAreReadAndUnusableOnesLeftUntouched) {
@@ -157,8 +150,8 @@ TEST_F(Startup, ListFilesAreReadAndUnusableOnesLeftUntouched) {
   auto state = start();
   EXPECT_EQ(state->dictionary->value, (std::vector<DictEntry>{{"", "B"}}));
   EXPECT_TRUE(state->snippets->value.empty());
-  EXPECT_EQ(read_file(dir() / "snippets.json"), snippets);
-  EXPECT_EQ(read_file(dir() / "dictionary.json"), R"([{"to": "B"}])");
+  EXPECT_EQ(read_text(dir() / "snippets.json"), snippets);
+  EXPECT_EQ(read_text(dir() / "dictionary.json"), R"([{"to": "B"}])");
 }
 
 TEST_F(Startup, HistoryEntriesWithoutIdGetOneAndTheFileIsRewritten) {
@@ -175,7 +168,7 @@ TEST_F(Startup, HistoryEntriesWithoutIdGetOneAndTheFileIsRewritten) {
   write_file(dir() / "history.json", complete);
   auto again = start();
   EXPECT_EQ(again->history->value.size(), 1u);
-  EXPECT_EQ(read_file(dir() / "history.json"), complete);
+  EXPECT_EQ(read_text(dir() / "history.json"), complete);
 }
 
 TEST_F(Startup, TemporaryFilesLeftByAnInterruptedWriteAreRemoved) {

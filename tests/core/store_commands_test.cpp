@@ -7,16 +7,10 @@
 #include "core/stores.h"
 #include "fakes/test_app.h"
 #include "fakes/unwritable_home.h"
+#include "test_env.h"
 
 namespace dunra {
 namespace {
-
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 class StoreCommands : public ::testing::Test {
  protected:
@@ -60,7 +54,7 @@ TEST_F(StoreCommands, SaveDictionaryWritesAndPushesWhenSignedIn) {
             nlohmann::json::parse(R"({"pairs":[{"from":"b","to":"B"},{"from":"","to":"only"},{"from":"b","to":"B"}]})"));
 
   EXPECT_EQ(*call("save_dictionary", {{"entries", nlohmann::json::array()}}), nullptr);  // empty: still pushed
-  EXPECT_EQ(read_file(t.state().dictionary_path), "[]");
+  EXPECT_EQ(read_text(t.state().dictionary_path), "[]");
   ASSERT_TRUE(server.wait_for_requests(2));
   EXPECT_EQ(nlohmann::json::parse(server.requests().at(1).body), nlohmann::json::parse(R"({"pairs":[]})"));
 }
@@ -116,11 +110,11 @@ TEST_F(StoreCommands, DeleteHistoryRemovesEveryEntryWithTheId) {
 TEST_F(StoreCommands, ClearHistoryAlwaysWritesAndKeepsTheLastText) {
   t.state().last_text->value = "poslední";
   EXPECT_EQ(*call("clear_history"), nullptr);
-  EXPECT_EQ(read_file(t.state().history_path), "[]");
+  EXPECT_EQ(read_text(t.state().history_path), "[]");
   t.state().history->value = {{"h1", "b", 15}};
   EXPECT_EQ(*call("clear_history"), nullptr);
   EXPECT_TRUE(t.state().history->value.empty());
-  EXPECT_EQ(read_file(t.state().history_path), "[]");
+  EXPECT_EQ(read_text(t.state().history_path), "[]");
   EXPECT_EQ(t.state().last_text->value, "poslední");
 }
 

@@ -25,6 +25,8 @@
 #include <thread>
 #include <vector>
 
+#include "test_env.h"
+
 extern char** environ;
 
 namespace dunra::desktop_test {
@@ -104,14 +106,6 @@ class Child {
   pid_t pid_ = -1;
   std::optional<int> status_;
 };
-
-/// The whole file as text; empty when it cannot be read.
-inline std::string read_text(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 /// Runs a helper program to its end (at most `timeout`), spinning the main context meanwhile.
 inline std::optional<int> run(const std::vector<std::string>& argv, std::chrono::milliseconds timeout) {
