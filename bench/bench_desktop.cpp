@@ -168,7 +168,8 @@ void BM_IdleAndMemory(benchmark::State& state) {
 
   for (auto _ : state) {
     if (!dunra.start()) return state.SkipWithError("the program did not start");
-    std::this_thread::sleep_for(5s);  // the four pages load meanwhile
+    // The four pages load, and WebKit's collections after the load (tens of seconds) end, meanwhile.
+    std::this_thread::sleep_for(30s);
     pid_t pid = dunra.pid();
     auto processes = [&] {
       std::vector<pid_t> all{pid};

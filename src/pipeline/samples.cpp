@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 #include "capture/level.h"
 #include "core/app.h"
@@ -10,11 +11,20 @@
 namespace dunra {
 
 namespace {
-// How long the loop sleeps when no sample is waiting: short against the 60 ms tick and against
-// the time from the end of the recording to the paste.
+// How long the loop waits when no sample is waiting: short against the 60 ms tick and, on a
+// test's clock, against the time from the end of the recording to the paste.
 constexpr std::chrono::milliseconds kPollInterval{5};
 
 double scaled(std::int16_t s) { return s / 32768.0; }
+
+// The next block, the end, or nothing within `d`. On the real clock the channel ends the wait at
+// once, so the end of a recording is seen when it comes; a test's clock lets its time pass.
+std::pair<RecvStatus, std::optional<SampleBlock>> next_block(Clock& clock, Receiver<SampleBlock>& samples,
+                                                              Clock::Duration d) {
+  if (&clock == &system_clock()) return samples.recv_timeout(d);
+  clock.sleep_for(d);
+  return samples.try_recv();
+}
 }  // namespace
 
 void RunningLevel::add(std::span<const std::int16_t> samples) {
@@ -42,13 +52,14 @@ std::vector<std::int16_t> collect_samples(App& app, Receiver<SampleBlock>& sampl
       if (next_tick <= now) next_tick = now + kLevelInterval;  // after a stall, no burst of ticks
     }
     auto [status, block] = samples.try_recv();
+    if (status == RecvStatus::Timeout) {
+      std::tie(status, block) = next_block(clock, samples, std::min<Clock::Duration>(next_tick - now, kPollInterval));
+    }
     if (status == RecvStatus::Closed) return recording;
     if (block) {
       meter.add(*block);
       recording.insert(recording.end(), block->begin(), block->end());
-      continue;
     }
-    clock.sleep_for(std::min<Clock::Duration>(next_tick - now, kPollInterval));
   }
 }
 
