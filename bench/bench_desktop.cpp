@@ -13,6 +13,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <utility>
 
 #include "core/settings_file.h"
 #include "desktop/dictation_desktop_support.h"
@@ -125,7 +126,10 @@ Config dictating_config(const std::string& backend) {
 void BM_StartupToHotkeyArmed(benchmark::State& state) {
   display_ready(10s);
   double hotkey_ms = 0, setup_ms = 0;
+  bool first = true;
   for (auto _ : state) {
+    // The previous start's web processes end after it: a start beside their exit runs slower.
+    if (!std::exchange(first, false)) std::this_thread::sleep_for(2s);
     TempDir home, runtime;
     chmod(runtime.path().c_str(), 0700);
     Config config = default_config();
