@@ -6,6 +6,7 @@
 #include <iterator>
 #include <optional>
 #include <random>
+#include <sstream>
 #include <string>
 
 #include "core/data_dir.h"
@@ -64,7 +65,9 @@ class TempDir {
 /// The whole file as text; empty when it cannot be read.
 inline std::string read_text(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::stringstream text;
+  text << in.rdbuf();  // a folder or an unreadable file leaves it empty, where an iterator throws
+  return text.str();
 }
 
 /// The whole log file of the current data directory; empty when there is none.

@@ -94,14 +94,9 @@ TEST(DunraProgram, StartsHiddenServesTheTrayAndHandsOverASecondLaunch) {
   EXPECT_FALSE(std::filesystem::exists(desk.home.path() / ".cache" / "webkitgtk"));
 
   // The menu's "Konec" ends the program with status 0.
-  int quit = menu_item_id(desk.bus.connection(), watcher.item_name, "Konec");
-  ASSERT_GE(quit, 0);
   EXPECT_GE(menu_item_id(desk.bus.connection(), watcher.item_name, "Otevřít Dunru"), 0);
   EXPECT_GE(menu_item_id(desk.bus.connection(), watcher.item_name, "Nastavení…"), 0);
-  if (GVariant* r = call(desk.bus.connection(), watcher.item_name, "/MenuBar", "com.canonical.dbusmenu", "Event",
-                         g_variant_new("(isvu)", quit, "clicked", g_variant_new_int32(0), 0u))) {
-    g_variant_unref(r);
-  }
+  ASSERT_TRUE(click_menu_item(desk.bus.connection(), watcher.item_name, "Konec"));
   EXPECT_EQ(dunra->wait_exit(10s), 0);
 }
 
