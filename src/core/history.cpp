@@ -53,13 +53,13 @@ void add_history_entry(DunraState& state, const std::string& text) {
       history.insert(history.begin(), HistEntry{new_history_id(), text, ts});
       if (history.size() > limit) history.resize(limit);
     }
+    // Staged before the paste, so a crash right after it loses nothing; the disk's sync (it takes
+    // milliseconds) comes behind the paste. One commit serves every dictation staged before it.
+    (void)stage_history_file(state.history_path, history);
   }
-  // The durable write (its fsync takes milliseconds) must not hold up the paste that follows.
-  // It writes the list as it stands when it runs, under the list's lock, so the file always
-  // shows the list after a whole change, and the rename leaves the old or the new file whole.
   state.history_writes->post([history = state.history, path = state.history_path] {
     std::lock_guard lock(history->mutex);
-    (void)write_history_file(path, history->value);
+    (void)commit_history_file(path);
   });
 }
 

@@ -26,6 +26,18 @@ Result<void> write_list_file(const std::filesystem::path& path, const nlohmann::
   return write_private_file(path, temp, write_json_pretty(list));
 }
 
+// The history is written in two steps, so that a dictation's entry is kept before its text is
+// pasted without waiting for the disk: the whole list is staged beside the file (through a
+// temporary file of its own, so a staged list is always whole), then committed: synced and renamed
+// over the file. A staged list is always the newest one.
+std::filesystem::path staged_history_path(const std::filesystem::path& path) {
+  auto staged = path;
+  staged += ".pending";
+  return staged;
+}
+
+bool usable_history(std::string_view text) { return history_from_text(text).has_value(); }
+
 }  // namespace
 
 std::vector<DictEntry> read_dictionary_file(const std::filesystem::path& path) {
@@ -44,8 +56,37 @@ Result<void> write_dictionary_file(const std::filesystem::path& path, const std:
 Result<void> write_snippets_file(const std::filesystem::path& path, const std::vector<Snippet>& snippets) {
   return write_list_file(path, snippets_ordered_value(snippets), snippets_from_text);
 }
+Result<void> stage_history_file(const std::filesystem::path& path, const std::vector<HistEntry>& entries) {
+  auto staged = staged_history_path(path);
+  auto temp = staged;
+  temp += ".tmp";
+  return write_private_file(staged, temp, write_json_pretty(history_ordered_value(entries)), FileSync::System);
+}
+
+Result<void> commit_history_file(const std::filesystem::path& path) {
+  auto staged = staged_history_path(path);
+  std::error_code ec;
+  if (!std::filesystem::exists(staged, ec)) return {};
+  if (auto aside = keep_unusable_aside(path, usable_history); !aside) return aside;
+  return commit_private_file(staged, path);
+}
+
 Result<void> write_history_file(const std::filesystem::path& path, const std::vector<HistEntry>& entries) {
-  return write_list_file(path, history_ordered_value(entries), history_from_text);
+  if (auto staged = stage_history_file(path, entries); !staged) return staged;
+  return commit_history_file(path);
+}
+
+void commit_staged_history_at_start(const std::filesystem::path& path) {
+  auto staged = staged_history_path(path);
+  auto bytes = read_file(staged);
+  if (!bytes) return;
+  if (usable_history(*bytes)) {
+    (void)commit_history_file(path);
+    return;
+  }
+  // Only a crash of the whole system leaves a staged list cut short: the file holds what was synced.
+  std::error_code ignored;
+  std::filesystem::remove(staged, ignored);
 }
 
 }  // namespace dunra

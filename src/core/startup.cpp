@@ -23,6 +23,7 @@ Config load_settings_with_device_id(const std::filesystem::path& config_path) {
 }
 
 std::vector<HistEntry> load_history_with_ids(const std::filesystem::path& history_path) {
+  commit_staged_history_at_start(history_path);
   std::vector<HistEntry> history = read_history_file(history_path);
   bool filled = false;
   for (auto& entry : history) {

@@ -25,7 +25,17 @@ std::vector<HistEntry> read_history_file(const std::filesystem::path& path);
 /// is kept aside before it is first overwritten.
 Result<void> write_dictionary_file(const std::filesystem::path& path, const std::vector<DictEntry>& entries);
 Result<void> write_snippets_file(const std::filesystem::path& path, const std::vector<Snippet>& snippets);
+/// The history's writer: stage, then commit.
 Result<void> write_history_file(const std::filesystem::path& path, const std::vector<HistEntry>& entries);
+/// Writes the whole history as "history.json.pending" beside `path` at once, without waiting for
+/// the disk: it outlives a crash of the program, and start-up commits it. Callers hold the lock.
+Result<void> stage_history_file(const std::filesystem::path& path, const std::vector<HistEntry>& entries);
+/// Syncs a staged history to the disk and renames it over `path`; nothing when none is staged.
+/// Callers hold the lock.
+Result<void> commit_history_file(const std::filesystem::path& path);
+/// At start-up, before the history is read: commits the staged list that a crash left behind, or
+/// removes one that a crash of the system cut short.
+void commit_staged_history_at_start(const std::filesystem::path& path);
 
 std::string dictionary_to_json(const std::vector<DictEntry>& entries);
 std::string snippets_to_json(const std::vector<Snippet>& snippets);

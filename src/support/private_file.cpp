@@ -15,8 +15,8 @@ std::string system_error(std::string_view step, const std::filesystem::path& pat
   return fmt::format("{} {}: {}", step, path.string(), std::strerror(errno));
 }
 
-// Writes all of `bytes` to a freshly opened descriptor and syncs it.
-Result<void> write_all(int fd, std::string_view bytes, const std::filesystem::path& path) {
+// Writes all of `bytes` to a freshly opened descriptor and syncs it as asked.
+Result<void> write_all(int fd, std::string_view bytes, const std::filesystem::path& path, FileSync sync) {
   while (!bytes.empty()) {
     ssize_t n = ::write(fd, bytes.data(), bytes.size());
     if (n < 0) {
@@ -25,14 +25,14 @@ Result<void> write_all(int fd, std::string_view bytes, const std::filesystem::pa
     }
     bytes.remove_prefix(static_cast<size_t>(n));
   }
-  if (::fsync(fd) != 0) return fail(system_error("fsync", path));
+  if (sync == FileSync::Disk && ::fsync(fd) != 0) return fail(system_error("fsync", path));
   return {};
 }
 
-Result<void> write_direct(const std::filesystem::path& target, std::string_view bytes) {
+Result<void> write_direct(const std::filesystem::path& target, std::string_view bytes, FileSync sync) {
   int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) return fail(system_error("open", target));
-  auto written = write_all(fd, bytes, target);
+  auto written = write_all(fd, bytes, target, sync);
   ::close(fd);
   return written;
 }
@@ -50,13 +50,13 @@ Result<void> create_private_dir(const std::filesystem::path& dir) {
 }
 
 Result<void> write_private_file(const std::filesystem::path& target, const std::filesystem::path& temp,
-                                std::string_view bytes) {
+                                std::string_view bytes, FileSync sync) {
   if (target.has_parent_path()) {
     if (auto dir = create_private_dir(target.parent_path()); !dir) return dir;
   }
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return write_direct(target, bytes);
-  auto written = write_all(fd, bytes, temp);
+  if (fd < 0) return write_direct(target, bytes, sync);
+  auto written = write_all(fd, bytes, temp, sync);
   ::close(fd);
   if (!written) {
     // A partial temporary file must never replace the target, nor be retried directly.
@@ -65,8 +65,21 @@ Result<void> write_private_file(const std::filesystem::path& target, const std::
   }
   if (::rename(temp.c_str(), target.c_str()) != 0) {
     ::unlink(temp.c_str());
-    return write_direct(target, bytes);
+    return write_direct(target, bytes, sync);
   }
+  return {};
+}
+
+Result<void> commit_private_file(const std::filesystem::path& staged, const std::filesystem::path& target) {
+  int fd = ::open(staged.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return fail(system_error("open", staged));
+  if (::fsync(fd) != 0) {
+    auto error = system_error("fsync", staged);
+    ::close(fd);
+    return fail(error);
+  }
+  ::close(fd);
+  if (::rename(staged.c_str(), target.c_str()) != 0) return fail(system_error("rename", staged));
   return {};
 }
 

@@ -10,10 +10,17 @@ namespace dunra {
 /// Creates `dir` and its parents with mode 0700 where missing.
 Result<void> create_private_dir(const std::filesystem::path& dir);
 
-/// Writes `bytes` to `temp` (flushed and fsync'ed), then renames it over `target`. Only when the
-/// temporary file cannot be created or renamed is `target` written directly. The error names the
-/// step that failed and the system's message.
+/// Whether a write waits until the disk holds the bytes, or only until the system does (which
+/// outlives a crash of the program, not of the system).
+enum class FileSync { Disk, System };
+
+/// Writes `bytes` to `temp` (fsync'ed unless `sync` says otherwise), then renames it over
+/// `target`. Only when the temporary file cannot be created or renamed is `target` written
+/// directly. The error names the step that failed and the system's message.
 Result<void> write_private_file(const std::filesystem::path& target, const std::filesystem::path& temp,
-                                std::string_view bytes);
+                                std::string_view bytes, FileSync sync = FileSync::Disk);
+
+/// Syncs the whole file `staged` to the disk and renames it over `target`.
+Result<void> commit_private_file(const std::filesystem::path& staged, const std::filesystem::path& target);
 
 }  // namespace dunra

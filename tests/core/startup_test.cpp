@@ -171,6 +171,24 @@ TEST_F(Startup, HistoryEntriesWithoutIdGetOneAndTheFileIsRewritten) {
   EXPECT_EQ(read_text(dir() / "history.json"), complete);
 }
 
+// A crash between a dictation's paste and the disk's sync leaves the newest history staged.
+TEST_F(Startup, AStagedHistoryIsCommittedAndOneCutShortIsDropped) {
+  const std::string older = R"([{"id": "h1", "text": "a", "ts": 1}])";
+  const std::string newer = R"([{"id": "h2", "text": "b", "ts": 2}, {"id": "h1", "text": "a", "ts": 1}])";
+  write_file(dir() / "config.json", config_with_device_id("abc"));
+  write_file(dir() / "history.json", older);
+  write_file(dir() / "history.json.pending", newer);
+  auto state = start();
+  EXPECT_EQ(state->history->value, history_from_text(newer).value());
+  EXPECT_EQ(read_text(dir() / "history.json"), newer);
+  EXPECT_EQ(files(), (std::vector<std::string>{"config.json", "history.json"}));
+
+  write_file(dir() / "history.json.pending", R"([{"id": "h3", "te)");
+  auto again = start();
+  EXPECT_EQ(again->history->value, history_from_text(newer).value());
+  EXPECT_EQ(files(), (std::vector<std::string>{"config.json", "history.json"}));
+}
+
 TEST_F(Startup, TemporaryFilesLeftByAnInterruptedWriteAreRemoved) {
   write_file(dir() / "config.json", config_with_device_id("abc"));
   write_file(dir() / "config.json.tmp", R"({"hotkey": "F)");

@@ -233,9 +233,13 @@ TEST_F(AddHistoryEntry, ReturnsBeforeTheFileIsWrittenAndTheFileFollows) {
   EXPECT_EQ(history().size(), 2u);
   EXPECT_EQ(state.last_text->value, "druhý");
   EXPECT_EQ(file_text(state.history_path), "<missing>");
+  // Yet both are kept already: a start-up after a crash at this point finds them.
+  EXPECT_EQ(history_from_text(file_text(dir.path() / "history.json.pending")).value_or(std::vector<HistEntry>{}),
+            history());
   release.set_value();
   state.history_writes->flush();
   EXPECT_EQ(read_history_file(state.history_path), history());
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "history.json.pending"));
 }
 
 TEST(FailedRecordings, OnlyLowerCaseWavNamesSortedByName) {

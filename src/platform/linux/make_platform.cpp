@@ -47,6 +47,10 @@ std::unique_ptr<Platform> make_platform() {
   // WebKit's monitor of the system's memory reads /proc/meminfo every few seconds for the life of
   // the program; four small pages of our own gain nothing from it. Set before any thread runs.
   setenv("WEBKIT_DISABLE_MEMORY_PRESSURE_MONITOR", "1", 0);
+  // The pages' scripts are small event handlers: JavaScriptCore's JIT would keep compiler threads
+  // and code memory (about 8 MiB over the two web processes, which inherit the setting) for
+  // nothing its interpreter does not do fast enough.
+  setenv("JSC_useJIT", "false", 0);
   return std::make_unique<LinuxPlatform>();
 }
 
