@@ -7,6 +7,7 @@
 #include "core/app.h"
 #include "core/commands.h"
 #include "platform/frontmost.h"
+#include "support/unicode.h"
 
 namespace dunra {
 namespace {
@@ -30,20 +31,13 @@ const std::array<CategoryRow, 4> kCategories{{
                 "threema", "viber"}},
 }};
 
-std::string ascii_lower(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
-}
-
 }  // namespace
 
 FrontmostApp frontmost_app(App& app) {
   if (!app.frontmost) return {};
   auto window = app.frontmost->frontmost();
   if (!window) return {};
-  return {ascii_lower(window->app_id), window->name};
+  return {unicode::ascii_lower(window->app_id), window->name};
 }
 
 std::string context_for_bundle(std::string_view bundle_id) {

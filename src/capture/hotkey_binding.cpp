@@ -11,14 +11,6 @@ namespace dunra {
 
 namespace {
 
-std::string ascii_lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  }
-  return out;
-}
-
 bool ascii_alnum(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
 
 const std::map<std::string, KeyGroup, std::less<>>& named_keys() {
@@ -72,7 +64,7 @@ std::optional<KeyGroup> function_key(std::string_view name) {
 }  // namespace
 
 std::optional<KeyGroup> parse_key_name(std::string_view part) {
-  std::string name = ascii_lower(unicode::trim_white_space(part));
+  std::string name = unicode::ascii_lower(unicode::trim_white_space(part));
   if (name.size() == 1) {
     if (!ascii_alnum(name[0])) return std::nullopt;
     char c = name[0];

@@ -39,8 +39,6 @@ std::future<void> delay_test_record_stop(App& app) {
   return done;
 }
 
-bool blank(const std::string& text) { return unicode::trim_white_space(text).empty(); }
-
 }  // namespace
 
 Result<std::string> test_record(App& app, UploadEngine& upload, Cleanup& cleanup) {
@@ -73,7 +71,7 @@ Result<std::string> test_record(App& app, UploadEngine& upload, Cleanup& cleanup
   std::string text = collect_and_transcribe(app, samples_rx, format, config, dictionary, upload).value_or("");
   stop_sent.wait();
 
-  if (config.cleanup && !blank(text)) {
+  if (config.cleanup && !unicode::is_blank(text)) {
     emit_state(app, "cleanup");
     text = cleanup.cleanup_text(config, dictionary, text);
   }
@@ -82,7 +80,7 @@ Result<std::string> test_record(App& app, UploadEngine& upload, Cleanup& cleanup
 
   hide_overlay(app);
   clear_recording(app);
-  if (blank(text)) {
+  if (unicode::is_blank(text)) {
     return fail(
         "Nic jsem nezachytil. Zkontroluj mikrofon: Nastavení zvuku → Vstup → vyber mikrofon a zapni ho. "
         "A mluv během 4 s.");

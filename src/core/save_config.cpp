@@ -15,16 +15,14 @@ namespace dunra {
 
 namespace {
 
-bool blank(std::string_view text) { return unicode::trim_white_space(text).empty(); }
-
 // The page gets no credentials and may not know the sign-in, so empty values keep the stored ones.
 void keep_what_the_page_cannot_know(Config& incoming, const Config& stored) {
-  if (blank(incoming.auth_token) && !blank(stored.auth_token)) {
+  if (unicode::is_blank(incoming.auth_token) && !unicode::is_blank(stored.auth_token)) {
     incoming.auth_token = stored.auth_token;
-    if (blank(incoming.auth_email)) incoming.auth_email = stored.auth_email;
+    if (unicode::is_blank(incoming.auth_email)) incoming.auth_email = stored.auth_email;
   }
   for (auto member : {&Config::soniox_key, &Config::anthropic_key, &Config::groq_key}) {
-    if (blank(incoming.*member)) incoming.*member = stored.*member;
+    if (unicode::is_blank(incoming.*member)) incoming.*member = stored.*member;
   }
   if (stored.onboarded) incoming.onboarded = true;
 }

@@ -14,8 +14,6 @@
 namespace dunra {
 namespace {
 
-bool filled(const std::string& text) { return !unicode::trim_white_space(text).empty(); }
-
 std::string trimmed(const std::string& text) { return std::string(unicode::trim_white_space(text)); }
 
 struct Reply {
@@ -90,7 +88,7 @@ std::string service_route(const Config& config, const std::string& system, const
   request.header("x-dunra-quality", "fast");
   request.json({{"paragraphs", config.paragraphs}, {"system", system}, {"text", text}, {"tone", "natural"}});
   request = add_device_headers(std::move(request));
-  if (filled(config.auth_token)) request.header("authorization", "Bearer " + config.auth_token);
+  if (!unicode::is_blank(config.auth_token)) request.header("authorization", "Bearer " + config.auth_token);
   auto reply = post(request, timeout);
   if (!reply) return text;
   return sanitize_cleanup_output(trimmed(string_at(reply->body, "/text").value_or(text)), text);
@@ -99,8 +97,8 @@ std::string service_route(const Config& config, const std::string& system, const
 }  // namespace
 
 CleanupRoute choose_cleanup_route(const Config& config) {
-  if (config.provider == "claude" && filled(config.anthropic_key)) return CleanupRoute::Anthropic;
-  if (filled(config.groq_key)) return CleanupRoute::Groq;
+  if (config.provider == "claude" && !unicode::is_blank(config.anthropic_key)) return CleanupRoute::Anthropic;
+  if (!unicode::is_blank(config.groq_key)) return CleanupRoute::Groq;
   return CleanupRoute::Service;
 }
 

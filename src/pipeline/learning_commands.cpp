@@ -28,8 +28,6 @@ std::vector<DictEntry> add_to_dictionary(App& app, const std::vector<CorrectionP
   return learned;
 }
 
-bool is_blank(std::string_view text) { return unicode::trim_white_space(text).empty(); }
-
 }  // namespace
 
 Result<std::vector<DictEntry>> learn_correction(App& app, std::string_view original, std::string_view corrected,
@@ -41,9 +39,9 @@ Result<std::vector<DictEntry>> learn_correction(App& app, std::string_view origi
 
 Result<std::vector<DictEntry>> learn_from_clipboard(App& app, const DictionarySync& sync) {
   const std::string last = copy_of(*app.state->last_text);
-  if (is_blank(last)) return fail("Zatím není co učit — nejdřív něco nadiktuj.");
+  if (unicode::is_blank(last)) return fail("Zatím není co učit — nejdřív něco nadiktuj.");
   const std::string copied = read_clipboard_text(app).value_or("");
-  if (is_blank(copied)) return fail("Schránka je prázdná. Oprav text, označ ho a zkopíruj (Ctrl+C).");
+  if (unicode::is_blank(copied)) return fail("Schránka je prázdná. Oprav text, označ ho a zkopíruj (Ctrl+C).");
   if (!fits_learning_tables(last, copied)) return fail(kLearningTextTooLong);
   auto candidates = diff_words(last, copied);
   if (candidates.empty()) return fail("Nenašel jsem žádnou změnu oproti diktovanému textu.");

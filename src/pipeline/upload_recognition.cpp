@@ -28,8 +28,6 @@
 namespace dunra {
 namespace {
 
-bool filled(std::string_view text) { return !unicode::trim_white_space(text).empty(); }
-
 std::unexpected<AttemptError> transport_error(const http::Error& e) { return std::unexpected(AttemptError{e.kind, e.text}); }
 std::unexpected<AttemptError> plain_error(std::string text) { return std::unexpected(AttemptError{std::nullopt, std::move(text)}); }
 
@@ -60,7 +58,7 @@ std::expected<std::string, AttemptError> transcribe_groq(const std::string& wav,
   form.file("file", "audio.wav", "audio/wav", wav);
   form.text("model", groq_transcription_model()).text("response_format", "json").text("temperature", "0");
   if (!language.empty() && language != "auto") form.text("language", language);
-  if (filled(prompt)) form.text("prompt", prompt);
+  if (!unicode::is_blank(prompt)) form.text("prompt", prompt);
   http::Request request;
   request.method = "POST";
   request.url = groq_base() + "/openai/v1/audio/transcriptions";
@@ -79,7 +77,7 @@ std::expected<nlohmann::json, AttemptError> transcribe_service(const std::string
                                                                const std::string& language, const std::string& token,
                                                                const std::string& prompt, std::uint32_t seconds) {
   std::string path = "/api/dunra/transcribe?language=" + percent_encode(language);
-  if (filled(prompt)) path += "&prompt=" + percent_encode(prompt);
+  if (!unicode::is_blank(prompt)) path += "&prompt=" + percent_encode(prompt);
   if (seconds != 0) path += "&seconds=" + std::to_string(seconds);
   auto address = service_address(base, path);
   if (!address) return plain_error(address.error());
@@ -88,7 +86,7 @@ std::expected<nlohmann::json, AttemptError> transcribe_service(const std::string
   request.url = *address;
   request.bytes(wav, "application/octet-stream");
   request = add_device_headers(std::move(request));
-  if (filled(token)) request.header("authorization", "Bearer " + token);
+  if (!unicode::is_blank(token)) request.header("authorization", "Bearer " + token);
   auto reply = upload(request);
   if (!reply) return std::unexpected(reply.error());
   auto& [status, body] = *reply;
@@ -157,7 +155,7 @@ Result<std::string> UploadRecognition::transcribe(App& app, std::vector<std::int
 
   for (std::size_t failures = 0;;) {
     std::expected<nlohmann::json, AttemptError> reply;
-    if (filled(settings.groq_key)) {
+    if (!unicode::is_blank(settings.groq_key)) {
       auto text = transcribe_groq(wav, settings.groq_key, settings.language, prompt);
       if (text) reply = nlohmann::json{{"text", *text}};
       else reply = std::unexpected(text.error());

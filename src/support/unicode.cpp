@@ -42,6 +42,8 @@ bool is_alphanumeric(char32_t c) { return u_hasBinaryProperty(static_cast<UChar3
 
 std::string_view trim_white_space(std::string_view text) { return trim_if(text, is_white_space); }
 
+bool is_blank(std::string_view text) { return trim_white_space(text).empty(); }
+
 std::string_view trim_non_alphanumeric(std::string_view text) {
   return trim_if(text, [](char32_t c) { return !is_alphanumeric(c); });
 }
@@ -79,6 +81,14 @@ char32_t fold_char(char32_t c) {
   int32_t pos = 0;
   U16_NEXT(lower, pos, lower_length, first);
   return static_cast<char32_t>(first);
+}
+
+std::string ascii_lower(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return lower;
 }
 
 std::string to_lower(std::string_view text) {

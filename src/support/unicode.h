@@ -19,6 +19,8 @@ bool is_alphanumeric(char32_t c);
 
 /// `text` without leading and trailing White_Space characters.
 std::string_view trim_white_space(std::string_view text);
+/// Whether nothing is left of `text` after trimming White_Space.
+bool is_blank(std::string_view text);
 /// `text` without leading and trailing characters that are not alphanumeric.
 std::string_view trim_non_alphanumeric(std::string_view text);
 /// `text` without the leading and trailing characters for which `drop(code_point)` holds.
@@ -38,6 +40,8 @@ char32_t fold_char(char32_t c);
 /// The full lower-case mapping of the whole text (one character may become several; a final
 /// sigma becomes ς).
 std::string to_lower(std::string_view text);
+/// `text` with only the ASCII letters A to Z lower-cased: for names that are ASCII by definition.
+std::string ascii_lower(std::string_view text);
 
 /// `text` with every byte that does not start a valid UTF-8 sequence replaced by U+FFFD.
 std::string lossy_utf8(std::string_view text);

@@ -42,5 +42,11 @@ TEST(Unicode, ToLowerHandlesGrowthAndInvalidBytes) {
   EXPECT_EQ(trim_white_space("\u3000 a b \u2029"), "a b");
 }
 
+TEST(Unicode, BlankMeansOnlyWhiteSpaceAndAsciiLowerTouchesOnlyAToZ) {
+  for (auto text : {"", " ", "\u00a0\t\u3000"}) EXPECT_TRUE(is_blank(text)) << text;
+  for (auto text : {"a", " \u200b ", "\xff"}) EXPECT_FALSE(is_blank(text)) << text;
+  EXPECT_EQ(ascii_lower("Ctrl+ÉČ-Z@[`"), "ctrl+ÉČ-z@[`");
+}
+
 }  // namespace
 }  // namespace dunra::unicode
