@@ -1,5 +1,6 @@
 // Writing a history of 10,000 entries whole (rendered, written to its temporary file, synced and
-// moved over the old one), and decoding every asset embedded in the program.
+// moved over the old one), staging a full history before a paste, and decoding every asset
+// embedded in the program.
 #include <benchmark/benchmark.h>
 
 #include <fmt/format.h>
@@ -11,19 +12,33 @@
 namespace dunra {
 namespace {
 
-void BM_WriteHistory10000(benchmark::State& state) {
-  TempDir dir;
+std::vector<HistEntry> history_of(int entries) {
   std::vector<HistEntry> history;
-  for (int i = 0; i < 10000; ++i) {
+  for (int i = 0; i < entries; ++i) {
     history.push_back({fmt::format("h{:x}{:x}", 1800000000000000000ll + i, i),
                        fmt::format("Diktát číslo {}: \"ahoj\", jak se dnes máš?", i), 1800000000 + i});
   }
+  return history;
+}
+
+void BM_WriteHistory10000(benchmark::State& state) {
+  TempDir dir;
+  const auto history = history_of(10000);
   const auto path = dir.path() / "history.json";
   for (auto _ : state) benchmark::DoNotOptimize(write_history_file(path, history));
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(history.size()));
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(std::filesystem::file_size(path)));
 }
 BENCHMARK(BM_WriteHistory10000)->Unit(benchmark::kMillisecond);
+
+// What a dictation waits for before its paste: a full history (the limit is 200) staged unsynced.
+void BM_StageFullHistory(benchmark::State& state) {
+  TempDir dir;
+  const auto history = history_of(200);
+  const auto path = dir.path() / "history.json";
+  for (auto _ : state) benchmark::DoNotOptimize(stage_history_file(path, history));
+}
+BENCHMARK(BM_StageFullHistory)->Unit(benchmark::kMicrosecond);
 
 void BM_DecodeEveryEmbeddedAsset(benchmark::State& state) {
   const AssetTable& assets = embedded_assets();

@@ -5,6 +5,7 @@
 // live engine against a loopback live server. The waits the road prescribes before the paste call
 // (the live drain) are reported apart.
 #include <benchmark/benchmark.h>
+#include <fmt/format.h>
 
 #include <chrono>
 #include <cmath>
@@ -98,7 +99,10 @@ class Road {
     state->config = make_shared_guarded(config);
     state->dictionary = make_shared_guarded<std::vector<DictEntry>>({{"teh", "the"}});
     state->snippets = make_shared_guarded<std::vector<Snippet>>({{"brb", "be right back"}});
-    state->history = make_shared_guarded<std::vector<HistEntry>>();
+    // A full history (200 entries is the limit): the whole list is staged before each paste.
+    std::vector<HistEntry> history;
+    for (int i = 0; i < 199; ++i) history.push_back({fmt::format("h{}", i), "Dobrý den, tady je jedna starší diktovaná věta.", i});
+    state->history = make_shared_guarded(std::move(history));
     state->history_path = home_.path() / "history.json";
     state->last_text = make_shared_guarded<std::string>();
     app_.shell = &shell_;

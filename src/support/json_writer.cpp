@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <iterator>
 
 namespace dunra {
 namespace {
@@ -26,6 +27,11 @@ std::size_t utf8_sequence_length(std::string_view s) {
   return length;
 }
 
+bool needs_escape_or_check(char c) {
+  auto byte = static_cast<unsigned char>(c);
+  return byte < 0x20 || byte >= 0x80 || c == '"' || c == '\\';
+}
+
 void append_escaped(std::string& out, char c) {
   switch (c) {
     case '"': out += "\\\""; return;
@@ -36,9 +42,33 @@ void append_escaped(std::string& out, char c) {
     case '\f': out += "\\f"; return;
     case '\r': out += "\\r"; return;
     default:
-      if (static_cast<unsigned char>(c) < 0x20) out += fmt::format("\\u{:04x}", static_cast<unsigned>(c));
+      if (static_cast<unsigned char>(c) < 0x20) fmt::format_to(std::back_inserter(out), "\\u{:04x}", static_cast<unsigned>(c));
       else out += c;
   }
+}
+
+// Runs of plain ASCII go over whole; every other byte is escaped or checked as UTF-8.
+void append_quoted(std::string& out, std::string_view text) {
+  out += '"';
+  while (!text.empty()) {
+    std::size_t plain = 0;
+    while (plain < text.size() && !needs_escape_or_check(text[plain])) ++plain;
+    out.append(text.substr(0, plain));
+    text.remove_prefix(plain);
+    if (text.empty()) break;
+    std::size_t length = utf8_sequence_length(text);
+    if (length == 0) {
+      out += "\xEF\xBF\xBD";
+      text.remove_prefix(1);
+    } else if (length == 1) {
+      append_escaped(out, text.front());
+      text.remove_prefix(1);
+    } else {
+      out += text.substr(0, length);
+      text.remove_prefix(length);
+    }
+  }
+  out += '"';
 }
 
 template <class Json>
@@ -56,10 +86,10 @@ class Writer {
     switch (value.type()) {
       case nlohmann::json::value_t::object: container(value, depth, '{', '}'); break;
       case nlohmann::json::value_t::array: container(value, depth, '[', ']'); break;
-      case nlohmann::json::value_t::string: out_ += json_quote(value.template get_ref<const std::string&>()); break;
+      case nlohmann::json::value_t::string: append_quoted(out_, value.template get_ref<const std::string&>()); break;
       case nlohmann::json::value_t::boolean: out_ += value.template get<bool>() ? "true" : "false"; break;
-      case nlohmann::json::value_t::number_integer: out_ += fmt::format("{}", value.template get<std::int64_t>()); break;
-      case nlohmann::json::value_t::number_unsigned: out_ += fmt::format("{}", value.template get<std::uint64_t>()); break;
+      case nlohmann::json::value_t::number_integer: fmt::format_to(std::back_inserter(out_), "{}", value.template get<std::int64_t>()); break;
+      case nlohmann::json::value_t::number_unsigned: fmt::format_to(std::back_inserter(out_), "{}", value.template get<std::uint64_t>()); break;
       case nlohmann::json::value_t::number_float: out_ += format_json_float(value.template get<double>()); break;
       default: out_ += "null"; break;
     }
@@ -73,7 +103,7 @@ class Writer {
       first = false;
       line_break(depth + 1);
       if (value.is_object()) {
-        out_ += json_quote(it.key());
+        append_quoted(out_, it.key());
         out_ += pretty_ ? ": " : ":";
       }
       value_(it.value(), depth + 1);
@@ -126,21 +156,8 @@ std::string format_json_float(double value) {
 }
 
 std::string json_quote(std::string_view text) {
-  std::string out = "\"";
-  while (!text.empty()) {
-    std::size_t length = utf8_sequence_length(text);
-    if (length == 0) {
-      out += "\xEF\xBF\xBD";
-      text.remove_prefix(1);
-    } else if (length == 1) {
-      append_escaped(out, text.front());
-      text.remove_prefix(1);
-    } else {
-      out += text.substr(0, length);
-      text.remove_prefix(length);
-    }
-  }
-  out += '"';
+  std::string out;
+  append_quoted(out, text);
   return out;
 }
 
