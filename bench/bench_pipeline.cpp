@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cmath>
 #include <future>
+#include <memory>
 #include <thread>
 
 #include "capture/audio_worker.h"
@@ -77,9 +78,12 @@ class TimedClipboard : public FakeClipboard {
 // One process with the program's road from the hotkey to the paste, in a private home.
 class Road {
  public:
-  explicit Road(Config config, LiveEngine* live = nullptr) : home_env_(home_.path().string()) {
-    service_.on("/api/dunra/transcribe", FakeHttpReply::json(200, R"({"text":"ahoj jak se dnes máš"})"));
-    service_.on("/api/dunra/cleanup", FakeHttpReply::json(200, R"({"text":"Ahoj, jak se dnes máš?"})"));
+  /// The service answers over TLS with `tls`'s certificate when it is given.
+  explicit Road(Config config, LiveEngine* live = nullptr, const TestCertificates* tls = nullptr)
+      : home_env_(home_.path().string()),
+        service_(tls ? std::make_unique<FakeHttpServer>(*tls) : std::make_unique<FakeHttpServer>()) {
+    service_->on("/api/dunra/transcribe", FakeHttpReply::json(200, R"({"text":"ahoj jak se dnes máš"})"));
+    service_->on("/api/dunra/cleanup", FakeHttpReply::json(200, R"({"text":"Ahoj, jak se dnes máš?"})"));
     tools_ = {&upload_, live ? live : &fake_live_, &offline_, &keys_, &cache_, &cleanup_, &command_};
     audio_.devices = {{"mic", std::string("Mikrofon"), CaptureFormat{1, 48000, SampleKind::F32}}};
     audio_.default_id = "mic";
@@ -87,7 +91,7 @@ class Road {
     for (std::size_t i = 0; i < speech.size(); ++i) speech[i] = 0.2f * std::sin(2 * M_PI * 440 * i / 48000);
     audio_.on_play = {FakeAudioHost::bytes_of(speech)};
 
-    config.backend_url = service_.base_url();
+    config.backend_url = service_->base_url();
     config.auth_token = "bench";
     config.hotkey_mode = "hold";
     auto [audio_tx, audio_rx] = make_channel<AudioCommand>();
@@ -156,7 +160,7 @@ class Road {
   TimedClipboard clipboard_;
   FakeFocusedApp desktop_{clipboard_};
   FakeAudioHost audio_;
-  FakeHttpServer service_;
+  std::unique_ptr<FakeHttpServer> service_;
   UploadRecognition upload_;
   FakeLive fake_live_;
   FakeOffline offline_;
@@ -197,6 +201,19 @@ void BM_KeyReleaseToPaste_Upload(benchmark::State& state) {
   key_release_to_paste(state, road, 0ms);
 }
 BENCHMARK(BM_KeyReleaseToPaste_Upload)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50);
+
+// The same over TLS, as the real services answer: both requests verify the service's certificate.
+void BM_KeyReleaseToPaste_UploadOverTls(benchmark::State& state) {
+  TempDir certificates_dir;
+  TestCertificates certificates = make_test_certificates(certificates_dir.path());
+  TrustedCa trusted(certificates.ca_file);
+  Config config;
+  config.asr = "groq";
+  config.cleanup = true;
+  Road road(config, nullptr, &certificates);
+  key_release_to_paste(state, road, 0ms);
+}
+BENCHMARK(BM_KeyReleaseToPaste_UploadOverTls)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50);
 
 // The live engine against a loopback server that answers the end of the audio with `last_reply`.
 void live_key_release_to_paste(benchmark::State& state, const std::string& last_reply,

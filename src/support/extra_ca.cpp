@@ -1,6 +1,7 @@
 #include "support/extra_ca.h"
 
 #include <openssl/ssl.h>
+#include <openssl/x509_vfy.h>
 
 #include <mutex>
 
@@ -9,6 +10,27 @@ namespace {
 
 std::mutex ca_mutex;
 std::string ca_file;
+
+// The store last made and the extra file it holds. Contexts that use it keep their own reference,
+// so a store made again leaves the connections of the old one as they are.
+struct TrustedStore {
+  std::mutex mutex;
+  X509_STORE* store = nullptr;
+  std::string extra_file;
+};
+
+X509_STORE* make_store(const std::string& extra_file) {
+  X509_STORE* store = X509_STORE_new();
+  if (!store) return nullptr;
+  X509_STORE_set_default_paths(store);
+  // As libcurl sets on the stores it makes: a certificate of the store ends the chain.
+  X509_STORE_set_flags(store, X509_V_FLAG_PARTIAL_CHAIN);
+  if (!extra_file.empty() && X509_STORE_load_file(store, extra_file.c_str()) != 1) {
+    X509_STORE_free(store);
+    return nullptr;
+  }
+  return store;
+}
 
 }  // namespace
 
@@ -22,10 +44,19 @@ std::string extra_ca_file() {
   return ca_file;
 }
 
-bool add_extra_ca(ssl_ctx_st* ctx) {
+bool use_trusted_certificates(ssl_ctx_st* ctx) {
+  static TrustedStore& trusted = *new TrustedStore;  // never freed: OpenSSL may be cleaned up first at exit
   std::string file = extra_ca_file();
-  // Loading adds to the store the system's certificates are already in; it replaces nothing.
-  return file.empty() || SSL_CTX_load_verify_locations(ctx, file.c_str(), nullptr) == 1;
+  std::lock_guard lock(trusted.mutex);
+  if (!trusted.store || trusted.extra_file != file) {
+    X509_STORE* store = make_store(file);
+    if (!store) return false;
+    X509_STORE_free(trusted.store);
+    trusted.store = store;
+    trusted.extra_file = std::move(file);
+  }
+  SSL_CTX_set1_cert_store(ctx, trusted.store);
+  return true;
 }
 
 }  // namespace dunra

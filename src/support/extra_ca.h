@@ -13,8 +13,10 @@ void set_extra_ca_file(std::string pem_file);
 /// The file set last; empty when none.
 std::string extra_ca_file();
 
-/// Adds the extra certificates to the verification store of `ctx` (an OpenSSL SSL_CTX). True
-/// when there is no extra file or its certificates were added; false when it cannot be read.
-bool add_extra_ca(ssl_ctx_st* ctx);
+/// Makes `ctx` (an OpenSSL SSL_CTX) verify peers against the one shared store of trusted
+/// certificates: the system's and the extra file's. Loading the system's takes tens of
+/// milliseconds, so the store is made once and again only when the extra file changes. False
+/// when the extra file cannot be read.
+bool use_trusted_certificates(ssl_ctx_st* ctx);
 
 }  // namespace dunra

@@ -40,9 +40,10 @@ bool is_sendable_value(std::string_view value) {
   });
 }
 
-// libcurl's own CA bundle stays; the extra certificates join it in each connection's store.
-CURLcode trust_extra_ca(CURL*, void* ssl_ctx, void*) {
-  return add_extra_ca(static_cast<ssl_ctx_st*>(ssl_ctx)) ? CURLE_OK : CURLE_SSL_CACERT_BADFILE;
+// Every connection verifies against the shared store (the system's certificates and the extra
+// ones); libcurl loads no bundle of its own for each connection.
+CURLcode use_shared_trust(CURL*, void* ssl_ctx, void*) {
+  return use_trusted_certificates(static_cast<ssl_ctx_st*>(ssl_ctx)) ? CURLE_OK : CURLE_SSL_CACERT_BADFILE;
 }
 
 bool curl_ready() {
@@ -190,7 +191,9 @@ void set_common_options(CURL* h, const ClientSettings& settings, const std::stri
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-  curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, trust_extra_ca);
+  curl_easy_setopt(h, CURLOPT_CAINFO, nullptr);
+  curl_easy_setopt(h, CURLOPT_CAPATH, nullptr);
+  curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, use_shared_trust);
   if (!settings.user_agent.empty()) curl_easy_setopt(h, CURLOPT_USERAGENT, settings.user_agent.c_str());
   if (settings.connect_timeout) curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(settings.connect_timeout->count()));
   if (settings.total_timeout) curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(settings.total_timeout->count()));

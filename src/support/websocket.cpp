@@ -89,9 +89,8 @@ std::string host_header(const Address& a) {
 
 using SharedTls = std::shared_ptr<asio::ssl::context>;
 
-// Loading the system's certificates takes tens of milliseconds and freeing them about one, at
-// each connection and at the end of each dictation: every connection shares one context, made
-// again only when the extra CA file changes.
+// Every connection shares one context, made again only when the extra CA file changes; the
+// certificates it trusts are the store that HTTP shares too.
 std::expected<SharedTls, std::string> client_tls() {
   struct Made {
     std::mutex mutex;
@@ -103,9 +102,7 @@ std::expected<SharedTls, std::string> client_tls() {
   std::string extra_ca = extra_ca_file();
   if (made.tls && made.extra_ca == extra_ca) return made.tls;
   auto tls = std::make_shared<asio::ssl::context>(asio::ssl::context::tls_client);
-  beast::error_code ignored;
-  tls->set_default_verify_paths(ignored);
-  if (!add_extra_ca(tls->native_handle())) return failure("the extra CA file cannot be read");
+  if (!use_trusted_certificates(tls->native_handle())) return failure("the extra CA file cannot be read");
   made.tls = tls;
   made.extra_ca = std::move(extra_ca);
   return tls;

@@ -166,6 +166,7 @@ FakeHttpServer::FakeHttpServer(std::unique_ptr<httplib::Server> server_, std::st
   auto handler = [state = state_.get()](const httplib::Request& req, httplib::Response& res) { state->handle(req, res); };
   server.Get(".*", handler).Post(".*", handler).Put(".*", handler).Patch(".*", handler).Delete(".*", handler);
   server.set_keep_alive_timeout(1);
+  server.set_tcp_nodelay(true);  // as real services answer: no reply held back for an acknowledgement
   state_->port = server.bind_to_any_port("127.0.0.1");
   if (state_->port <= 0) throw std::runtime_error("fake HTTP server: cannot bind to 127.0.0.1");
   state_->listener = std::thread([&server] { server.listen_after_bind(); });

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <openssl/ssl.h>
+#include <openssl/x509_vfy.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -226,16 +228,33 @@ TEST(Http, VerifiesTheServerCertificate) {
   ASSERT_FALSE(untrusted);
   EXPECT_EQ(untrusted.error().kind, ErrorKind::Connect) << untrusted.error().text;
 
-  TrustedCa trusted(certificates.ca_file);
-  auto verified = client().send(Request::post(by_ip));
-  ASSERT_TRUE(verified) << verified.error().text;
-  EXPECT_EQ(verified->status, 200);
-  // The certificate names 127.0.0.1 only.
-  auto wrong_name = client().send(Request::post(by_name));
-  ASSERT_FALSE(wrong_name);
-  EXPECT_EQ(wrong_name.error().kind, ErrorKind::Connect) << wrong_name.error().text;
-  EXPECT_NE(wrong_name.error().text.find("name"), std::string::npos) << wrong_name.error().text;
-  EXPECT_EQ(server.requests().size(), 1u);
+  {
+    TrustedCa trusted(certificates.ca_file);
+    auto verified = client().send(Request::post(by_ip));
+    ASSERT_TRUE(verified) << verified.error().text;
+    EXPECT_EQ(verified->status, 200);
+    EXPECT_TRUE(client().send(Request::post(by_ip)));  // the shared store serves the next one
+    // The certificate names 127.0.0.1 only.
+    auto wrong_name = client().send(Request::post(by_name));
+    ASSERT_FALSE(wrong_name);
+    EXPECT_EQ(wrong_name.error().kind, ErrorKind::Connect) << wrong_name.error().text;
+    EXPECT_NE(wrong_name.error().text.find("name"), std::string::npos) << wrong_name.error().text;
+  }
+  // Without the extra file the store is made again without its certificates.
+  auto dropped = client().send(Request::post(by_ip));
+  ASSERT_FALSE(dropped);
+  EXPECT_EQ(dropped.error().kind, ErrorKind::Connect) << dropped.error().text;
+  EXPECT_EQ(server.requests().size(), 2u);
+}
+
+// The system's certificates stay trusted beside the extra ones: a public certificate authority of
+// the system's bundle signs nothing here, so what is checked is that the store holds them.
+TEST(Http, TheSharedStoreHoldsTheSystemsCertificates) {
+  SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
+  ASSERT_TRUE(use_trusted_certificates(ctx));
+  STACK_OF(X509_OBJECT)* objects = X509_STORE_get0_objects(SSL_CTX_get_cert_store(ctx));
+  EXPECT_GT(sk_X509_OBJECT_num(objects), 50);
+  SSL_CTX_free(ctx);
 }
 
 TEST(Http, AReplyBodyPastTheClientsLimitFailsTheCall) {
