@@ -56,14 +56,33 @@ Result<std::vector<R>> list_from_text(std::string_view text, ReadOne read_one) {
   return list_from_node<R>(*tree, read_one);
 }
 
-// Records in field order (the files, the replies and the events).
-nlohmann::ordered_json ordered(const DictEntry& e) { return {{"from", e.from}, {"to", e.to}}; }
-nlohmann::ordered_json ordered(const Snippet& s) { return {{"trigger", s.trigger}, {"expansion", s.expansion}}; }
-nlohmann::ordered_json ordered(const HistEntry& h) { return {{"id", h.id}, {"text", h.text}, {"ts", h.ts}}; }
+// Records in field order (the files, the replies and the events). Members are added one by one:
+// the initializer-list form builds and copies a pair array for each member, and a dictation's
+// history is rendered whole before its paste.
+nlohmann::ordered_json ordered(const DictEntry& e) {
+  nlohmann::ordered_json object(nlohmann::ordered_json::value_t::object);
+  object.emplace("from", e.from);
+  object.emplace("to", e.to);
+  return object;
+}
+nlohmann::ordered_json ordered(const Snippet& s) {
+  nlohmann::ordered_json object(nlohmann::ordered_json::value_t::object);
+  object.emplace("trigger", s.trigger);
+  object.emplace("expansion", s.expansion);
+  return object;
+}
+nlohmann::ordered_json ordered(const HistEntry& h) {
+  nlohmann::ordered_json object(nlohmann::ordered_json::value_t::object);
+  object.emplace("id", h.id);
+  object.emplace("text", h.text);
+  object.emplace("ts", h.ts);
+  return object;
+}
 
 template <class R>
 nlohmann::ordered_json ordered_list(const std::vector<R>& list) {
   auto array = nlohmann::ordered_json::array();
+  array.get_ref<nlohmann::ordered_json::array_t&>().reserve(list.size());
   for (const auto& record : list) array.push_back(ordered(record));
   return array;
 }
