@@ -11,7 +11,7 @@
 
 #include <fmt/format.h>
 
-#include "support/archive_unpack.h"
+#include "support/archive.h"
 #include "support/http_download.h"
 
 namespace dunra {

@@ -1,4 +1,4 @@
-#include "support/archive_unpack.h"
+#include "support/archive.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
