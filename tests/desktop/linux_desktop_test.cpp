@@ -1,5 +1,6 @@
 // The Linux desktop services against the real file system and sockets.
 #include "platform/linux/linux_desktop.h"
+#include "platform/linux/web_process_environment.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -76,6 +77,30 @@ TEST(LinuxDesktop, OpenUrlPassesTheTargetAsOneArgumentWithoutAShellAndLeavesNoZo
   std::filesystem::remove(opener);
   desktop.open_url("https://example.test/");  // no opener: nothing happens, nothing fails
   EXPECT_EQ(zombie_children(), 0);
+}
+
+// A browser that the opener starts must not run with the settings meant for the program's pages.
+TEST(LinuxDesktop, TheOpenerGetsTheUsersEnvironmentWithoutTheWebProcessSettings) {
+  TempDir bin;
+  auto opener = bin.path() / "xdg-open";
+  auto record = bin.path() / "env";
+  std::ofstream(opener) << "#!/bin/sh\nenv > '" << record.string() << ".tmp'\n"
+                        << "mv '" << record.string() << ".tmp' '" << record.string() << "'\n";
+  chmod(opener.c_str(), 0700);
+  ScopedEnv path("PATH", bin.path().string() + ":/usr/bin:/bin");
+  ScopedEnv users("DUNRA_TEST_SET_BY_USER", "users");
+  ScopedEnv pages("DUNRA_TEST_SET_FOR_PAGES", std::nullopt);
+  set_for_web_processes("DUNRA_TEST_SET_FOR_PAGES", "pages");
+  set_for_web_processes("DUNRA_TEST_SET_BY_USER", "ours");
+  EXPECT_STREQ(std::getenv("DUNRA_TEST_SET_FOR_PAGES"), "pages");
+  EXPECT_STREQ(std::getenv("DUNRA_TEST_SET_BY_USER"), "users");
+
+  LinuxDesktop().open_url("https://example.test/");
+  ASSERT_TRUE(spin_until([&] { return std::filesystem::exists(record); }, 10s));
+  std::string env = read_text(record);
+  EXPECT_EQ(env.find("DUNRA_TEST_SET_FOR_PAGES"), std::string::npos) << env;
+  EXPECT_NE(env.find("DUNRA_TEST_SET_BY_USER=users\n"), std::string::npos) << env;
+  EXPECT_NE(env.find("PATH=" + bin.path().string()), std::string::npos) << env;
 }
 
 TEST(LinuxDesktop, OneInstancePerDataDirectoryAndLaterLaunchesAreHandedOver) {

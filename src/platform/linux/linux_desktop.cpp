@@ -15,10 +15,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 #include <fmt/format.h>
 
 #include "core/data_dir.h"
+#include "platform/linux/web_process_environment.h"
 #include "support/private_file.h"
 
 namespace dunra {
@@ -189,11 +191,26 @@ Result<void> LinuxDesktop::set_autostart(bool on) {
   return write_private_file(file, file.string() + ".tmp", autostart_entry(*program));
 }
 
+namespace {
+
+// What `environment_for_user_programs` gives, as the array a spawn takes; `held` owns the texts.
+std::vector<char*> environment_array(std::vector<std::string>& held) {
+  held = environment_for_user_programs();
+  std::vector<char*> array;
+  for (auto& entry : held) array.push_back(entry.data());
+  array.push_back(nullptr);
+  return array;
+}
+
+}  // namespace
+
 void LinuxDesktop::open_url(const std::string& target) {
   // Passed as one argument, never through a shell; GLib reaps the opener.
   const gchar* argv[] = {"xdg-open", target.c_str(), nullptr};
+  std::vector<std::string> held;
+  std::vector<char*> envp = environment_array(held);
   GError* error = nullptr;
-  g_spawn_async(nullptr, const_cast<gchar**>(argv), nullptr,
+  g_spawn_async(nullptr, const_cast<gchar**>(argv), envp.data(),
                                    GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL |
                                                G_SPAWN_STDERR_TO_DEV_NULL),
                                    nullptr, nullptr, nullptr, &error);
@@ -215,7 +232,9 @@ Result<void> LinuxDesktop::relaunch(const std::filesystem::path& program) {
   char* argv[] = {path.data(), nullptr};
   pid_t child = 0;
   // The new process is not waited for: it outlives this one.
-  int err = posix_spawn(&child, path.c_str(), nullptr, nullptr, argv, environ);
+  std::vector<std::string> held;
+  std::vector<char*> envp = environment_array(held);
+  int err = posix_spawn(&child, path.c_str(), nullptr, nullptr, argv, envp.data());
   if (err == 0) return {};
   if (guarded) (void)claim_single_instance(std::move(on_second));
   return fail(fmt::format("the program {} cannot be started: {}", path, std::strerror(err)));

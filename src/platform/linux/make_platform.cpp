@@ -7,6 +7,7 @@
 #include "platform/linux/linux_desktop.h"
 #include "platform/linux/pulse_audio_host.h"
 #include "platform/linux/secret_credential_store.h"
+#include "platform/linux/web_process_environment.h"
 #include "platform/linux/x11_frontmost.h"
 #include "platform/linux/x11_key_injector.h"
 #include "platform/linux/x11_keyboard_source.h"
@@ -46,11 +47,11 @@ class LinuxPlatform final : public Platform {
 std::unique_ptr<Platform> make_platform() {
   // WebKit's monitor of the system's memory reads /proc/meminfo every few seconds for the life of
   // the program; four small pages of our own gain nothing from it. Set before any thread runs.
-  setenv("WEBKIT_DISABLE_MEMORY_PRESSURE_MONITOR", "1", 0);
+  set_for_web_processes("WEBKIT_DISABLE_MEMORY_PRESSURE_MONITOR", "1");
   // The pages' scripts are small event handlers: JavaScriptCore's JIT would keep compiler threads
   // and code memory (about 8 MiB over the two web processes, which inherit the setting) for
   // nothing its interpreter does not do fast enough.
-  setenv("JSC_useJIT", "false", 0);
+  set_for_web_processes("JSC_useJIT", "false");
   return std::make_unique<LinuxPlatform>();
 }
 
