@@ -186,7 +186,8 @@ TEST_F(DictationEndToEnd, ARecordingTheServiceCouldNotTakeIsRetriedFromTheMainWi
   ASSERT_EQ(transcribed.size(), 5u);
   EXPECT_EQ(transcribed[4].body, recording);
   EXPECT_TRUE(files_in(dunra->data_dir() / "failed").empty());
-  EXPECT_TRUE(history_has(kFinal)) << read_text(dunra->data_dir() / "history.json");
+  // The history file follows the text on the writer's thread, as after a dictation.
+  EXPECT_TRUE(spin_until([&] { return history_has(kFinal); }, 10s)) << read_text(dunra->data_dir() / "history.json");
   EXPECT_EQ(clipboard_text(), kFinal);
   EXPECT_EQ(target->text(), "");  // the retry sends no keys
 
