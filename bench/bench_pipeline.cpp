@@ -105,7 +105,9 @@ class Road {
     state->snippets = make_shared_guarded<std::vector<Snippet>>({{"brb", "be right back"}});
     // A full history (200 entries is the limit): the whole list is staged before each paste.
     std::vector<HistEntry> history;
-    for (int i = 0; i < 199; ++i) history.push_back({fmt::format("h{}", i), "Dobrý den, tady je jedna starší diktovaná věta.", i});
+    for (int i = 0; i < 199; ++i) {
+      history.push_back({fmt::format("h{}", i), "Dobrý den, tady je jedna starší diktovaná věta.", i});
+    }
     state->history = make_shared_guarded(std::move(history));
     state->history_path = home_.path() / "history.json";
     state->last_text = make_shared_guarded<std::string>();

@@ -49,8 +49,8 @@ std::unique_ptr<Platform> make_platform() {
   // the program; four small pages of our own gain nothing from it. Set before any thread runs.
   set_for_web_processes("WEBKIT_DISABLE_MEMORY_PRESSURE_MONITOR", "1");
   // The pages' scripts are small event handlers: JavaScriptCore's JIT would keep compiler threads
-  // and code memory (about 8 MiB over the two web processes, which inherit the setting) for
-  // nothing its interpreter does not do fast enough.
+  // and code memory (7 MiB over the two web processes after start-up, 14 MiB after a hundred
+  // dictations) for nothing its interpreter does not do fast enough.
   set_for_web_processes("JSC_useJIT", "false");
   return std::make_unique<LinuxPlatform>();
 }
