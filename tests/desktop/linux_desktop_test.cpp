@@ -55,13 +55,20 @@ int zombie_children() {
   return zombies;
 }
 
+// An "xdg-open" in `bin` that writes what `command` prints to `record` (whole, by a rename).
+std::filesystem::path fake_opener(const TempDir& bin, const std::string& command, const char* record_name) {
+  auto opener = bin.path() / "xdg-open";
+  auto record = bin.path() / record_name;
+  std::ofstream(opener) << "#!/bin/sh\n" << command << " > '" << record.string() << ".tmp'\n"
+                        << "mv '" << record.string() << ".tmp' '" << record.string() << "'\n";
+  chmod(opener.c_str(), 0700);
+  return record;
+}
+
 TEST(LinuxDesktop, OpenUrlPassesTheTargetAsOneArgumentWithoutAShellAndLeavesNoZombie) {
   TempDir bin;
   auto opener = bin.path() / "xdg-open";
-  auto record = bin.path() / "args";
-  std::ofstream(opener) << "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" > '" << record.string() << ".tmp'\n"
-                        << "mv '" << record.string() << ".tmp' '" << record.string() << "'\n";
-  chmod(opener.c_str(), 0700);
+  auto record = fake_opener(bin, "printf '%s\\n' \"$#\" \"$1\"", "args");
   ScopedEnv path("PATH", bin.path().string() + ":/usr/bin:/bin");
   TempDir cwd;
   auto pwned = cwd.path() / "pwned";
@@ -82,11 +89,7 @@ TEST(LinuxDesktop, OpenUrlPassesTheTargetAsOneArgumentWithoutAShellAndLeavesNoZo
 // A browser that the opener starts must not run with the settings meant for the program's pages.
 TEST(LinuxDesktop, TheOpenerGetsTheUsersEnvironmentWithoutTheWebProcessSettings) {
   TempDir bin;
-  auto opener = bin.path() / "xdg-open";
-  auto record = bin.path() / "env";
-  std::ofstream(opener) << "#!/bin/sh\nenv > '" << record.string() << ".tmp'\n"
-                        << "mv '" << record.string() << ".tmp' '" << record.string() << "'\n";
-  chmod(opener.c_str(), 0700);
+  auto record = fake_opener(bin, "env", "env");
   ScopedEnv path("PATH", bin.path().string() + ":/usr/bin:/bin");
   ScopedEnv users("DUNRA_TEST_SET_BY_USER", "users");
   ScopedEnv pages("DUNRA_TEST_SET_FOR_PAGES", std::nullopt);
