@@ -12,7 +12,6 @@
 #include <boost/beast/ssl.hpp>
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
-#include <mutex>
 
 #include "support/extra_ca.h"
 
@@ -89,22 +88,11 @@ std::string host_header(const Address& a) {
 
 using SharedTls = std::shared_ptr<asio::ssl::context>;
 
-// Every connection shares one context, made again only when the extra CA file changes; the
-// certificates it trusts are the store that HTTP shares too.
+// A context of each connection's own: making one is cheap, since the certificates it trusts
+// are the store that every connection shares (support/extra_ca.h).
 std::expected<SharedTls, std::string> client_tls() {
-  struct Made {
-    std::mutex mutex;
-    SharedTls tls;
-    std::string extra_ca;
-  };
-  static Made& made = *new Made;  // never destroyed: OpenSSL may be cleaned up first at exit
-  std::lock_guard lock(made.mutex);
-  std::string extra_ca = extra_ca_file();
-  if (made.tls && made.extra_ca == extra_ca) return made.tls;
   auto tls = std::make_shared<asio::ssl::context>(asio::ssl::context::tls_client);
   if (!use_trusted_certificates(tls->native_handle())) return failure("the extra CA file cannot be read");
-  made.tls = tls;
-  made.extra_ca = std::move(extra_ca);
   return tls;
 }
 
