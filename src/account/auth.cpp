@@ -78,12 +78,12 @@ Result<void> complete_sign_in(App& app, const SessionPollReply& poll) {
   if (unicode::trim_white_space(poll.token).empty()) return fail(kVerifiedWithoutToken);
   auto claim = sign_ins_in_progress().claim(poll.token);
   if (!claim) return {};
-  Config copy;
+  ConfigToWrite copy;
   {
     std::lock_guard lock(app.state->config->mutex);
     app.state->config->value.auth_token = poll.token;
     app.state->config->value.auth_email = poll.email;
-    copy = app.state->config->value;
+    copy = config_to_write(app.state->config->value);
   }
   auto written = write_config_file(app.state->config_path, copy);
   if (!written) return fail(written.error());
@@ -127,14 +127,14 @@ AuthStatus auth_status(App& app) {
 }
 
 Result<void> auth_logout(App& app) {
-  Config copy;
+  ConfigToWrite copy;
   {
     std::lock_guard lock(app.state->config->mutex);
     Config& config = app.state->config->value;
     config.auth_token.clear();
     config.auth_email.clear();
     config.last_server_stats = nullptr;
-    copy = config;
+    copy = config_to_write(config);
   }
   auto written = write_config_file(app.state->config_path, copy);
   if (!written) return written;

@@ -29,7 +29,7 @@ std::uint64_t saturating_round(double value) {
 struct SyncStart {
   ServiceSignIn sign_in;
   std::optional<StatsSeed> seed;  // set when this sync claimed the seed
-  std::optional<Config> claimed;  // the settings to write after the claim
+  std::optional<ConfigToWrite> claimed;  // the settings to write after the claim
 };
 
 // Under the settings lock (and the history's, for the seed): the sign-in, and the seed claimed
@@ -44,7 +44,7 @@ std::optional<SyncStart> start_sync(DunraState& state) {
     std::lock_guard history_lock(state.history->mutex);
     start.seed = StatsSeed::of(state.history->value);
     config.stats_seeded = true;
-    start.claimed = config;
+    start.claimed = config_to_write(config);
   }
   return start;
 }

@@ -365,6 +365,26 @@ TEST_F(SettingsFile, AnUnusableFileIsKeptAsideBeforeItIsFirstOverwritten) {
   EXPECT_EQ(file_text(config_path()), kDefaultFile);
 }
 
+TEST_F(SettingsFile, ALinkKeptAsideLeavesItsTargetAndTheTargetsModeAlone) {
+  std::filesystem::create_directories(config_path().parent_path());
+  auto target = dir.path() / "elsewhere.txt";
+  write_text(target, "root:x:0:0:root:/root:/bin/bash\n");
+  std::filesystem::permissions(target, std::filesystem::perms(0644));
+  std::filesystem::create_symlink(target, config_path());
+  ASSERT_TRUE(write_config_file(config_path(), default_config()));
+
+  EXPECT_EQ(std::filesystem::symlink_status(target).permissions(), std::filesystem::perms(0644));
+  EXPECT_EQ(file_text(target), "root:x:0:0:root:/root:/bin/bash\n");
+  std::vector<std::filesystem::path> aside;
+  for (const auto& entry : std::filesystem::directory_iterator(config_path().parent_path())) {
+    if (entry.path().filename().string().starts_with("config.json.unusable-")) aside.push_back(entry.path());
+  }
+  ASSERT_EQ(aside.size(), 1u);
+  EXPECT_TRUE(std::filesystem::is_symlink(aside[0]));
+  EXPECT_FALSE(std::filesystem::is_symlink(config_path()));
+  EXPECT_EQ(file_text(config_path()), kDefaultFile);
+}
+
 TEST_F(SettingsFile, AFolderInPlaceOfTheTemporaryFileFallsBackToTheDirectWrite) {
   std::filesystem::create_directories(dir.path() / "data" / "config.json.tmp");
   ASSERT_TRUE(write_config_file(config_path(), default_config()));
