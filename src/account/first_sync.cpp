@@ -76,27 +76,37 @@ struct ListSync {
   std::string_view path;
   const char* member;
   Result<std::vector<T>> (*from_value)(const nlohmann::json&);
-  Result<void> (*write_file)(const std::filesystem::path&, const std::vector<T>&);
+  Result<void> (*write_file)(const std::filesystem::path&, const std::vector<T>&, std::uint64_t);
   Result<void> (*emit_synced)(App&, const std::vector<T>&);
   void (*queue_push)(App&, ServiceSignIn, std::vector<T>);
 };
 
-// The new entries join the live list under its lock, so an edit made during the pull stays;
-// the file is written and the push queued under that lock too, in step with the other writers.
+// The service's new entries are found on a copy, away from the list's lock, and only they join the
+// live list under it, so an edit made meanwhile stays. The push is queued and the file's place in
+// the order of its writes taken under that lock, in step with the other writers; the file is
+// written after unlocking.
 template <class T>
 void sync_list(App& app, const ServiceSignIn& sign_in, Guarded<std::vector<T>>& list,
                const std::filesystem::path& file, const ListSync<T>& how) {
   auto server = pull_list(sign_in, how.path, how.member, how.from_value);
   if (!server) return;
-  std::vector<T> merged;
+  std::vector<T> held = copy_of(list);
+  std::vector<T> added = entries_not_in(held, *server);
+  std::uint64_t order = 0;
   {
     std::lock_guard lock(list.mutex);
-    add_new_entries(list.value, *server);
-    merged = list.value;
-    (void)how.write_file(file, merged);
-    how.queue_push(app, sign_in, merged);
+    if (list.value != held) {
+      // Edited during the merge: only what the list does not hold now is added.
+      added = entries_not_in(list.value, added);
+      held = list.value;
+    }
+    list.value.insert(list.value.end(), added.begin(), added.end());
+    order = list_write_order(file);
+    held.insert(held.end(), std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()));
+    how.queue_push(app, sign_in, held);
   }
-  (void)how.emit_synced(app, merged);
+  (void)how.write_file(file, held, order);
+  (void)how.emit_synced(app, held);
 }
 
 const ListSync<DictEntry> kDictionary{"/api/dunra/dictionary", "pairs", dictionary_from_value, write_dictionary_file,

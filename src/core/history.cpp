@@ -44,6 +44,7 @@ void add_history_entry(DunraState& state, const std::string& text) {
   std::size_t limit = history_limit(privacy);
   std::int64_t ts = since_epoch<std::chrono::seconds>();
 
+  ListToWrite<HistEntry> copy;
   {
     std::lock_guard lock(state.history->mutex);
     auto& history = state.history->value;
@@ -53,14 +54,13 @@ void add_history_entry(DunraState& state, const std::string& text) {
       history.insert(history.begin(), HistEntry{new_history_id(), text, ts});
       if (history.size() > limit) history.resize(limit);
     }
-    // Staged before the paste, so a crash right after it loses nothing; the disk's sync (it takes
-    // milliseconds) comes behind the paste. One commit serves every dictation staged before it.
-    (void)stage_history_file(state.history_path, history);
+    copy = list_to_write(history, state.history_path);
   }
-  state.history_writes->post([history = state.history, path = state.history_path] {
-    std::lock_guard lock(history->mutex);
-    (void)commit_history_file(path);
-  });
+  // Staged before the paste, so a crash right after it loses nothing; the disk's sync (it takes
+  // milliseconds) comes behind the paste. One commit serves every dictation staged before it.
+  // Neither holds the history's lock: a reader never waits on the disk.
+  (void)stage_history_file(state.history_path, copy.entries, copy.order);
+  state.history_writes->post([path = state.history_path] { (void)commit_history_file(path); });
 }
 
 }  // namespace dunra

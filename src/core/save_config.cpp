@@ -29,11 +29,15 @@ void keep_what_the_page_cannot_know(Config& incoming, const Config& stored) {
 
 void apply_history_limit(DunraState& state, std::string_view privacy) {
   std::size_t limit = history_limit(privacy);
-  std::lock_guard lock(state.history->mutex);
-  auto& history = state.history->value;
-  if (history.size() <= limit) return;
-  history.resize(limit);
-  (void)write_history_file(state.history_path, history);
+  ListToWrite<HistEntry> copy;
+  {
+    std::lock_guard lock(state.history->mutex);
+    auto& history = state.history->value;
+    if (history.size() <= limit) return;
+    history.resize(limit);
+    copy = list_to_write(history, state.history_path);
+  }
+  (void)write_history_file(state.history_path, copy.entries, copy.order);
 }
 
 double limited(double value, double low, double high) {

@@ -62,35 +62,52 @@ CommandReply save_snippets(App& app, const CommandArgs& args) {
   return written_or_error(written, nullptr);
 }
 
+// The changed history is copied under its lock and written after unlocking: the file's sync never
+// holds up a reader of the list.
+Result<void> write_history(DunraState& state, const ListToWrite<HistEntry>& copy) {
+  return write_history_file(state.history_path, copy.entries, copy.order);
+}
+
 CommandReply update_history(App& app, const CommandArgs& args) {
   auto id = args.text("id");
   if (!id) return fail(id.error());
   auto text = args.text("text");
   if (!text) return fail(text.error());
   DunraState& state = *app.state;
-  std::lock_guard lock(state.history->mutex);
-  auto& history = state.history->value;
-  auto entry = std::ranges::find(history, *id, &HistEntry::id);
-  if (entry == history.end()) return false;
-  entry->text = std::move(*text);
-  return written_or_error(write_history_file(state.history_path, history), true);
+  ListToWrite<HistEntry> copy;
+  {
+    std::lock_guard lock(state.history->mutex);
+    auto& history = state.history->value;
+    auto entry = std::ranges::find(history, *id, &HistEntry::id);
+    if (entry == history.end()) return false;
+    entry->text = std::move(*text);
+    copy = list_to_write(state.history->value, state.history_path);
+  }
+  return written_or_error(write_history(state, copy), true);
 }
 
 CommandReply delete_history(App& app, const CommandArgs& args) {
   auto id = args.text("id");
   if (!id) return fail(id.error());
   DunraState& state = *app.state;
-  std::lock_guard lock(state.history->mutex);
-  auto& history = state.history->value;
-  if (std::erase_if(history, [&](const HistEntry& e) { return e.id == *id; }) == 0) return false;
-  return written_or_error(write_history_file(state.history_path, history), true);
+  ListToWrite<HistEntry> copy;
+  {
+    std::lock_guard lock(state.history->mutex);
+    if (std::erase_if(state.history->value, [&](const HistEntry& e) { return e.id == *id; }) == 0) return false;
+    copy = list_to_write(state.history->value, state.history_path);
+  }
+  return written_or_error(write_history(state, copy), true);
 }
 
 CommandReply clear_history(App& app, const CommandArgs&) {
   DunraState& state = *app.state;
-  std::lock_guard lock(state.history->mutex);
-  state.history->value.clear();
-  return written_or_error(write_history_file(state.history_path, state.history->value), nullptr);
+  ListToWrite<HistEntry> copy;
+  {
+    std::lock_guard lock(state.history->mutex);
+    state.history->value.clear();
+    copy = list_to_write(state.history->value, state.history_path);
+  }
+  return written_or_error(write_history(state, copy), nullptr);
 }
 
 CommandReply get_stats(App& app, const CommandArgs&) {

@@ -21,17 +21,42 @@ std::vector<DictEntry> read_dictionary_file(const std::filesystem::path& path);
 std::vector<Snippet> read_snippets_file(const std::filesystem::path& path);
 std::vector<HistEntry> read_history_file(const std::filesystem::path& path);
 
-/// Whole-list writers through "<name>.json.tmp"; callers hold the list's lock. An unusable file
-/// is kept aside before it is first overwritten.
+/// A list writer's place in the order of the writes of `path`. A writer that copies a list under
+/// its lock and writes the copy after unlocking takes it under the lock too: a copy taken before
+/// a newer one then never replaces it in the file, however late it is written.
+std::uint64_t list_write_order(const std::filesystem::path& path);
+
+/// A list copy with its place in the order of the writes of its file; take it under the list's lock.
+template <class T>
+struct ListToWrite {
+  std::vector<T> entries;
+  std::uint64_t order = 0;
+};
+template <class T>
+ListToWrite<T> list_to_write(const std::vector<T>& list, const std::filesystem::path& path) {
+  return {list, list_write_order(path)};
+}
+
+/// Whole-list writers through "<name>.json.tmp", serialised per file; success without writing
+/// when a copy taken later was already written. Without an order, the caller holds the list's
+/// lock and the order is taken now. An unusable file is kept aside before it is first overwritten.
+Result<void> write_dictionary_file(const std::filesystem::path& path, const std::vector<DictEntry>& entries,
+                                   std::uint64_t order);
 Result<void> write_dictionary_file(const std::filesystem::path& path, const std::vector<DictEntry>& entries);
+Result<void> write_snippets_file(const std::filesystem::path& path, const std::vector<Snippet>& snippets,
+                                 std::uint64_t order);
 Result<void> write_snippets_file(const std::filesystem::path& path, const std::vector<Snippet>& snippets);
 /// The history's writer: stage, then commit.
+Result<void> write_history_file(const std::filesystem::path& path, const std::vector<HistEntry>& entries,
+                                std::uint64_t order);
 Result<void> write_history_file(const std::filesystem::path& path, const std::vector<HistEntry>& entries);
 /// Writes the whole history as "history.json.pending" beside `path` at once, without waiting for
-/// the disk: it outlives a crash of the program, and start-up commits it. Callers hold the lock.
-Result<void> stage_history_file(const std::filesystem::path& path, const std::vector<HistEntry>& entries);
+/// the disk: it outlives a crash of the program, and start-up commits it. Only a whole list is
+/// ever staged: when the temporary file cannot be used, the stage fails and nothing is staged.
+Result<void> stage_history_file(const std::filesystem::path& path, const std::vector<HistEntry>& entries,
+                                std::uint64_t order);
 /// Syncs a staged history to the disk and renames it over `path`; nothing when none is staged.
-/// Callers hold the lock.
+/// It runs between the writes of `path`, never holding the history's lock.
 Result<void> commit_history_file(const std::filesystem::path& path);
 /// At start-up, before the history is read: commits the staged list that a crash left behind, or
 /// removes one that a crash of the system cut short.

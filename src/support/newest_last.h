@@ -25,6 +25,14 @@ class NewestLast {
     return result;
   }
 
+  /// Runs `step` between two writes, whatever their tickets (a step on what the last write left,
+  /// such as committing it); it takes no ticket and skips no later write.
+  template <class Step>
+  Result<void> run_between(Step&& step) {
+    std::lock_guard lock(mutex_);
+    return step();
+  }
+
  private:
   std::atomic<std::uint64_t> next_{0};
   std::mutex mutex_;

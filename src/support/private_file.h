@@ -20,6 +20,11 @@ enum class FileSync { Disk, System };
 Result<void> write_private_file(const std::filesystem::path& target, const std::filesystem::path& temp,
                                 std::string_view bytes, FileSync sync = FileSync::Disk);
 
+/// As above, but `target` is never written directly: it only ever holds a whole file, for a file
+/// that is later trusted whole (a staged file renamed over another).
+Result<void> replace_private_file(const std::filesystem::path& target, const std::filesystem::path& temp,
+                                  std::string_view bytes, FileSync sync = FileSync::Disk);
+
 /// Syncs the whole file `staged` to the disk and renames it over `target`.
 Result<void> commit_private_file(const std::filesystem::path& staged, const std::filesystem::path& target);
 

@@ -1,27 +1,29 @@
 #include "account/first_sync.h"
 
+#include <fmt/format.h>
+
 #include "account/list_merge.h"
 #include "account_fixture.h"
 #include "core/stores.h"
+#include "fakes/lock_watch.h"
 
 namespace dunra {
 namespace {
 
 TEST(ListMerge, AddsOnlyExactPairsNotYetHeldInTheServersOrder) {
   struct Case {
-    std::vector<DictEntry> local, server, merged;
+    std::vector<DictEntry> local, server, added;
   };
   const std::vector<Case> cases = {
-      {{{"a", "b"}}, {{"a", "b"}, {"A", "b"}, {"a", "b"}, {"c", "d"}}, {{"a", "b"}, {"A", "b"}, {"c", "d"}}},
-      {{{"a", "b"}, {"a", "b"}}, {{"x", "y"}}, {{"a", "b"}, {"a", "b"}, {"x", "y"}}},  // local duplicates stay
+      {{{"a", "b"}}, {{"a", "b"}, {"A", "b"}, {"a", "b"}, {"c", "d"}}, {{"A", "b"}, {"c", "d"}}},
+      {{{"a", "b"}, {"a", "b"}}, {{"x", "y"}, {"x", "y"}}, {{"x", "y"}}},  // local duplicates are not the service's
       {{}, {{"", "b"}, {" a", "b"}, {"a", "b"}}, {{"", "b"}, {" a", "b"}, {"a", "b"}}},  // nothing trimmed
-      {{{"a", "b"}}, {}, {{"a", "b"}}},
+      {{{"ab", ""}}, {{"a", "b"}, {"", "ab"}}, {{"a", "b"}, {"", "ab"}}},  // the pair, not the joined texts
+      {{{"a", "b"}}, {}, {}},
   };
-  for (const auto& c : cases) {
-    auto list = c.local;
-    add_new_entries(list, c.server);
-    EXPECT_EQ(list, c.merged);
-  }
+  for (const auto& c : cases) EXPECT_EQ(entries_not_in(c.local, c.server), c.added);
+  const std::vector<Snippet> snippets{{"sig", "S"}}, server{{"sig", "S"}, {"sig", "s"}};
+  EXPECT_EQ(entries_not_in(snippets, server), std::vector<Snippet>{server[1]});
 }
 
 TEST(StatsSeed, CountsWordsEntriesAndSpeakingTime) {
@@ -131,6 +133,30 @@ TEST_F(FirstSync, AnEditMadeDuringThePullIsKept) {
   auto pushes = server.requests("POST", "/api/dunra/dictionary");
   ASSERT_FALSE(pushes.empty());
   EXPECT_EQ(pushes.back().body, R"({"pairs":[{"from":"a","to":"b"},{"from":"new","to":"New"},{"from":"x","to":"X"}]})");
+}
+
+TEST_F(FirstSync, ALargeListIsMergedAwayFromTheListsLock) {
+  config().stats_seeded = true;
+  std::vector<DictEntry> local;
+  for (int i = 0; i < 300000; ++i) local.push_back({"l" + std::to_string(i), "L"});
+  t.state().dictionary->value = local;
+  // Every other pair of the service's list is held already.
+  std::string pairs;
+  for (int i = 0; i < 100000; ++i) pairs += fmt::format(R"({}["{}{}","L"])", i ? "," : "", i % 2 ? "l" : "s", i);
+  server.on("GET", "/api/dunra/dictionary", FakeHttpReply::json(200, R"({"pairs":[)" + pairs + "]}"));
+
+  LockWatch watch(t.state().dictionary->mutex);
+  ASSERT_TRUE(poll());
+  auto longest = watch.stop();
+  t.runtime.drain();
+
+  const auto& merged = t.state().dictionary->value;
+  ASSERT_EQ(merged.size(), 350000u);
+  EXPECT_EQ(merged[300000], (DictEntry{"s0", "L"}));
+  EXPECT_EQ(merged.back(), (DictEntry{"s99998", "L"}));
+  EXPECT_EQ(read_dictionary_file(t.state().dictionary_path).size(), 350000u);
+  // A generous bound: an O(n) step under the lock takes milliseconds, the old search minutes.
+  EXPECT_LT(longest, std::chrono::milliseconds(500)) << longest.count() << " us";
 }
 
 TEST_F(FirstSync, OverlappingPollsOfOneSignInSynchroniseOnce) {

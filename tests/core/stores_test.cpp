@@ -4,6 +4,9 @@
 
 #include <fmt/format.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <fstream>
 #include <future>
 #include <regex>
@@ -240,6 +243,42 @@ TEST_F(AddHistoryEntry, ReturnsBeforeTheFileIsWrittenAndTheFileFollows) {
   state.history_writes->flush();
   EXPECT_EQ(read_history_file(state.history_path), history());
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "history.json.pending"));
+}
+
+// While the file size limit is lowered, a write past it is cut short (EFBIG instead of SIGXFSZ).
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit lowered{bytes, saved_.rlim_max};
+    setrlimit(RLIMIT_FSIZE, &lowered);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, old_handler_);
+  }
+
+ private:
+  rlimit saved_{};
+  void (*old_handler_)(int) = SIG_DFL;
+};
+
+// A stage that cannot go through its temporary file stages nothing, so a short write never
+// reaches the staged file and the commit never puts it over a good history.
+TEST_F(AddHistoryEntry, AStageThatCannotBeWrittenWholeLeavesTheFileAsItWas) {
+  history() = {{"h1", "dobrý", 1}};
+  ASSERT_TRUE(write_history_file(state.history_path, history()));
+  const std::string good = file_text(state.history_path);
+  std::filesystem::create_directory(dir.path() / "history.json.pending.tmp");  // no temporary file
+  {
+    FileSizeLimit limit(good.size());
+    add_history_entry(state, std::string(4096, 'x'));
+  }
+  state.history_writes->flush();
+  EXPECT_EQ(file_text(state.history_path), good);
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "history.json.pending"));
+  EXPECT_EQ(history().size(), 2u);  // the dictation stays in memory for the next write
 }
 
 TEST(FailedRecordings, OnlyLowerCaseWavNamesSortedByName) {
