@@ -61,13 +61,18 @@ std::optional<std::string> next_trimmed_item(const std::vector<std::string>& ite
   return std::nullopt;
 }
 
-std::string join_unique_terms(const std::vector<std::string>& items) {
+std::vector<std::string> unique_terms(const std::vector<std::string>& items) {
   std::vector<std::string> terms;
   std::size_t pos = 0;
   while (auto term = next_trimmed_item(items, pos)) terms.push_back(std::move(*term));
   // std::string compares as unsigned bytes, which is the byte order of UTF-8.
   std::sort(terms.begin(), terms.end());
   terms.erase(std::unique(terms.begin(), terms.end()), terms.end());
+  return terms;
+}
+
+std::string join_unique_terms(const std::vector<std::string>& items) {
+  const auto terms = unique_terms(items);
   std::string joined;
   for (const auto& term : terms) {
     if (!joined.empty()) joined += ", ";

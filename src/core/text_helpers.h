@@ -8,6 +8,9 @@
 namespace dunra {
 
 std::string percent_encode(std::string_view text);
+/// The items trimmed, the empty ones dropped, sorted by bytes, repeats removed.
+std::vector<std::string> unique_terms(const std::vector<std::string>& items);
+/// unique_terms joined by ", ".
 std::string join_unique_terms(const std::vector<std::string>& items);
 
 /// The next item of `items` from `pos` that is not blank, trimmed; advances `pos`.

@@ -1,6 +1,6 @@
 #include "pipeline/cleanup_prompt.h"
 
-#include "core/text_helpers.h"
+#include "pipeline/dictionary_terms.h"
 #include "support/unicode.h"
 
 namespace dunra {
@@ -15,9 +15,7 @@ const StylePref& style_for(const StyleMatching& style, std::string_view context)
 }
 
 std::string names_line(const std::vector<DictEntry>& dictionary) {
-  std::vector<std::string> targets;
-  for (const auto& entry : dictionary) targets.push_back(entry.to);
-  std::string names = join_unique_terms(targets);
+  std::string names = cleanup_names(dictionary);
   if (unicode::trim_white_space(names).empty()) return {};
   return std::string(PROMPT_NAMES_LINE) + names + ".";
 }

@@ -14,6 +14,7 @@
 #include "core/stores.h"
 #include "core/text_helpers.h"
 #include "pipeline/dictionary_replace.h"
+#include "pipeline/dictionary_terms.h"
 #include "pipeline/engines.h"
 #include "pipeline/snippets_expand.h"
 #include "pipeline/upload_recognition.h"
@@ -72,10 +73,8 @@ Result<std::string> retry_last_failed(App& app, Cleanup& cleanup) {
   DunraState& state = *app.state;
   Config config = clone_config(state);
   const std::vector<DictEntry> dictionary = copy_of(*state.dictionary);
-  std::vector<std::string> targets;
-  for (const auto& entry : dictionary) targets.push_back(entry.to);
 
-  auto recognised = recognise_once(app, config, *wav, join_unique_terms(targets));
+  auto recognised = recognise_once(app, config, *wav, upload_prompt(dictionary));
   if (!recognised) return recognised;
   // The file goes only once its text is kept in the history, or when the service answered with
   // nothing: such a file would block every later retry.

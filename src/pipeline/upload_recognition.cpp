@@ -15,6 +15,7 @@
 #include "core/text_helpers.h"
 #include "pipeline/asr_error.h"
 #include "pipeline/dictation_events.h"
+#include "pipeline/dictionary_terms.h"
 #include "pipeline/outside_services.h"
 #include "pipeline/resample.h"
 #include "pipeline/samples.h"
@@ -40,12 +41,6 @@ std::expected<std::pair<int, nlohmann::json>, AttemptError> upload(const http::R
   auto body = http::read_json(*response);
   if (!body) return transport_error(body.error());
   return std::pair{response->status, std::move(*body)};
-}
-
-std::string dictionary_prompt(const std::vector<DictEntry>& dictionary) {
-  std::vector<std::string> targets;
-  for (const auto& entry : dictionary) targets.push_back(entry.to);
-  return join_unique_terms(targets);
 }
 
 bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
@@ -151,7 +146,7 @@ Result<std::string> UploadRecognition::transcribe(App& app, std::vector<std::int
   std::uint32_t seconds = length_in_seconds(samples.size(), rate);
   auto wav_bytes = encode_wav(resample_to_16k(samples, rate));
   std::string wav(wav_bytes.begin(), wav_bytes.end());
-  std::string prompt = dictionary_prompt(dictionary);
+  std::string prompt = upload_prompt(dictionary);
 
   for (std::size_t failures = 0;;) {
     std::expected<nlohmann::json, AttemptError> reply;

@@ -80,6 +80,21 @@ TEST_F(Upload, ServiceRequest) {
   EXPECT_EQ(states(), (std::vector<std::string>{"cleanup"}));
 }
 
+TEST_F(Upload, ALargeDictionaryKeepsTheRequestLineShortAndTheDictationGoesThrough) {
+  std::vector<DictEntry> dictionary;
+  for (int i = 0; i < 110000; ++i) dictionary.push_back({"x", "Výraz " + std::to_string(i)});
+  server.on("/api/dunra/transcribe", FakeHttpReply::json(200, R"({"text":"ahoj"})"));
+  auto text = run(24000, 48000, dictionary);
+  ASSERT_TRUE(text) << text.error();
+  EXPECT_EQ(*text, "ahoj");
+  auto r = server.requests().at(0);
+  EXPECT_LT(("POST " + r.path + "?" + r.query + " HTTP/1.1").size(), 8192u);
+  // The first terms in the prompt's own order, cut after a whole term.
+  EXPECT_TRUE(r.query.starts_with("language=cs%20CZ&prompt=V%C3%BDraz%200%2C%20V%C3%BDraz%201%2C%20V%C3%BDraz%2010%2C"));
+  EXPECT_TRUE(r.query.ends_with("&seconds=1"));
+  EXPECT_FALSE(r.query.ends_with("%2C%20&seconds=1"));
+}
+
 TEST_F(Upload, ServiceWithoutTokenOrPromptOrSeconds) {
   config.auth_token = " ";
   server.on("/api/dunra/transcribe", FakeHttpReply::json(200, R"({"text":"x"})"));
