@@ -19,6 +19,10 @@ bool signed_in(const Config& config) {
   return !unicode::trim_white_space(config.auth_token).empty();
 }
 
+bool still_recording(App& app, std::uint64_t serial) {
+  return app.state->recording->load() && RECORDING_SERIAL.load() == serial;
+}
+
 void stop_recording(DunraState& state) {
   if (state.recording->load()) state.audio_tx.send(AudioStop{});
 }
@@ -34,14 +38,18 @@ void start_recording(App& app, const DictationEntry& start_dictation) {
     return;
   }
   std::uint64_t serial = ++RECORDING_SERIAL;
-  show_and_place_overlay(app);
-  app.shell->emit("dunra://state", "recording");
-  App* handle = &app;
-  app.runtime->spawn([handle, serial] { keep_overlay_front(*handle, serial); });
-
+  // The capture starts before anything waits on the main loop, and the overlay is shown from a
+  // task: a busy main loop neither delays the recording nor its key release.
   auto [samples_tx, samples_rx] = make_channel<SampleBlock>();
   auto [report_tx, report_rx] = make_channel<StartReport>(1);
   state.audio_tx.send(AudioStart{std::move(samples_tx), std::move(report_tx)});
+  app.shell->emit("dunra://state", "recording");
+  App* handle = &app;
+  app.runtime->spawn([handle, serial] {
+    if (still_recording(*handle, serial)) show_and_place_overlay(*handle);
+    keep_overlay_front(*handle, serial);
+  });
+
   const CaptureFormat format = copy_of(*state.capture_format);
   start_dictation(RecordingHandoff{handle, std::move(report_rx), std::move(samples_rx), format,
                                    std::move(config), serial});
@@ -73,7 +81,7 @@ void recorder_loop(Receiver<bool> hotkeys, const OnceCell<App*>& app_handle, Dic
 
 void keep_overlay_front(App& app, std::uint64_t serial) {
   using namespace std::chrono_literals;
-  while (app.state->recording->load() && RECORDING_SERIAL.load() == serial) {
+  while (still_recording(app, serial)) {
     std::optional<bool> visible;
     bool exists = false;
     run_on_main(*app.shell, [&] {

@@ -4,6 +4,7 @@
 
 #include <deque>
 #include <functional>
+#include <thread>
 #include <variant>
 
 #include "capture/recording_serial.h"
@@ -72,6 +73,13 @@ struct Recorder {
     }
   }
   bool recording() const { return app.state->recording->load(); }
+  void run_tasks() {
+    while (!runtime.tasks.empty()) {
+      auto task = std::move(runtime.tasks.front());
+      runtime.tasks.pop_front();
+      task();
+    }
+  }
 };
 
 TEST(Recorder, HoldModePressStartsReleaseStops) {
@@ -81,6 +89,8 @@ TEST(Recorder, HoldModePressStartsReleaseStops) {
   EXPECT_EQ(r.commands(), (std::vector<std::string>{"Start", "Stop"}));
   EXPECT_TRUE(r.recording());  // the dictation task clears it
   EXPECT_EQ(RECORDING_SERIAL.load(), before + 1);
+  r.clock.set_on_sleep([&](Clock::Duration) { r.app.state->recording->store(false); });  // the dictation ends
+  r.run_tasks();
   EXPECT_TRUE(r.shell.window("overlay").visible);
   EXPECT_EQ(r.shell.events().at(0).name, "dunra://state");
   EXPECT_EQ(r.shell.events().at(0).payload, "recording");
@@ -88,6 +98,22 @@ TEST(Recorder, HoldModePressStartsReleaseStops) {
   EXPECT_EQ(r.handoffs[0].format, (CaptureFormat{2, 44100, SampleKind::I16}));
   EXPECT_EQ(r.handoffs[0].serial, before + 1);
   EXPECT_EQ(r.handoffs[0].config.auth_token, "secret");
+}
+
+TEST(Recorder, ABusyMainLoopHoldsUpNeitherTheRecordingNorItsRelease) {
+  Recorder r("hold");
+  r.shell.busy_main();
+  std::thread loop([&] { r.run({true, false}); });
+  std::vector<std::string> sent;
+  for (int i = 0; i < 2; ++i) {
+    auto [status, command] = r.audio_rx.recv_timeout(std::chrono::seconds(5));
+    if (!command) break;
+    sent.push_back(command_name(*command));
+  }
+  EXPECT_EQ(sent, (std::vector<std::string>{"Start", "Stop"}));
+  r.shell.free_main();
+  loop.join();
+  EXPECT_EQ(r.handoffs.size(), 1u);
 }
 
 TEST(Recorder, ModeTable) {

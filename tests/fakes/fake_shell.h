@@ -1,6 +1,7 @@
 #pragma once
 // An in-process Shell: four windows that only remember their state, events recorded in order,
 // work posted to the "main thread" run at once on the caller's thread.
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -32,10 +33,35 @@ class FakeShell : public Shell {
 
   bool post_main(std::function<void()> fn) override {
     if (!loop_alive) return false;
+    {
+      std::lock_guard lock(busy_mutex_);
+      if (main_busy_) {
+        held_main_.push_back(std::move(fn));
+        return true;
+      }
+    }
     fn();
     return true;
   }
-  bool on_main_thread() const override { return true; }
+  bool on_main_thread() const override {
+    std::lock_guard lock(busy_mutex_);
+    return !main_busy_;
+  }
+  /// A main loop busy with other work: posted work waits, and no caller is on the main thread,
+  /// until `free_main` runs what waited.
+  void busy_main() {
+    std::lock_guard lock(busy_mutex_);
+    main_busy_ = true;
+  }
+  void free_main() {
+    std::vector<std::function<void()>> held;
+    {
+      std::lock_guard lock(busy_mutex_);
+      main_busy_ = false;
+      held.swap(held_main_);
+    }
+    for (auto& fn : held) fn();
+  }
   bool emit(std::string_view event, const nlohmann::ordered_json& payload) override {
     std::lock_guard lock(mutex_);
     events_.push_back({std::string(event), payload, windows_["overlay"].visible});
@@ -145,6 +171,9 @@ class FakeShell : public Shell {
     return it == windows_.end() ? nullptr : &it->second;
   }
   std::mutex mutex_;
+  mutable std::mutex busy_mutex_;
+  bool main_busy_ = false;
+  std::vector<std::function<void()>> held_main_;
   std::map<std::string, Window> windows_;
   std::vector<Event> events_;
   std::vector<std::string> log_;
