@@ -30,9 +30,9 @@ CommandReply get_snippets(App& app, const CommandArgs&) {
   return compact(snippets_to_json(copy_of(*app.state->snippets)));
 }
 
-CommandReply get_history(App& app, const CommandArgs&) {
-  return compact(history_to_json(copy_of(*app.state->history)));
-}
+// The history's compact text itself: a user's history has no limit, so it is built off the main
+// thread and parsed by the page, never turned into a value on the main loop.
+CommandReply get_history(App& app, const CommandArgs&) { return history_to_json(copy_of(*app.state->history)); }
 
 CommandReply save_dictionary(App& app, const CommandArgs& args) {
   auto entries = args.parsed("entries", dictionary_from_value);
@@ -110,15 +110,18 @@ CommandReply clear_history(App& app, const CommandArgs&) {
   return written_or_error(write_history(state, copy), nullptr);
 }
 
+// Counted on a copy off the main thread: the work grows with the history.
 CommandReply get_stats(App& app, const CommandArgs&) {
   DunraState& state = *app.state;
-  std::lock_guard history_lock(state.history->mutex);
+  std::vector<HistEntry> history;
   std::size_t terms = 0;
   {
+    std::lock_guard history_lock(state.history->mutex);
+    history = state.history->value;
     std::lock_guard dictionary_lock(state.dictionary->mutex);
     terms = state.dictionary->value.size();
   }
-  return compute_stats(state.history->value, terms, app.clock->unix_seconds());
+  return compute_stats(history, terms, app.clock->unix_seconds());
 }
 
 CommandReply failed_count(App&, const CommandArgs&) {
@@ -132,12 +135,12 @@ void register_store_commands(CommandTable& table) {
   table.add("save_dictionary", CommandRuns::Main, save_dictionary);
   table.add("get_snippets", CommandRuns::Main, get_snippets);
   table.add("save_snippets", CommandRuns::Main, save_snippets);
-  table.add("get_history", CommandRuns::Main, get_history);
+  table.add("get_history", CommandRuns::Async, get_history);
   table.add("update_history", CommandRuns::Main, update_history);
   table.add("delete_history", CommandRuns::Main, delete_history);
   table.add("clear_history", CommandRuns::Main, clear_history);
   table.add("failed_count", CommandRuns::Main, failed_count);
-  table.add("get_stats", CommandRuns::Main, get_stats);
+  table.add("get_stats", CommandRuns::Async, get_stats);
 }
 
 }  // namespace dunra

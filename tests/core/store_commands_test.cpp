@@ -28,13 +28,14 @@ class StoreCommands : public ::testing::Test {
 };
 
 TEST_F(StoreCommands, ListsReplyInFieldOrderAndEmptyAsEmptyArrays) {
-  for (const char* name : {"get_dictionary", "get_snippets", "get_history"}) EXPECT_EQ(call(name)->dump(), "[]") << name;
+  for (const char* name : {"get_dictionary", "get_snippets"}) EXPECT_EQ(call(name)->dump(), "[]") << name;
+  EXPECT_EQ(*call("get_history"), "[]");  // the history as its text
   t.state().dictionary->value = {{"a", "b"}};
   t.state().snippets->value = {{"adr", "Praha 1"}};
   t.state().history->value = {{"h2", "nové", 20}, {"h1", "staré", 10}};
   EXPECT_EQ(call("get_dictionary")->dump(), R"([{"from":"a","to":"b"}])");
   EXPECT_EQ(call("get_snippets")->dump(), R"([{"trigger":"adr","expansion":"Praha 1"}])");
-  EXPECT_EQ(call("get_history")->dump(), R"([{"id":"h2","text":"nové","ts":20},{"id":"h1","text":"staré","ts":10}])");
+  EXPECT_EQ(*call("get_history"), R"([{"id":"h2","text":"nové","ts":20},{"id":"h1","text":"staré","ts":10}])");
 }
 
 TEST_F(StoreCommands, SaveDictionaryWritesAndPushesWhenSignedIn) {

@@ -15,7 +15,7 @@ const CONFIG = { accent: "#D81E2B", ui_language: "cs", hotkey: "F8", theme_secre
 const BASE = {
   get_config: CONFIG,
   get_stats: { words: 0, day_streak: 0, avg_wpm: 0 },
-  get_history: [],
+  get_history: "[]",  // the program replies with the history's JSON text
   get_dictionary: [],
   get_snippets: [],
   auth_status: { logged_in: false, email: "" },
@@ -59,7 +59,7 @@ describe("frame", () => {
     const markup = "<b>tučně</b> & <img src=x onerror=boom()>";
     const page = await openMenu({
       auth_status: { logged_in: true, email: "  <i>eva</i>@example.com" },
-      get_history: [{ id: "h1", text: markup, ts: NOW - 30 }],
+      get_history: JSON.stringify([{ id: "h1", text: markup, ts: NOW - 30 }]),
       get_dictionary: [{ from: "<u>x</u>", to: "&amp;" }],
       get_snippets: [{ trigger: "<s>", expansion: "\"quoted\" <br>" }],
     });
@@ -291,7 +291,7 @@ describe("history", () => {
   ];
 
   test("day groups, search, copy", async () => {
-    const page = await openMenu({ get_history: ENTRIES });
+    const page = await openMenu({ get_history: JSON.stringify(ENTRIES) });
     await until(page, () => document.querySelectorAll(".hist-item").length === 3);
     const seps = await page.evaluate(() => [...document.querySelectorAll(".day-sep")].map((s) => s.textContent));
     assert.deepEqual(seps.slice(0, 2), ["Dnes", "Včera"]);
@@ -324,7 +324,7 @@ describe("history", () => {
     test(`delete and clear through the confirm dialog, ${accept ? "accepted" : "refused"}`, async () => {
       let entries = [...ENTRIES];
       const page = await openMenu({
-        get_history: () => entries,
+        get_history: () => JSON.stringify(entries),
         delete_history: ({ id }) => { entries = entries.filter((e) => e.id !== id); return true; },
         clear_history: () => { entries = []; return null; },
       });
@@ -639,7 +639,7 @@ describe("layout", () => {
   const LONG = "Donaudampfschifffahrtsgesellschaftskapitänswitwenrentenversicherungsanstalt";
   const FULL = {
     get_stats: { words: 123456, day_streak: 365, avg_wpm: 142 },
-    get_history: [{ id: "h1", text: `${LONG} https://example.com/${LONG}`, ts: NOW - 60 }],
+    get_history: JSON.stringify([{ id: "h1", text: `${LONG} https://example.com/${LONG}`, ts: NOW - 60 }]),
     get_dictionary: [{ from: LONG, to: LONG.toUpperCase() }],
     get_snippets: [{ trigger: LONG, expansion: `${LONG} ${LONG}` }],
     auth_status: { logged_in: true, email: `${LONG}@example.com` },

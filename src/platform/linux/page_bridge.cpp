@@ -77,16 +77,32 @@ struct PendingReply {
   JSCContext* context;
 
   void finish(const CommandReply& result) {
-    nlohmann::ordered_json body;
-    if (result) body["ok"] = *result;
-    else body["error"] = result.error();
-    std::string text = body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    JSCValue* value = jsc_value_new_from_json(context, text.c_str());
+    JSCValue* value = result && result->is_string() ? text_reply(result->get_ref<const std::string&>()) : json_reply(result);
     webkit_script_message_reply_return_value(reply, value);
     g_object_unref(value);
     webkit_script_message_reply_unref(reply);
     g_object_unref(context);
     delete this;
+  }
+
+  JSCValue* json_reply(const CommandReply& result) {
+    nlohmann::ordered_json body;
+    if (result) body["ok"] = *result;
+    else body["error"] = result.error();
+    std::string text = body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    return jsc_value_new_from_json(context, text.c_str());
+  }
+
+  // A text reply (a whole list's JSON text, many megabytes) goes in as a string, neither escaped
+  // into JSON nor parsed again on the main thread.
+  JSCValue* text_reply(const std::string& text) {
+    JSCValue* body = jsc_value_new_object(context, nullptr, nullptr);
+    GBytes* bytes = g_bytes_new_static(text.data(), text.size());
+    JSCValue* ok = jsc_value_new_string_from_bytes(context, bytes);
+    jsc_value_object_set_property(body, "ok", ok);
+    g_object_unref(ok);
+    g_bytes_unref(bytes);
+    return body;
   }
 };
 
