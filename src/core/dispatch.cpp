@@ -2,8 +2,10 @@
 
 #include <fmt/format.h>
 
+#include <chrono>
 #include <exception>
 
+#include "core/log.h"
 #include "support/runtime.h"
 
 namespace dunra {
@@ -22,6 +24,9 @@ CommandReply run_handler(const CommandHandler& handler, App& app, CommandArgs ar
   }
 }
 
+// A main command this long holds up every window and the paste: the log names it.
+constexpr std::chrono::milliseconds kSlowMainCommand{100};
+
 }  // namespace
 
 std::string command_not_found_text(std::string_view name) { return fmt::format("Command {} not found", name); }
@@ -31,7 +36,10 @@ bool dispatch_command(App& app, const CommandTable& table, std::string name, nlo
   const CommandSpec* spec = table.find(name);
   if (!spec) return false;
   if (spec->runs == CommandRuns::Main) {
-    respond(run_handler(spec->handler, app, CommandArgs(std::move(name), std::move(args))));
+    auto started = std::chrono::steady_clock::now();
+    respond(run_handler(spec->handler, app, CommandArgs(name, std::move(args))));
+    auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+    if (took > kSlowMainCommand) append_log(fmt::format("[timing] main command {} ms={}", name, took.count()));
     return true;
   }
   app.runtime->spawn([&app, handler = spec->handler, name = std::move(name), args = std::move(args),
