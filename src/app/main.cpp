@@ -1,4 +1,4 @@
-#include "core/run.h"
+#include "app/run.h"
 #include "platform/platform.h"
 
 int main() { return dunra::run(dunra::make_platform()); }

@@ -5,7 +5,7 @@
 #include <string>
 #include <variant>
 
-#include "capture/audio_command.h"
+#include "platform/audio_command.h"
 #include "core/dunra_state.h"
 #include "support/channel.h"
 

@@ -2,7 +2,7 @@
 // What the recorder gives the dictation task of one recording.
 #include <cstdint>
 
-#include "capture/audio_command.h"
+#include "platform/audio_command.h"
 #include "core/config.h"
 #include "support/channel.h"
 

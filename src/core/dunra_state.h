@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "capture/audio_command.h"
+#include "platform/audio_command.h"
 #include "core/config.h"
 #include "core/records.h"
 #include "support/background_write.h"

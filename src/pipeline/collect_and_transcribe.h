@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "capture/audio_command.h"
+#include "platform/audio_command.h"
 #include "core/config.h"
 #include "core/records.h"
 #include "support/channel.h"

@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "context/updater/updater.h"
-#include "core/update_calls.h"
+#include "app/update_calls.h"
 #include "desktop/page_script.h"
 #include "desktop/program_under_test.h"
 #include "fakes/call_journal.h"

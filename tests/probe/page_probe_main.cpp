@@ -14,7 +14,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "core/run.h"
+#include "app/run.h"
 #include "platform/linux/gtk_shell.h"
 #include "platform/platform.h"
 
