@@ -11,11 +11,13 @@
 
 #include <thread>
 
+#include "account/sync_push.h"
 #include "capture/audio_worker.h"
 #include "capture/capture_calls_impl.h"
 #include "capture/key_listener.h"
 #include "capture/recorder.h"
 #include "context/app_context.h"
+#include "context/page_rights.h"
 #include "context/updater/updater.h"
 #include "core/app.h"
 #include "core/dispatch.h"
@@ -136,6 +138,7 @@ int run(std::unique_ptr<Platform> platform) {
   app.injector = &platform->injector();
   app.frontmost = &platform->frontmost();
   app.capture = &capture;
+  app.sync = {.dictionary = sync_dictionary, .snippets = sync_snippets};
   set_credential_store(&platform->credentials());
 
   AudioHost& audio = platform->audio();
@@ -167,9 +170,11 @@ int run(std::unique_ptr<Platform> platform) {
           [](std::string name, nlohmann::json args, std::function<void(CommandReply)> respond) {
             return dispatch_command(app, commands, std::move(name), std::move(args), std::move(respond));
           },
+      .page_operations = page_operations(),
       .on_window_event = [](std::string_view label, WindowEvent event) { hide_on_close(app, label, event); },
       .version = context.version,
       .updates = make_update_calls(app, updater),
+      .log = append_log,
   };
   auto shell = platform->build_shell(std::move(config));
   if (!shell) {
