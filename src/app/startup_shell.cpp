@@ -12,6 +12,10 @@
 #include <thread>
 
 #include "account/sync_push.h"
+#include "app/run.h"
+#include "app/setup.h"
+#include "app/startup.h"
+#include "app/update_calls.h"
 #include "capture/audio_worker.h"
 #include "capture/capture_calls_impl.h"
 #include "capture/key_listener.h"
@@ -23,11 +27,7 @@
 #include "core/dispatch.h"
 #include "core/log.h"
 #include "core/process_cells.h"
-#include "app/run.h"
 #include "core/settings_file.h"
-#include "app/setup.h"
-#include "app/startup.h"
-#include "app/update_calls.h"
 #include "pipeline/cleanup.h"
 #include "pipeline/dictation_task.h"
 #include "pipeline/ephemeral_key.h"
