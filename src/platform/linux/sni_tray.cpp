@@ -198,7 +198,8 @@ Result<std::unique_ptr<SniTray>> SniTray::create(const TraySpec& spec, std::func
 
   state->bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
   if (!state->bus) {
-    log_line(state->log, std::string("tray: sběrnice sezení není k dispozici, program běží bez ikony: ") + error->message);
+    log_line(state->log,
+             std::string("tray: sběrnice sezení není k dispozici, program běží bez ikony: ") + error->message);
     g_error_free(error);
     return std::unique_ptr<SniTray>(new SniTray(std::move(state)));
   }
