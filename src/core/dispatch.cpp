@@ -29,8 +29,6 @@ constexpr std::chrono::milliseconds kSlowMainCommand{100};
 
 }  // namespace
 
-std::string command_not_found_text(std::string_view name) { return fmt::format("Command {} not found", name); }
-
 bool dispatch_command(App& app, const CommandTable& table, std::string name, nlohmann::json args,
                       std::function<void(CommandReply)> respond) {
   const CommandSpec* spec = table.find(name);
