@@ -10,9 +10,13 @@ inline constexpr const char* kOfflineNotDownloaded =
 
 class LocalWhisperEngine : public OfflineEngine {
  public:
-  /// Writes the WAV into local_dir, runs the engine on it and removes it after a success; an
-  /// engine error leaves the WAV for a look at what failed.
+  /// Writes the WAV (mode 0600) into local_dir and runs the engine on it; the WAV and the text
+  /// result are removed when the run ends, whatever its end, and when the process ends during it.
   Result<std::string> recognise(App& app, const std::vector<std::uint8_t>& wav, const std::string& language) override;
 };
+
+/// Removes the recordings and text results that runs of earlier processes left in local_dir (a
+/// crash, a kill). Start-up calls it once, before any dictation can run.
+void remove_offline_leftovers();
 
 }  // namespace dunra
