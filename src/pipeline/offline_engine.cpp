@@ -13,7 +13,6 @@
 #include "core/app.h"
 #include "pipeline/blocking.h"
 #include "pipeline/local_files.h"
-#include "pipeline/whisper_cli.h"
 #include "support/exit_cleanup.h"
 
 namespace dunra {
@@ -36,10 +35,10 @@ fs::path next_wav_path() {
 
 // "rec_<digits>[_<digits>]" with the extension "wav" or "txt": what a run leaves while it lasts.
 bool is_run_file(const fs::path& file) {
-  std::string_view name = file.stem().native();
   if (file.extension() != ".wav" && file.extension() != ".txt") return false;
-  if (!name.starts_with("rec_")) return false;
-  name.remove_prefix(4);
+  const std::string stem = file.stem().string();
+  if (!stem.starts_with("rec_")) return false;
+  std::string_view name = std::string_view(stem).substr(4);
   bool digits = false;
   for (char c : name) {
     if (c == '_' && digits) digits = false;
@@ -109,7 +108,7 @@ Result<std::string> LocalWhisperEngine::recognise(App& app, const std::vector<st
   RunFiles files(next_wav_path());
   if (auto written = write_wav(files.wav(), wav); !written) return fail(written.error());
   auto text = run_blocking<Result<std::string>>(
-      *app.runtime, [&] { return run_whisper_cli(engine, model, language, files.wav()); });
+      *app.runtime, [&] { return run_whisper_cli(engine, model, language, files.wav(), timeout_); });
   if (!text) return fail("join: úloha rozpoznávání selhala");
   return *text;
 }
