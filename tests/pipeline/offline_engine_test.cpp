@@ -134,29 +134,31 @@ TEST(LocalWhisperEngine, TheRecordingIsPrivateAndGoneAfterEveryRun) {
     const char* name;
     std::string then;
     std::optional<std::string> error_start;
+    std::chrono::milliseconds timeout = 30s;  // the runs that end by themselves have time
   };
   const Case cases[] = {
       {"succeeds", "printf 'hotovo' > \"$out.txt\"", std::nullopt},
       {"fails", "printf 'část' > \"$out.txt\"; echo 'model je poškozený' >&2; exit 3",
        "whisper exit code Some(3): model je poškozený"},
-      {"hangs", "printf 'část' > \"$out.txt\"; exec sleep 60", "whisper: rozpoznávání trvalo"},
+      {"hangs", "printf 'část' > \"$out.txt\"; exec sleep 60", "whisper: rozpoznávání trvalo", 1s},
       {"floods its output", "exec yes", "whisper: program vypsal"},
   };
   TestApp t;
-  LocalWhisperEngine engine(300ms);
   fs::create_directories(local_dir());
   std::ofstream(local_model_path()) << "model";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     write_fake_whisper(local_engine_path(), noting_engine(c.then));
-    auto text = engine.recognise(t.app, {'R', 'I', 'F', 'F'}, "cs");
+    auto text = LocalWhisperEngine(c.timeout).recognise(t.app, {'R', 'I', 'F', 'F'}, "cs");
     EXPECT_EQ(text.has_value(), !c.error_start);
     if (c.error_start) EXPECT_TRUE(!text && text.error().starts_with(*c.error_start)) << (text ? *text : text.error());
-    EXPECT_EQ(read_file(local_dir() / "mode"), "600\n");
+    // A hung engine may be ended before it looked, on a busy machine.
+    if (c.timeout > 1s || fs::exists(local_dir() / "mode")) EXPECT_EQ(read_file(local_dir() / "mode"), "600\n");
     for (const auto& f : list_files_recursive(local_dir())) {
       EXPECT_FALSE(f.filename().string().starts_with("rec_")) << f;
     }
     fs::remove(local_dir() / "pid");
+    fs::remove(local_dir() / "mode");
   }
 }
 

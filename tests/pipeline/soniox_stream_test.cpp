@@ -330,7 +330,7 @@ TEST_F(LiveStream, AServiceThatNeverRepliesToAudioFailsAsServer) {
   struct Case {
     const char* name;
     std::size_t samples;  // at 16 kHz: 4800 are 0.3 s
-    std::vector<LiveReply> on_end;
+    std::vector<LiveReply> on_start;
     Result<std::string> expected;
   };
   const std::vector<Case> cases = {
@@ -341,15 +341,15 @@ TEST_F(LiveStream, AServiceThatNeverRepliesToAudioFailsAsServer) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    server.script({connection([&](auto& s) { s.on_end = c.on_end; })});
+    server.script({connection([&](auto& s) { s.on_start = c.on_start; })});
     std::size_t n = server.connections().size() + 1;
     std::tie(mic, mic_rx) = make_channel<SampleBlock>();
     mic.send(SampleBlock(c.samples, 100));
     mic.reset();
     start();
     ASSERT_TRUE(connections_hold([n](auto& cs) { return cs.size() == n && cs.back().ended(); }));
-    // The drain ends 700 ms after the audio, or 230 ms after the reply.
-    std::this_thread::sleep_for(50ms);
+    // The reply came long before the end of the audio; the drain then ends 700 ms after it.
+    std::this_thread::sleep_for(100ms);
     clock.advance(700ms);
     EXPECT_EQ(outcome(), c.expected);
   }
