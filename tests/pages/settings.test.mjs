@@ -319,6 +319,24 @@ describe("load and Save", () => {
     assert.deepEqual(hidden, []);
   });
 
+  test("an edit made while a re-show's load is on its way stays when the load arrives", async () => {
+    const core = fakeCore();
+    let slow = false;
+    const page = await openSettings(core, { replies: { get_config: () => (slow ? delay(3000, core.replies.get_config()) : core.replies.get_config()) } });
+    slow = true;
+    core.stored.accent = "#2563EB";
+    await app.setVisible(page, false);
+    await app.setVisible(page, true);
+    await until(page, () => loadRunning !== null);
+    await page.evaluate(() => document.querySelector('.sw[data-hex="#16A34A"]').click());
+    await page.clock.runFor(3000);
+    await until(page, () => !loadRunning);
+    assert.equal(await value(page, "accent"), "#16a34a");
+    slow = false;
+    await saveAndWait(page);
+    assert.equal(core.stored.accent, "#16A34A");
+  });
+
   test("tab switching only switches", async () => {
     const page = await openSettings(fakeCore());
     const calls = app.calls.length;
