@@ -6,6 +6,8 @@
 #include <xcb/xkb.h>
 #undef explicit
 
+#include <xkbcommon/xkbcommon-keysyms.h>
+
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -58,6 +60,34 @@ std::vector<std::uint16_t> held_keys(const XcbKeyboard& k, bool caps) {
   return held;
 }
 
+// The modifier bit of the key typing `sym` in the modifier map, or `fallback`.
+std::uint16_t modifier_mask(const XcbKeyboard& k, xkb_keysym_t sym, std::uint16_t fallback) {
+  auto code = k.keycode_for(sym);
+  if (!code) return fallback;
+  xcb_connection_t* c = k.connection();
+  auto* reply = xcb_get_modifier_mapping_reply(c, xcb_get_modifier_mapping(c), nullptr);
+  if (!reply) return fallback;
+  const xcb_keycode_t* codes = xcb_get_modifier_mapping_keycodes(reply);
+  std::uint16_t mask = fallback;
+  for (int i = 0; i < 8 * reply->keycodes_per_modifier; ++i) {
+    if (codes[i] == *code) {
+      mask = std::uint16_t(1u << (i / reply->keycodes_per_modifier));
+      break;
+    }
+  }
+  std::free(reply);
+  return mask;
+}
+
+std::uint16_t modifier_state(const XcbKeyboard& k, unsigned modifiers) {
+  std::uint16_t state = 0;
+  if (modifiers & kModShift) state |= XCB_MOD_MASK_SHIFT;
+  if (modifiers & kModControl) state |= XCB_MOD_MASK_CONTROL;
+  if (modifiers & kModAlt) state |= modifier_mask(k, XKB_KEY_Alt_L, XCB_MOD_MASK_1);
+  if (modifiers & kModSuper) state |= modifier_mask(k, XKB_KEY_Super_L, XCB_MOD_MASK_4);
+  return state;
+}
+
 void select_lock_changes(const XcbKeyboard& k) {
   xcb_xkb_select_events(k.connection(), xcb_xkb_device_spec_t(k.device()), XCB_XKB_EVENT_TYPE_STATE_NOTIFY, 0,
                         XCB_XKB_EVENT_TYPE_STATE_NOTIFY, 0, 0, nullptr);
@@ -77,6 +107,11 @@ Result<void> X11KeyboardSource::run(const KeyEventSink& sink) {
   std::vector<std::uint16_t> held = held_keys(k, caps);
   if (!k.alive()) return fail("the X connection was lost");
 
+  {
+    std::lock_guard lock(mutex_);
+    listening_ = &k;
+    grabbed_ = {};
+  }
   sink.running();
   if (sink.held) sink.held(held);
   if (caps) sink.deliver({KeyEventKind::FlagsChanged, kCapsLock, true});
@@ -108,8 +143,51 @@ Result<void> X11KeyboardSource::run(const KeyEventSink& sink) {
       const auto* state = reinterpret_cast<const xcb_xkb_state_notify_event_t*>(event);
       if (state->xkbType == XCB_XKB_STATE_NOTIFY) lock_change(*state);
     }
+    // Core key events of a grabbed key come here too; the raw events above stand for them.
   }
+  std::lock_guard lock(mutex_);
+  listening_ = nullptr;
+  grabbed_ = {};
   return {};
+}
+
+void X11KeyboardSource::release_grab() {
+  xcb_connection_t* c = listening_->connection();
+  for (std::uint16_t state : grabbed_.states) xcb_ungrab_key(c, grabbed_.keycode, listening_->root(), state);
+  grabbed_ = {};
+  xcb_flush(c);
+}
+
+Result<void> X11KeyboardSource::keep_from_focus(std::optional<KeptKey> key) {
+  std::lock_guard lock(mutex_);
+  if (!listening_) return fail("no connection listens");
+  release_grab();
+  if (!key) return {};
+  const XcbKeyboard& k = *listening_;
+  auto keycode = k.keycode_at(key->code);
+  if (!keycode) return fail("the key is not on this keyboard");
+  const std::uint16_t state = modifier_state(k, key->modifiers);
+  const std::uint16_t num_lock = modifier_mask(k, XKB_KEY_Num_Lock, XCB_MOD_MASK_2);
+  xcb_connection_t* c = k.connection();
+  grabbed_.keycode = std::uint8_t(*keycode);
+  std::vector<xcb_void_cookie_t> cookies;
+  for (std::uint16_t locks : {std::uint16_t(0), std::uint16_t(XCB_MOD_MASK_LOCK), num_lock,
+                              std::uint16_t(XCB_MOD_MASK_LOCK | num_lock)}) {
+    grabbed_.states.push_back(state | locks);
+    cookies.push_back(xcb_grab_key_checked(c, 0, k.root(), state | locks, grabbed_.keycode, XCB_GRAB_MODE_ASYNC,
+                                           XCB_GRAB_MODE_ASYNC));
+  }
+  bool refused = false;
+  for (auto cookie : cookies) {
+    if (auto* error = xcb_request_check(c, cookie)) {
+      refused = true;
+      std::free(error);
+    }
+  }
+  if (!refused) return {};
+  // Half a grab would keep the key in some lock states only.
+  release_grab();
+  return fail("another program grabs the key (BadAccess)");
 }
 
 }  // namespace dunra
