@@ -5,6 +5,7 @@
 #include <string>
 
 #include "capture/key_codes.h"
+#include "capture/paste.h"
 #include "core/log.h"
 
 namespace dunra {
@@ -60,6 +61,10 @@ std::optional<KeptKey> kept_key_for(const HotkeyBinding& binding) {
   auto code = listener_code_for(*key);
   if (!code) return std::nullopt;
   kept.code = *code;
+  // The program types these chords itself: kept, they would never reach the focused window.
+  for (KeptKey own : {KeptKey{kKeyV, kModControl}, KeptKey{kKeyC, kModControl}, KeptKey{kKeyInsert, kModShift}}) {
+    if (kept == own) return std::nullopt;
+  }
   return kept;
 }
 

@@ -12,7 +12,8 @@ namespace dunra {
 
 /// The key to keep for `binding`: its one key that is no modifier, with the bound modifiers.
 /// None for an empty binding, one of modifiers alone (Caps Lock and Fn count as such), one of
-/// several other keys, and one with a key the listener does not hear.
+/// several other keys, one with a key the listener does not hear, and the chords the program
+/// types itself (Ctrl+V, Ctrl+C, Shift+Insert).
 std::optional<KeptKey> kept_key_for(const HotkeyBinding& binding);
 
 /// The source that listens now (null when none does); it keeps the key from now on.

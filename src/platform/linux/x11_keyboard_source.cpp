@@ -8,7 +8,11 @@
 
 #include <xkbcommon/xkbcommon-keysyms.h>
 
+#include <poll.h>
+
+#include <array>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -93,6 +97,26 @@ void select_lock_changes(const XcbKeyboard& k) {
                         XCB_XKB_EVENT_TYPE_STATE_NOTIFY, 0, 0, nullptr);
 }
 
+// Hands every event of `listening` to `handle` and drops those of `grabbing` (the core events of
+// a grabbed key); returns once `listening` breaks.
+void serve(const XcbKeyboard& listening, const XcbKeyboard* grabbing,
+           const std::function<void(const xcb_generic_event_t&)>& handle) {
+  for (;;) {
+    while (xcb_generic_event_t* event = xcb_poll_for_event(listening.connection())) {
+      handle(*event);
+      std::free(event);
+    }
+    if (!listening.alive()) return;
+    bool grabs = grabbing && grabbing->alive();
+    if (grabs) {
+      while (xcb_generic_event_t* event = xcb_poll_for_event(grabbing->connection())) std::free(event);
+    }
+    std::array<pollfd, 2> fds{{{xcb_get_file_descriptor(listening.connection()), POLLIN, 0},
+                               {grabs ? xcb_get_file_descriptor(grabbing->connection()) : -1, POLLIN, 0}}};
+    poll(fds.data(), fds.size(), -1);
+  }
+}
+
 }  // namespace
 
 Result<void> X11KeyboardSource::run(const KeyEventSink& sink) {
@@ -107,9 +131,12 @@ Result<void> X11KeyboardSource::run(const KeyEventSink& sink) {
   std::vector<std::uint16_t> held = held_keys(k, caps);
   if (!k.alive()) return fail("the X connection was lost");
 
+  // Grabs live on a connection of their own: X hands a client that holds a core grab no raw
+  // events of the grabbed key after its press. Without it, nothing is kept.
+  auto grabber = XcbKeyboard::connect();
   {
     std::lock_guard lock(mutex_);
-    listening_ = &k;
+    grabbing_ = grabber ? &*grabber : nullptr;
     grabbed_ = {};
   }
   sink.running();
@@ -129,41 +156,39 @@ Result<void> X11KeyboardSource::run(const KeyEventSink& sink) {
     sink.deliver({KeyEventKind::FlagsChanged, kCapsLock, on});
   };
 
-  // Ends, with a null event, once the connection breaks.
-  while (xcb_generic_event_t* event = xcb_wait_for_event(k.connection())) {
-    std::unique_ptr<xcb_generic_event_t, decltype(&std::free)> owned(event, &std::free);
-    std::uint8_t type = event->response_type & 0x7f;
+  auto handle = [&](const xcb_generic_event_t& event) {
+    std::uint8_t type = event.response_type & 0x7f;
     if (type == XCB_GE_GENERIC) {
-      const auto* ge = reinterpret_cast<const xcb_ge_generic_event_t*>(event);
-      if (ge->extension != *xi_opcode) continue;
-      const auto* raw = reinterpret_cast<const xcb_input_raw_key_press_event_t*>(event);
-      if (ge->event_type == XCB_INPUT_RAW_KEY_PRESS) raw_key(*raw, true);
-      if (ge->event_type == XCB_INPUT_RAW_KEY_RELEASE) raw_key(*raw, false);
+      const auto& ge = reinterpret_cast<const xcb_ge_generic_event_t&>(event);
+      if (ge.extension != *xi_opcode) return;
+      const auto& raw = reinterpret_cast<const xcb_input_raw_key_press_event_t&>(event);
+      if (ge.event_type == XCB_INPUT_RAW_KEY_PRESS) raw_key(raw, true);
+      if (ge.event_type == XCB_INPUT_RAW_KEY_RELEASE) raw_key(raw, false);
     } else if (type == k.xkb_event()) {
-      const auto* state = reinterpret_cast<const xcb_xkb_state_notify_event_t*>(event);
-      if (state->xkbType == XCB_XKB_STATE_NOTIFY) lock_change(*state);
+      const auto& state = reinterpret_cast<const xcb_xkb_state_notify_event_t&>(event);
+      if (state.xkbType == XCB_XKB_STATE_NOTIFY) lock_change(state);
     }
-    // Core key events of a grabbed key come here too; the raw events above stand for them.
-  }
+  };
+  serve(k, grabber ? &*grabber : nullptr, handle);
   std::lock_guard lock(mutex_);
-  listening_ = nullptr;
+  grabbing_ = nullptr;
   grabbed_ = {};
   return {};
 }
 
 void X11KeyboardSource::release_grab() {
-  xcb_connection_t* c = listening_->connection();
-  for (std::uint16_t state : grabbed_.states) xcb_ungrab_key(c, grabbed_.keycode, listening_->root(), state);
+  xcb_connection_t* c = grabbing_->connection();
+  for (std::uint16_t state : grabbed_.states) xcb_ungrab_key(c, grabbed_.keycode, grabbing_->root(), state);
   grabbed_ = {};
   xcb_flush(c);
 }
 
 Result<void> X11KeyboardSource::keep_from_focus(std::optional<KeptKey> key) {
   std::lock_guard lock(mutex_);
-  if (!listening_) return fail("no connection listens");
+  if (!grabbing_) return fail("no connection listens");
   release_grab();
   if (!key) return {};
-  const XcbKeyboard& k = *listening_;
+  const XcbKeyboard& k = *grabbing_;
   auto keycode = k.keycode_at(key->code);
   if (!keycode) return fail("the key is not on this keyboard");
   const std::uint16_t state = modifier_state(k, key->modifiers);

@@ -2,8 +2,9 @@
 // The global keyboard on X11: XInput2 raw key events of every master keyboard, read on the
 // root window over a connection of the listener's own, and the Caps Lock lock from XKB state
 // notifications. X11 needs no permission to listen. Fn never reaches X clients. A kept key is a
-// passive grab on the root window over the same connection (raw events still arrive during
-// it), for each state of Caps Lock and Num Lock.
+// passive grab on the root window over a second connection, so that the listening one, another
+// client, still gets the key's raw events during the grab; for each state of Caps Lock and Num
+// Lock.
 #include <mutex>
 #include <vector>
 
@@ -32,7 +33,7 @@ class X11KeyboardSource : public KeyboardSource {
   void release_grab();
 
   std::mutex mutex_;
-  const XcbKeyboard* listening_ = nullptr;  // the connection run() listens on now
+  const XcbKeyboard* grabbing_ = nullptr;  // the connection of run()'s grabs while it listens
   Grab grabbed_;
 };
 
