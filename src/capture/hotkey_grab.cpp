@@ -19,7 +19,8 @@ struct BoundModifier {
 };
 // In the order hotkey capture names them.
 constexpr BoundModifier kBoundModifiers[] = {
-    {162, 163, kModControl, "Ctrl"}, {164, 165, kModAlt, "Alt"}, {160, 161, kModShift, "Shift"}, {91, 92, kModSuper, "Cmd"}};
+    {162, 163, kModControl, "Ctrl"}, {164, 165, kModAlt, "Alt"}, {160, 161, kModShift, "Shift"}, {91, 92, kModSuper, "Cmd"},
+};
 
 std::optional<unsigned> modifier_bit(KeyCode key) {
   for (const BoundModifier& m : kBoundModifiers) {
@@ -85,8 +86,8 @@ void keep_hotkey_from_focus() {
   auto kept = KEEPING_SOURCE->keep_from_focus(key);
   if (kept || !key || LAST_REFUSED == key) return;
   LAST_REFUSED = key;
-  append_log("hotkey: klávesu " + key_name(*key) + " drží jiný program — Dunra ji jen poslouchá, stisky dostane i okno v popředí (" +
-             kept.error() + ")");
+  append_log("hotkey: klávesu " + key_name(*key) +
+             " drží jiný program — Dunra ji jen poslouchá, stisky dostane i okno v popředí (" + kept.error() + ")");
 }
 
 }  // namespace dunra

@@ -13,11 +13,11 @@ namespace {
 
 // Window classes, lower-cased, as the terminals set them (instance or class name).
 constexpr std::array<std::string_view, 21> kTerminalClasses = {
-    "xterm",          "uxterm",    "urxvt",      "rxvt",          "st",
-    "st-256color",    "gnome-terminal", "gnome-terminal-server", "xfce4-terminal", "mate-terminal",
-    "tilix",          "terminator", "kgx",       "org.gnome.console", "konsole",
-    "kitty",          "alacritty", "org.wezfurlong.wezterm", "wezterm", "qterminal",
-    "lxterminal",
+    "xterm", "uxterm", "urxvt", "rxvt", "st", "st-256color",
+    // VTE terminals
+    "gnome-terminal", "gnome-terminal-server", "xfce4-terminal", "mate-terminal", "tilix", "terminator",
+    "kgx", "org.gnome.console",
+    "konsole", "kitty", "alacritty", "org.wezfurlong.wezterm", "wezterm", "qterminal", "lxterminal",
 };
 
 bool names_a_terminal(std::string_view name) {

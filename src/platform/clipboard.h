@@ -1,7 +1,7 @@
 #pragma once
 // The desktop's clipboard (on Linux the CLIPBOARD selection) and, where the desktop has one, the
-// selection of the text last marked (on Linux PRIMARY, which terminals paste and copy through). Main thread only: other threads
-// reach it through Shell::post_main. While the program owns the clipboard the main loop serves
+// selection of the text last marked (on Linux PRIMARY, which terminals paste and copy through).
+// Main thread only: other threads reach it through Shell::post_main. While the program owns the clipboard the main loop serves
 // other programs' reads, so nothing may keep the main loop waiting for them.
 #include <cstdint>
 #include <functional>

@@ -1,6 +1,6 @@
 #pragma once
-// The CLIPBOARD and PRIMARY selections through GTK. Made and used on the main thread, after gtk_init; the
-// main loop serves other programs' reads of what we wrote.
+// The CLIPBOARD and PRIMARY selections through GTK. Made and used on the main thread, after
+// gtk_init; the main loop serves other programs' reads of what we wrote.
 #include <gtk/gtk.h>
 
 #include "platform/clipboard.h"
