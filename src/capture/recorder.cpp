@@ -38,17 +38,18 @@ void start_recording(App& app, const DictationEntry& start_dictation) {
     return;
   }
   std::uint64_t serial = ++RECORDING_SERIAL;
-  // The capture starts before anything waits on the main loop, and the overlay is shown from a
-  // task: a busy main loop neither delays the recording nor its key release.
+  // The capture starts first and the overlay's showing is only posted to the main thread (ahead
+  // of the dictation's own work there, such as its paste): a busy main loop delays neither the
+  // recording nor its key release.
   auto [samples_tx, samples_rx] = make_channel<SampleBlock>();
   auto [report_tx, report_rx] = make_channel<StartReport>(1);
   state.audio_tx.send(AudioStart{std::move(samples_tx), std::move(report_tx)});
-  app.shell->emit("dunra://state", "recording");
   App* handle = &app;
-  app.runtime->spawn([handle, serial] {
+  app.shell->post_main([handle, serial] {
     if (still_recording(*handle, serial)) show_and_place_overlay(*handle);
-    keep_overlay_front(*handle, serial);
   });
+  app.shell->emit("dunra://state", "recording");
+  app.runtime->spawn([handle, serial] { keep_overlay_front(*handle, serial); });
 
   const CaptureFormat format = copy_of(*state.capture_format);
   start_dictation(RecordingHandoff{handle, std::move(report_rx), std::move(samples_rx), format,

@@ -73,13 +73,6 @@ struct Recorder {
     }
   }
   bool recording() const { return app.state->recording->load(); }
-  void run_tasks() {
-    while (!runtime.tasks.empty()) {
-      auto task = std::move(runtime.tasks.front());
-      runtime.tasks.pop_front();
-      task();
-    }
-  }
 };
 
 TEST(Recorder, HoldModePressStartsReleaseStops) {
@@ -89,8 +82,6 @@ TEST(Recorder, HoldModePressStartsReleaseStops) {
   EXPECT_EQ(r.commands(), (std::vector<std::string>{"Start", "Stop"}));
   EXPECT_TRUE(r.recording());  // the dictation task clears it
   EXPECT_EQ(RECORDING_SERIAL.load(), before + 1);
-  r.clock.set_on_sleep([&](Clock::Duration) { r.app.state->recording->store(false); });  // the dictation ends
-  r.run_tasks();
   EXPECT_TRUE(r.shell.window("overlay").visible);
   EXPECT_EQ(r.shell.events().at(0).name, "dunra://state");
   EXPECT_EQ(r.shell.events().at(0).payload, "recording");
@@ -111,8 +102,10 @@ TEST(Recorder, ABusyMainLoopHoldsUpNeitherTheRecordingNorItsRelease) {
     sent.push_back(command_name(*command));
   }
   EXPECT_EQ(sent, (std::vector<std::string>{"Start", "Stop"}));
-  r.shell.free_main();
+  EXPECT_FALSE(r.shell.window("overlay").visible);
+  r.shell.free_main();  // the overlay's showing waited for it
   loop.join();
+  EXPECT_TRUE(r.shell.window("overlay").visible);
   EXPECT_EQ(r.handoffs.size(), 1u);
 }
 
