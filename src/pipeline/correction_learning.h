@@ -16,6 +16,9 @@ using CorrectionPair = DictEntry;
 
 inline constexpr double MIN_SENTENCE_SIMILARITY = 0.5;
 inline constexpr double MIN_WORD_SIMILARITY = 0.5;
+/// The most characters of a word that learning takes for a correction: no real word is longer,
+/// and the word distance of longer ones grows with the square of their length.
+inline constexpr std::size_t MAX_CORRECTION_CHARS = 64;
 /// The most words of one text that learning compares: its word tables stay within 16 MiB.
 inline constexpr std::size_t MAX_LEARNING_WORDS = 2000;
 inline constexpr const char* kLearningTextTooLong =
@@ -33,8 +36,8 @@ std::vector<CorrectionPair> diff_words(std::string_view dictated, std::string_vi
 void pair_replaced_words(std::vector<std::string>& removed, std::vector<std::string>& inserted,
                          std::vector<CorrectionPair>& out);
 
-/// The candidates that look like corrections of one word, when the two texts are still mostly
-/// the same sentence; in their order.
+/// The candidates that look like corrections of one word (2 to MAX_CORRECTION_CHARS characters
+/// each), when the two texts are still mostly the same sentence; in their order.
 std::vector<CorrectionPair> filter_word_corrections(const std::vector<CorrectionPair>& candidates,
                                                     std::string_view dictated, std::string_view corrected);
 

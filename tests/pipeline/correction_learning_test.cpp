@@ -87,6 +87,32 @@ TEST(CorrectionLearning, AnEarlierPairOfTheSameTextRefusesALaterOneThatWouldChai
   EXPECT_EQ(stored, *learned);
 }
 
+// The word distance grows with the square of the word's length, on the main thread: a one-letter
+// change in a 10,000-letter word froze the interface. No real word is that long.
+TEST(CorrectionLearning, WordsLongerThanAnyRealWordAreNeverCorrections) {
+  struct Case {
+    std::size_t letters;
+    bool learned;
+  };
+  for (const Case c : {Case{MAX_CORRECTION_CHARS, true}, Case{MAX_CORRECTION_CHARS + 1, false}, Case{10'000, false}}) {
+    const std::string stem(c.letters - 1, 'a');
+    const std::string dictated = "napiš " + stem + "b", corrected = "napiš " + stem + "c";
+    ASSERT_EQ(diff_words(dictated, corrected).size(), 1u) << c.letters;
+    TestApp t;
+    RecordingSync sync;
+    auto learned = learn_correction(t.app, dictated, corrected, sync.fn());
+    ASSERT_TRUE(learned);
+    EXPECT_EQ(learned->size(), c.learned ? 1u : 0u) << c.letters;
+  }
+  // Counted in characters, not bytes: 64 two-byte letters are still a word.
+  const std::string czech = [] {
+    std::string word;
+    for (std::size_t k = 1; k < MAX_CORRECTION_CHARS; ++k) word += "ř";
+    return word;
+  }();
+  EXPECT_EQ(filter_word_corrections({{czech + "a", czech + "e"}}, "x " + czech + "a", "x " + czech + "e").size(), 1u);
+}
+
 TEST(CorrectionLearning, TextsTooLargeForTheWordTablesLearnNothingAndSaySo) {
   std::string huge;
   for (int i = 0; i < 2100; ++i) huge += "slovo ";
