@@ -14,13 +14,9 @@ bool valid_utf8(std::string_view text) { return unicode::lossy_utf8(text) == tex
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  auto input = fuzz::text_of(data, size);
   std::string final_text, partial;
   std::size_t received = 0;
-  for (std::size_t start = 0; start <= input.size();) {
-    std::size_t end = std::min(input.find('\n', start), input.size());
-    auto line = input.substr(start, end - start);
-    start = end + 1;
+  for (auto line : fuzz::lines_of(fuzz::text_of(data, size))) {
     received += line.size();
     auto reply = read_soniox_response(line);
     if (!reply) continue;

@@ -18,16 +18,6 @@ namespace {
 
 std::filesystem::path data_home;
 
-std::vector<std::string_view> lines_of(std::string_view text) {
-  std::vector<std::string_view> lines;
-  for (std::size_t start = 0; start <= text.size();) {
-    std::size_t end = std::min(text.find('\n', start), text.size());
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
-}
-
 }  // namespace
 
 // A bound reached is logged: the log goes to a folder of this run, not the user's.
@@ -40,7 +30,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const auto lines = lines_of(fuzz::text_of(data, size));
+  const auto lines = fuzz::lines_of(fuzz::text_of(data, size));
   std::vector<DictEntry> dictionary;
   std::vector<Snippet> snippets;
   for (std::size_t k = 1; k < lines.size(); ++k) {

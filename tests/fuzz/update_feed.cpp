@@ -13,10 +13,9 @@ namespace {
 
 std::vector<SemVer> versions_in(std::string_view text) {
   std::vector<SemVer> versions;
-  for (std::size_t start = 0, line = 0; start <= text.size() && line < 3; ++line) {
-    std::size_t end = std::min(text.find('\n', start), text.size());
-    if (auto version = parse_semver(text.substr(start, end - start))) versions.push_back(std::move(*version));
-    start = end + 1;
+  const auto lines = fuzz::lines_of(text);
+  for (std::size_t k = 0; k < std::min<std::size_t>(lines.size(), 3); ++k) {
+    if (auto version = parse_semver(lines[k])) versions.push_back(std::move(*version));
   }
   return versions;
 }
