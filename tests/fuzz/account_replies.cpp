@@ -27,7 +27,8 @@ void merge_into_half(const std::vector<T>& server) {
   for (const T& entry : server) {
     auto count = std::ranges::count(local, entry);
     fuzz::check(count >= 1, "the merge holds every entry of the service");
-    fuzz::check(count == std::max<std::ptrdiff_t>(1, std::ranges::count(before, entry)), "the merge adds an entry once");
+    fuzz::check(count == std::max<std::ptrdiff_t>(1, std::ranges::count(before, entry)),
+                "the merge adds an entry once");
   }
 }
 

@@ -61,7 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (auto key = minisign::parse_public_key(text)) {
     for (auto signature_text : kSignatures) {
       if (minisign::verify_file(*key, *minisign::parse_signature(signature_text), signed_file)) {
-        fuzz::check(key->key == genuine_key().key && key->key_id == genuine_key().key_id, "only the genuine key verifies");
+        fuzz::check(key->key == genuine_key().key && key->key_id == genuine_key().key_id,
+                    "only the genuine key verifies");
       }
     }
   }

@@ -54,7 +54,8 @@ TEST(DictionaryReplace, AResultPastTheBoundKeepsTheText) {
     for (int k = 0; k < 2048; ++k) expected += to + " ";
     EXPECT_TRUE(apply_dictionary({{"a", to}}, text) == (c.replaced ? expected : text)) << c.to_bytes;
   }
-  EXPECT_EQ(data.log_lines(), std::vector<std::string>{"dictionary: nahrazení zastaveno, text by přesáhl 65536 bajtů"});
+  EXPECT_EQ(data.log_lines(),
+            std::vector<std::string>{"dictionary: nahrazení zastaveno, text by přesáhl 65536 bajtů"});
 }
 
 }  // namespace dunra
