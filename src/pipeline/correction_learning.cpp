@@ -180,18 +180,36 @@ double word_similarity(std::string_view a, std::string_view b) {
 }
 
 std::optional<DictEntry> add_correction(std::vector<DictEntry>& dictionary, const CorrectionPair& pair) {
-  const std::string from = unicode::to_lower(pair.from);
-  if (std::ranges::any_of(dictionary, [&](const DictEntry& e) { return unicode::to_lower(e.to) == from; })) {
-    return std::nullopt;
+  auto added = add_corrections(dictionary, {pair});
+  if (added.empty()) return std::nullopt;
+  return std::move(added.front());
+}
+
+std::vector<DictEntry> add_corrections(std::vector<DictEntry>& dictionary, const std::vector<CorrectionPair>& pairs) {
+  std::unordered_map<std::string, std::size_t> targets;     // lower-cased `to` -> entries holding it
+  std::unordered_map<std::string, std::size_t> first_from;  // lower-cased `from` -> its first entry
+  for (std::size_t k = 0; k < dictionary.size(); ++k) {
+    ++targets[unicode::to_lower(dictionary[k].to)];
+    first_from.try_emplace(unicode::to_lower(dictionary[k].from), k);
   }
-  auto same_from = std::ranges::find_if(dictionary, [&](const DictEntry& e) { return unicode::to_lower(e.from) == from; });
-  if (same_from == dictionary.end()) {
-    dictionary.push_back(pair);
-    return pair;
+  std::vector<DictEntry> added;
+  for (const CorrectionPair& pair : pairs) {
+    const std::string from = unicode::to_lower(pair.from);
+    if (auto target = targets.find(from); target != targets.end() && target->second > 0) continue;
+    auto same_from = first_from.find(from);
+    if (same_from == first_from.end()) {
+      first_from.emplace(from, dictionary.size());
+      dictionary.push_back(pair);
+    } else {
+      DictEntry& entry = dictionary[same_from->second];
+      if (entry.to == pair.to) continue;
+      --targets[unicode::to_lower(entry.to)];
+      entry.to = pair.to;
+    }
+    ++targets[unicode::to_lower(pair.to)];
+    added.push_back(pair);
   }
-  if (same_from->to == pair.to) return std::nullopt;
-  same_from->to = pair.to;
-  return pair;
+  return added;
 }
 
 }  // namespace dunra

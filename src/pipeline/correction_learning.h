@@ -48,4 +48,9 @@ double word_similarity(std::string_view a, std::string_view b);
 /// the pair, or nullopt when it would chain two replacements or is already there.
 std::optional<DictEntry> add_correction(std::vector<DictEntry>& dictionary, const CorrectionPair& pair);
 
+/// add_correction of each pair in order (an earlier one can refuse a later one); the pairs it
+/// returned. The dictionary's words are lower-cased once, so the time grows with the dictionary
+/// plus the pairs, not their product.
+std::vector<DictEntry> add_corrections(std::vector<DictEntry>& dictionary, const std::vector<CorrectionPair>& pairs);
+
 }  // namespace dunra

@@ -24,15 +24,15 @@ void learn(std::string_view dictated, std::string_view corrected) {
     fuzz::check(unicode::to_lower(pair.from) != unicode::to_lower(pair.to), "a candidate changes more than case");
   }
   const auto kept = filter_word_corrections(candidates, dictated, corrected);
-  std::vector<DictEntry> dictionary;
   for (const auto& pair : kept) {
     fuzz::check(std::ranges::find(candidates, pair) != candidates.end(), "a kept pair is a candidate");
     for (auto word : {pair.from, pair.to}) {
       std::size_t chars = char_count(word);
       fuzz::check(chars > 1 && chars <= MAX_CORRECTION_CHARS, "a kept pair has words of a real word's length");
     }
-    (void)add_correction(dictionary, pair);
   }
+  std::vector<DictEntry> dictionary;
+  (void)add_corrections(dictionary, kept);
   for (std::size_t i = 0; i < dictionary.size(); ++i) {
     for (std::size_t j = i + 1; j < dictionary.size(); ++j) {
       fuzz::check(unicode::to_lower(dictionary[i].from) != unicode::to_lower(dictionary[j].from),

@@ -76,6 +76,18 @@ TEST(CorrectionLearning, TheDictionaryRefusesChainsAndRepeatsAndChangesAnExistin
   }
 }
 
+// The pairs of one command go in together, each seeing what the earlier ones changed: a target
+// that an earlier pair replaced no longer refuses, one it added does.
+TEST(CorrectionLearning, PairsAddedTogetherSeeTheChangesOfTheEarlierOnes) {
+  std::vector<DictEntry> dictionary = {{"kubovy", "Kuba"}, {"x", "y"}};
+  const std::vector<CorrectionPair> pairs = {
+      {"Kubovy", "Kubovi"}, {"kuba", "Jakub"}, {"Petrovy", "Petrovi"}, {"petrovi", "Petr"}, {"petrovy", "Petrovi"}};
+  EXPECT_EQ(add_corrections(dictionary, pairs),
+            (std::vector<DictEntry>{{"Kubovy", "Kubovi"}, {"kuba", "Jakub"}, {"Petrovy", "Petrovi"}}));
+  EXPECT_EQ(dictionary, (std::vector<DictEntry>{{"kubovy", "Kubovi"}, {"x", "y"}, {"kuba", "Jakub"},
+                                                {"Petrovy", "Petrovi"}}));
+}
+
 TEST(CorrectionLearning, AnEarlierPairOfTheSameTextRefusesALaterOneThatWouldChain) {
   TestApp t;
   RecordingSync sync;
