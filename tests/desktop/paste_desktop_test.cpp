@@ -11,6 +11,7 @@
 #include "keyboard_desktop_support.h"
 #include "platform/linux/gtk_clipboard.h"
 #include "platform/linux/x11_key_injector.h"
+#include "platform/linux/x11_keyboard_source.h"
 
 namespace dunra {
 namespace {
@@ -42,7 +43,8 @@ TEST(PasteDesktop, TextLandsInTheFocusedWindowAndTheChordIsNotHeard) {
 
   GtkMainShell shell;
   GtkTextClipboard clipboard;
-  X11KeyInjector injector;
+  X11KeyboardSource keyboard;  // not listening: no grab to let go
+  X11KeyInjector injector{keyboard};
   App app;
   app.shell = &shell;
   app.clock = &steady_clock();
@@ -112,7 +114,8 @@ TEST(PasteDesktop, TheUsersHeldShiftDoesNotJoinTheChord) {
 
   GtkMainShell shell;
   GtkTextClipboard clipboard;
-  X11KeyInjector injector;
+  X11KeyboardSource keyboard;  // not listening: no grab to let go
+  X11KeyInjector injector{keyboard};
   App app;
   app.shell = &shell;
   app.clock = &steady_clock();

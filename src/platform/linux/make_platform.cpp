@@ -18,7 +18,7 @@ namespace {
 
 class LinuxPlatform final : public Platform {
  public:
-  explicit LinuxPlatform(std::filesystem::path data_dir) : desktop_(std::move(data_dir)) {}
+  explicit LinuxPlatform(std::filesystem::path data_dir) : desktop_(std::move(data_dir)), injector_(keyboard_) {}
 
   Desktop& desktop() override { return desktop_; }
   CredentialStore& credentials() override { return credentials_; }

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/linux/x11_keyboard_source.h"
 #include "platform/linux/xcb_keyboard.h"
 
 namespace dunra {
@@ -28,11 +29,16 @@ xkb_keysym_t keysym_for(std::uint16_t key) {
 
 class XTestEventSource : public KeyEventSource {
  public:
-  explicit XTestEventSource(XcbKeyboard keyboard) : keyboard_(std::move(keyboard)) {}
-  // Waits for the server to have taken every event before the connection closes.
+  XTestEventSource(XcbKeyboard keyboard, X11KeyboardSource& listener)
+      : keyboard_(std::move(keyboard)), listener_(listener) {
+    listener_.suspend_grab();
+  }
+  // Waits for the server to have taken every event before the connection closes and the
+  // hotkey is grabbed again.
   ~XTestEventSource() override {
     xcb_connection_t* c = keyboard_.connection();
     std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    listener_.resume_grab();
   }
 
   std::optional<SyntheticKey> create(std::uint16_t key, bool down, bool) override {
@@ -68,6 +74,7 @@ class XTestEventSource : public KeyEventSource {
 
  private:
   XcbKeyboard keyboard_;
+  X11KeyboardSource& listener_;
 };
 
 }  // namespace
@@ -77,7 +84,7 @@ Result<std::unique_ptr<KeyEventSource>> X11KeyInjector::open() {
   if (!keyboard) return fail(keyboard.error());
   const xcb_query_extension_reply_t* xtest = xcb_get_extension_data(keyboard->connection(), &xcb_test_id);
   if (!xtest || !xtest->present) return fail("the X server has no XTest");
-  return std::unique_ptr<KeyEventSource>(std::make_unique<XTestEventSource>(std::move(*keyboard)));
+  return std::unique_ptr<KeyEventSource>(std::make_unique<XTestEventSource>(std::move(*keyboard), keyboard_));
 }
 
 }  // namespace dunra

@@ -8,10 +8,18 @@
 
 namespace dunra {
 
+class X11KeyboardSource;
+
 class X11KeyInjector : public KeyInjector {
  public:
+  /// `keyboard`'s grab of the hotkey is let go while an event source is open, so that a chord
+  /// typed while the hotkey is still held reaches the focused window.
+  explicit X11KeyInjector(X11KeyboardSource& keyboard) : keyboard_(keyboard) {}
   /// Fails when the display cannot be opened or lacks XTest.
   Result<std::unique_ptr<KeyEventSource>> open() override;
+
+ private:
+  X11KeyboardSource& keyboard_;
 };
 
 }  // namespace dunra

@@ -183,6 +183,30 @@ void X11KeyboardSource::release_grab() {
   xcb_flush(c);
 }
 
+void X11KeyboardSource::suspend_grab() {
+  std::lock_guard lock(mutex_);
+  if (suspended_++ > 0 || !grabbing_ || grabbed_.states.empty()) return;
+  xcb_connection_t* c = grabbing_->connection();
+  for (std::uint16_t state : grabbed_.states) xcb_ungrab_key(c, grabbed_.keycode, grabbing_->root(), state);
+  xcb_ungrab_keyboard(c, XCB_CURRENT_TIME);
+  // A round trip: the events typed next come over another connection.
+  std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+}
+
+void X11KeyboardSource::resume_grab() {
+  std::lock_guard lock(mutex_);
+  if (suspended_ == 0 || --suspended_ > 0 || !grabbing_) return;
+  take_grab();
+}
+
+void X11KeyboardSource::take_grab() {
+  xcb_connection_t* c = grabbing_->connection();
+  for (std::uint16_t state : grabbed_.states) {
+    xcb_grab_key(c, 0, grabbing_->root(), state, grabbed_.keycode, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+  }
+  xcb_flush(c);
+}
+
 Result<void> X11KeyboardSource::keep_from_focus(std::optional<KeptKey> key) {
   std::lock_guard lock(mutex_);
   if (!grabbing_) return fail("no connection listens");

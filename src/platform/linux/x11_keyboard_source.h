@@ -24,6 +24,12 @@ class X11KeyboardSource : public KeyboardSource {
   Result<void> run(const KeyEventSink& sink) override;
   /// Fails when another client grabs the key (BadAccess).
   Result<void> keep_from_focus(std::optional<KeptKey> key) override;
+  /// Lets the kept key go, and the keyboard grab that a held kept key activated, until
+  /// resume_grab: while that grab is active the server hands every key event, synthetic ones
+  /// too, to the grabbing connection instead of the focused window. Returns once the server
+  /// has let go. Calls may nest; any thread.
+  void suspend_grab();
+  void resume_grab();
 
  private:
   struct Grab {
@@ -31,10 +37,12 @@ class X11KeyboardSource : public KeyboardSource {
     std::vector<std::uint16_t> states;  // the modifier states grabbed
   };
   void release_grab();
+  void take_grab();
 
   std::mutex mutex_;
   const XcbKeyboard* grabbing_ = nullptr;  // the connection of run()'s grabs while it listens
   Grab grabbed_;
+  int suspended_ = 0;  // suspend_grab calls not yet resumed
 };
 
 }  // namespace dunra
