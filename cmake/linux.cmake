@@ -15,9 +15,16 @@ endif()
 
 add_executable(dunra src/main.cpp)
 target_link_libraries(dunra PRIVATE dunra_linux)
-# The program finds its resources in share/dunra beside its bin folder (GtkShell::resource_dir).
-install(TARGETS dunra RUNTIME DESTINATION bin)
-install(DIRECTORY ${CMAKE_SOURCE_DIR}/legal DESTINATION share/dunra)
+# An installation of its own: the program and every file a release changes in lib/dunra, the
+# folder an update replaces whole (it carries the marker that allows it), with bin/dunra a link
+# to the program; the desktop entry and the icon put it in the desktop's menu. The program finds
+# its legal texts beside itself (GtkShell::resource_dir).
+install(TARGETS dunra RUNTIME DESTINATION lib/dunra)
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/legal DESTINATION lib/dunra)
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/self-update-marker DESTINATION lib/dunra RENAME .dunra-self-update)
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/dunra.svg DESTINATION share/icons/hicolor/scalable/apps)
+install(CODE "set(DUNRA_DESKTOP_TEMPLATE \"${CMAKE_SOURCE_DIR}/packaging/dunra.desktop.in\")")
+install(SCRIPT ${CMAKE_SOURCE_DIR}/cmake/install_launcher.cmake)
 
 # The program with a socket on which the desktop tests run script in its pages; never installed.
 pkg_check_modules(GIO_UNIX REQUIRED IMPORTED_TARGET gio-unix-2.0)
