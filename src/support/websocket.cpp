@@ -186,6 +186,8 @@ struct Connection::Impl {
     stream.set_option(websocket::stream_base::decorator([headers = options.headers](websocket::request_type& request) {
       for (const auto& [name, value] : headers) request.set(name, value);
     }));
+    // A reply's status only: without one the status stays "unknown" rather than beast's 200.
+    upgrade_reply.result(beast::http::status::unknown);
     auto upgraded = step(deadline, [&](auto done) {
       stream.async_handshake(upgrade_reply, host_header(address), address.target, done);
     });
