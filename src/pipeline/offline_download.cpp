@@ -94,7 +94,7 @@ Result<void> download_model(App& app, const http::Client& client, const std::str
     return true;
   };
   auto reply = client.send(http::Request::get(url), sink);
-  int closed = std::fclose(file.release());
+  int close_error = std::fclose(file.release()) == 0 ? 0 : errno;
   auto discard = [&](std::string error) -> Result<void> {
     std::error_code ec;
     fs::remove(part, ec);
@@ -106,7 +106,7 @@ Result<void> download_model(App& app, const http::Client& client, const std::str
   if (expected && received != *expected) {
     return discard(fmt::format("Stažení modelu je neúplné: {} z {} bajtů", received, *expected));
   }
-  if (closed != 0) return discard(system_error(errno));
+  if (close_error != 0) return discard(system_error(close_error));
   std::error_code ec;
   fs::rename(part, target, ec);
   if (ec) return discard(ec.message());

@@ -11,6 +11,7 @@
 
 #include <fstream>
 #include <map>
+#include <random>
 #include <thread>
 
 #include "support/installation.h"
@@ -199,20 +200,33 @@ TEST_F(UpdaterTest, AnyFailureLeavesTheInstallationAsItWas) {
   EXPECT_FALSE(fs::exists(dir_.path() / "place" / "evil"));
 }
 
+// Past the file size limit of a child process a write fails as on a full disk: the error names
+// the system's reason, and the installation stays as it was.
 TEST_F(UpdaterTest, AWriteThatFailsHalfWayLeavesTheInstallationAsItWas) {
-  // The archive is small, what it unpacks to is not.
-  serve_release({TarEntry::file("dunra", "new program", 0755), kMarker,
-                 TarEntry::file("share/big.bin", std::string(1 << 20, 'b'))});
+  std::string noise(400 * 1024, '\0');
+  std::mt19937 random(7);
+  for (char& c : noise) c = static_cast<char>(random());
+  const std::pair<std::vector<TarEntry>, std::string> cases[] = {
+      // The archive is small, what it unpacks to is not.
+      {{TarEntry::file("dunra", "new program", 0755), kMarker, TarEntry::file("share/big.bin", std::string(1 << 20, 'b'))},
+       "the update cannot be unpacked: the archive entry \"share/big.bin\" cannot be written: Write failed: File too large"},
+      // The download itself does not fit.
+      {{TarEntry::file("dunra", "new program", 0755), kMarker, TarEntry::file("share/noise.bin", noise)},
+       "the download cannot be written: File too large"},
+  };
   auto before = snapshot(installation_);
-  std::string error = run_with_file_size_limit(256 * 1024, [&] {
-    Updater updater = make_updater();
-    auto installed = install(updater);
-    return installed ? std::string("installed") : installed.error();
-  });
-  EXPECT_EQ(error, "the update cannot be unpacked: the archive entry \"share/big.bin\" cannot be written: Write failed: "
-                   "File too large");
-  EXPECT_EQ(snapshot(installation_), before);
-  expect_nothing_beside();
+  for (const auto& [entries, expected] : cases) {
+    SCOPED_TRACE(expected);
+    serve_release(entries);
+    std::string error = run_with_file_size_limit(256 * 1024, [&] {
+      Updater updater = make_updater();
+      auto installed = install(updater);
+      return installed ? std::string("installed") : installed.error();
+    });
+    EXPECT_EQ(error, expected);
+    EXPECT_EQ(snapshot(installation_), before);
+    expect_nothing_beside();
+  }
 }
 
 TEST_F(UpdaterTest, ACopyThatIsNotAnInstallationOfItsOwnIsNeverUpdated) {
