@@ -124,7 +124,7 @@ Result<void> download_archive(const http::Client& client, const Release& release
   return {};
 }
 
-Result<void> check_holds_program(const fs::path& fresh, const fs::path& program_name) {
+Result<void> check_is_installation(const fs::path& fresh, const fs::path& program_name) {
   struct stat st {};
   fs::path program = fresh / program_name;
   if (lstat(program.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & S_IXUSR) == 0) {
@@ -170,7 +170,7 @@ Result<void> install_release(const http::Client& client, const Release& release,
   fs::path fresh = work.path / "new";
   if (::mkdir(fresh.c_str(), 0755) != 0) return fail("the update cannot be unpacked: " + error_text(errno));
   if (auto unpacked = unpack_tar_gz(archive, fresh); !unpacked) return fail("the update cannot be unpacked: " + unpacked.error());
-  if (auto holds = check_holds_program(fresh, program_name); !holds) return holds;
+  if (auto holds = check_is_installation(fresh, program_name); !holds) return holds;
   fs::path aside = work.path / "old";
   auto swapped = swap_into_place(fresh, installation, aside);
   std::error_code ec;
