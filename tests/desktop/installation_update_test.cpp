@@ -80,7 +80,9 @@ TEST(InstallationOfItsOwn, InstallsBesideOtherProgramsAndUpdatesOnlyItself) {
   fs::path entry = prefix.path() / "share/applications/dunra.desktop";
   EXPECT_NE(read_text(entry).find("Exec=\"" + (bin / "dunra").string() + "\"\n"), std::string::npos) << read_text(entry);
   EXPECT_EQ(run({"desktop-file-validate", entry.string()}, 30s), 0) << read_text(entry);
-  // The same program built with the page probe and this build's test update key.
+  // The same program built with the page probe and this build's test update key. The installed
+  // one goes first: the install takes a file with the same time and size as up to date.
+  fs::remove(installation / "dunra");
   ASSERT_TRUE(cmake_install(prefix.path(), {"--component", "update_test"}));
   const auto others = files_in(bin);
 
