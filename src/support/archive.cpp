@@ -97,7 +97,7 @@ WriteFailure write_entry(archive* from, archive* to, archive_entry* entry) {
 }
 
 // The regular files written, by path, with their names and the sizes their entries gave: checked
-// once all are closed. A later entry of the same name replaces an earlier one.
+// once all are closed. A later entry of the same name replaces what an earlier one wrote.
 struct WrittenFile {
   std::string name;
   la_int64_t size;
@@ -105,7 +105,9 @@ struct WrittenFile {
 using WrittenFiles = std::map<fs::path, WrittenFile>;
 
 void note_written(WrittenFiles& files, archive_entry* entry, const fs::path& path, std::string name) {
-  if (archive_entry_filetype(entry) == AE_IFREG && !archive_entry_hardlink(entry)) {
+  files.erase(path);
+  // Taken once the data was read: a streamed zip names its size only after it.
+  if (archive_entry_filetype(entry) == AE_IFREG && !archive_entry_hardlink(entry) && archive_entry_size_is_set(entry)) {
     files[path] = {std::move(name), archive_entry_size(entry)};
   }
 }
