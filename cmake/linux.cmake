@@ -13,7 +13,7 @@ else()
   target_link_libraries(dunra_linux INTERFACE dunra_app PkgConfig::LINUX_DESKTOP)
 endif()
 
-add_executable(dunra src/main.cpp)
+add_executable(dunra src/app/main.cpp)
 target_link_libraries(dunra PRIVATE dunra_linux dunra_update_key)
 # An installation of its own: the program and every file a release changes in lib/dunra, the
 # folder an update replaces whole (it carries the marker that allows it), with bin/dunra a link
