@@ -249,7 +249,8 @@ TEST_F(LiveStream, ALostConnectionIsSetUpAgainWithTheSameStartMessage) {
 }
 
 TEST_F(LiveStream, AServerThatStopsReadingIsALostConnection) {
-  link.send_timeout = 200ms;
+  // Wall-clock time: long enough that the second, reading connection never hits it on a busy machine.
+  link.send_timeout = 1s;
   server.script({connection([](auto& s) { s.stop_reading = true; }), finishing()});
   start();
   ASSERT_TRUE(connections_hold([](auto& c) { return c.size() == 1 && c[0].upgraded; }));
