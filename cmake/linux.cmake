@@ -14,26 +14,54 @@ else()
 endif()
 
 add_executable(dunra src/app/main.cpp)
-target_link_libraries(dunra PRIVATE dunra_linux)
-# The program finds its resources in share/dunra beside its bin folder (GtkShell::resource_dir).
-install(TARGETS dunra RUNTIME DESTINATION bin)
-install(DIRECTORY ${CMAKE_SOURCE_DIR}/legal DESTINATION share/dunra)
+target_link_libraries(dunra PRIVATE dunra_linux dunra_update_key)
+# An installation of its own: the program and every file a release changes in lib/dunra, the
+# folder an update replaces whole (it carries the marker that allows it), with bin/dunra a link
+# to the program; the desktop entry and the icon put it in the desktop's menu. The program finds
+# its legal texts beside itself (GtkShell::resource_dir).
+install(TARGETS dunra RUNTIME DESTINATION lib/dunra)
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/legal DESTINATION lib/dunra)
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/self-update-marker DESTINATION lib/dunra RENAME .dunra-self-update)
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/dunra.svg DESTINATION share/icons/hicolor/scalable/apps)
+install(CODE "set(DUNRA_DESKTOP_TEMPLATE \"${CMAKE_SOURCE_DIR}/packaging/dunra.desktop.in\")")
+install(SCRIPT ${CMAKE_SOURCE_DIR}/cmake/install_launcher.cmake)
 
 # The program with a socket on which the desktop tests run script in its pages; never installed.
 pkg_check_modules(GIO_UNIX REQUIRED IMPORTED_TARGET gio-unix-2.0)
 add_executable(dunra_probe tests/probe/page_probe_main.cpp)
-target_link_libraries(dunra_probe PRIVATE dunra_linux PkgConfig::GIO_UNIX)
+target_link_libraries(dunra_probe PRIVATE dunra_linux dunra_update_key PkgConfig::GIO_UNIX)
+
+# The desktop tests install the program with the page probe and a throwaway update key of this
+# build folder (its secret half never leaves it) and update it from a loopback feed: that
+# program is installed only with the component "update_test", over the installed one.
+find_program(MINISIGN_TOOL minisign REQUIRED)
+set(UPDATE_TEST_KEY_DIR ${CMAKE_BINARY_DIR}/update-test-key)
+if(NOT EXISTS ${UPDATE_TEST_KEY_DIR}/update.pub)
+  file(MAKE_DIRECTORY ${UPDATE_TEST_KEY_DIR})
+  execute_process(COMMAND ${MINISIGN_TOOL} -G -f -W -p update.pub -s update.key
+    WORKING_DIRECTORY ${UPDATE_TEST_KEY_DIR} RESULT_VARIABLE made OUTPUT_QUIET ERROR_QUIET)
+  if(NOT made EQUAL 0)
+    message(FATAL_ERROR "minisign cannot make the update test key in ${UPDATE_TEST_KEY_DIR}")
+  endif()
+endif()
+execute_process(COMMAND base64 -w0 update.pub WORKING_DIRECTORY ${UPDATE_TEST_KEY_DIR}
+  OUTPUT_VARIABLE UPDATE_TEST_PUBKEY COMMAND_ERROR_IS_FATAL ANY)
+dunra_update_key(dunra_update_test_key "${UPDATE_TEST_PUBKEY}")
+add_executable(dunra_update_probe tests/probe/page_probe_main.cpp)
+target_link_libraries(dunra_update_probe PRIVATE dunra_linux dunra_update_test_key PkgConfig::GIO_UNIX)
+install(PROGRAMS $<TARGET_FILE:dunra_update_probe> DESTINATION lib/dunra RENAME dunra
+  COMPONENT update_test EXCLUDE_FROM_ALL)
 
 # Desktop tests run inside the private test desktop (Xvfb, PulseAudio, D-Bus, keyring).
 dunra_sources(DESKTOP_TEST_SOURCES tests/desktop)
 add_executable(desktop_tests ${DESKTOP_TEST_SOURCES})
-target_link_libraries(desktop_tests PRIVATE dunra_linux dunra_test_fakes GTest::gtest_main GTest::gmock)
+target_link_libraries(desktop_tests PRIVATE dunra_linux dunra_update_key dunra_test_fakes GTest::gtest_main GTest::gmock)
 dunra_test_code(desktop_tests)
 target_compile_definitions(desktop_tests PRIVATE DUNRA_BINARY="$<TARGET_FILE:dunra>"
   DUNRA_PROBE_BINARY="$<TARGET_FILE:dunra_probe>"
   DUNRA_SOURCE_DIR="${CMAKE_SOURCE_DIR}" DUNRA_BUILD_DIR="${CMAKE_BINARY_DIR}" DUNRA_CMAKE="${CMAKE_COMMAND}"
-  DUNRA_SNAPSHOT_DIR="${CMAKE_BINARY_DIR}/snapshots")
-add_dependencies(desktop_tests dunra dunra_probe)
+  DUNRA_SNAPSHOT_DIR="${CMAKE_BINARY_DIR}/snapshots" DUNRA_UPDATE_TEST_KEY_DIR="${UPDATE_TEST_KEY_DIR}")
+add_dependencies(desktop_tests dunra dunra_probe dunra_update_probe)
 add_test(NAME desktop
   COMMAND ${CMAKE_SOURCE_DIR}/scripts/test-desktop $<TARGET_FILE:desktop_tests>)
 set_tests_properties(desktop PROPERTIES LABELS desktop TIMEOUT 900)
@@ -44,7 +72,7 @@ foreach(src ${BENCH_SOURCES})
   get_filename_component(name ${src} NAME_WE)
   add_executable(${name} ${src})
   # Benchmarks drive the code with the tests' fakes.
-  target_link_libraries(${name} PRIVATE dunra_linux dunra_test_fakes benchmark::benchmark)
+  target_link_libraries(${name} PRIVATE dunra_linux dunra_update_key dunra_test_fakes benchmark::benchmark)
   target_compile_definitions(${name} PRIVATE DUNRA_BINARY="$<TARGET_FILE:dunra>")
   add_dependencies(${name} dunra)
 endforeach()

@@ -168,6 +168,8 @@ int run(std::unique_ptr<Platform> platform) {
   auto program = app.desktop->program_file();
   if (!program) append_log("desktop: " + program.error());
   static Updater updater(context.updater, context.version, program.value_or(std::filesystem::path()));
+  // Without the guard another process may be installing an update right now.
+  if (role) updater.remove_stale_work_folders();
   ShellConfig config{
       .windows = context.windows,
       .serve = [assets](std::string_view path) { return serve_asset(*assets, path); },

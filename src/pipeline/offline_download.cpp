@@ -95,7 +95,7 @@ Result<void> download_model(App& app, const http::Client& client, const std::str
     return true;
   };
   auto reply = client.send(http::Request::get(url), sink);
-  int closed = std::fclose(file.release());
+  int close_error = std::fclose(file.release()) == 0 ? 0 : errno;
   auto discard = [&](std::string error) -> Result<void> {
     std::error_code ec;
     fs::remove(part, ec);
@@ -107,7 +107,7 @@ Result<void> download_model(App& app, const http::Client& client, const std::str
   if (expected && received != *expected) {
     return discard(fmt::format("Stažení modelu je neúplné: {} z {} bajtů", received, *expected));
   }
-  if (closed != 0) return discard(system_error(errno));
+  if (close_error != 0) return discard(system_error(close_error));
   // On the disk before its name says it is whole: a crash must not leave a torn model in place.
   if (auto committed = commit_private_file(part, target); !committed) return discard(committed.error());
   return {};
@@ -162,6 +162,45 @@ void gather_engine_files(const fs::path& dir, const fs::path& engine) {
   if (is_there(engine)) make_executable(engine);
 }
 
+// Moves everything below `from` to the same place below `to`, into folders that are there.
+std::error_code move_entries(const fs::path& from, const fs::path& to) {
+  std::error_code ec;
+  for (fs::directory_iterator it(from, ec), end; !ec && it != end; it.increment(ec)) {
+    fs::path target = to / it->path().filename();
+    std::error_code kind;
+    if (it->is_directory(kind) && fs::is_directory(fs::symlink_status(target, kind))) {
+      ec = move_entries(it->path(), target);
+    } else {
+      fs::rename(it->path(), target, ec);
+    }
+    if (ec) return ec;
+  }
+  return ec;
+}
+
+constexpr std::string_view kUnpackPrefix = ".unpack-";
+
+// The archive is unpacked into a folder of its own first and moved into `dir` only when every
+// file was written whole, so a failed unpack leaves the files in `dir` as they were. A folder
+// that a killed download left is removed first (one download runs at a time).
+Result<void> unpack_whole(const std::string& archive, const fs::path& dir) {
+  std::error_code ec;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code ignored;
+    if (it->path().filename().string().starts_with(kUnpackPrefix)) fs::remove_all(it->path(), ignored);
+  }
+  std::string name = (dir / (std::string(kUnpackPrefix) + "XXXXXX")).string();
+  if (!mkdtemp(name.data())) return fail(fmt::format("Rozbalení selhalo: {}", system_error(errno)));
+  const fs::path staging(name);
+  auto unpacked = unpack_archive(archive, staging);
+  if (unpacked) ec = move_entries(staging, dir);
+  std::error_code ignored;
+  fs::remove_all(staging, ignored);
+  if (!unpacked) return fail(fmt::format("Rozbalení selhalo: {}", unpacked.error()));
+  if (ec) return fail(fmt::format("Rozbalení selhalo: {}", ec.message()));
+  return {};
+}
+
 Result<void> install_from_archive(const http::Client& client, const OfflineSources& sources, const fs::path& dir,
                                   const fs::path& engine) {
   std::string expected = unicode::to_lower(unicode::trim_white_space(sources.engine_sha256));
@@ -169,9 +208,7 @@ Result<void> install_from_archive(const http::Client& client, const OfflineSourc
   auto archive = fetch_archive(client, sources.engine_url);
   if (!archive) return fail(archive.error());
   if (sha256_hex(*archive) != expected) return fail("Archiv jádra nemá očekávaný kontrolní součet SHA-256.");
-  if (auto unpacked = unpack_archive(*archive, dir); !unpacked) {
-    return fail(fmt::format("Rozbalení selhalo: {}", unpacked.error()));
-  }
+  if (auto unpacked = unpack_whole(*archive, dir); !unpacked) return unpacked;
   gather_engine_files(dir, engine);
   if (!is_there(engine)) return fail(fmt::format("{} nebyl nalezen v archivu", engine.filename().string()));
   return {};

@@ -4,9 +4,15 @@
 #include <archive_entry.h>
 #include <fmt/format.h>
 #include <locale.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
+#include <map>
 #include <memory>
+#include <optional>
+#include <vector>
 
 namespace dunra {
 namespace {
@@ -47,6 +53,21 @@ std::string error_of(archive* a, std::string_view unknown) {
   return text ? text : std::string(unknown);
 }
 
+// The disk writer's texts ("Write failed") leave the system's reason in its errno.
+std::string disk_error_of(archive* writer, std::string_view unknown) {
+  std::string text = error_of(writer, unknown);
+  int code = archive_errno(writer);
+  if (code <= 0) return text;
+  std::string reason = std::strerror(code);
+  return text.find(reason) == std::string::npos ? text + ": " + reason : text;
+}
+
+std::string name_of(archive_entry* entry) {
+  const char* name = archive_entry_pathname_utf8(entry);
+  if (!name) name = archive_entry_pathname(entry);
+  return name ? name : "";
+}
+
 // A name inside the folder: relative and without a ".." part.
 bool stays_inside(std::string_view name) {
   fs::path path(name);
@@ -57,19 +78,46 @@ bool stays_inside(std::string_view name) {
   return true;
 }
 
-enum class CopyFailure { None, Reading, Writing };
+// One entry written from the reader to the disk writer. A warning of the writer is a failure
+// too: libarchive answers a full disk with one and pads the file with a hole.
+enum class WriteFailure { None, Reading, Writing };
 
-// The current entry's data; a warning on either side is not a failure.
-CopyFailure copy_data(archive* from, archive* to) {
+WriteFailure write_entry(archive* from, archive* to, archive_entry* entry) {
+  if (archive_write_header(to, entry) < ARCHIVE_WARN) return WriteFailure::Writing;
   const void* block = nullptr;
   size_t size = 0;
   la_int64_t offset = 0;
   for (;;) {
     int status = archive_read_data_block(from, &block, &size, &offset);
-    if (status == ARCHIVE_EOF) return CopyFailure::None;
-    if (status < ARCHIVE_WARN) return CopyFailure::Reading;
-    if (archive_write_data_block(to, block, size, offset) < ARCHIVE_WARN) return CopyFailure::Writing;
+    if (status == ARCHIVE_EOF) break;
+    if (status < ARCHIVE_WARN) return WriteFailure::Reading;
+    if (archive_write_data_block(to, block, size, offset) != ARCHIVE_OK) return WriteFailure::Writing;
   }
+  return archive_write_finish_entry(to) == ARCHIVE_OK ? WriteFailure::None : WriteFailure::Writing;
+}
+
+// The regular files written, by path, with their names and the sizes their entries gave: checked
+// once all are closed. A later entry of the same name replaces what an earlier one wrote.
+struct WrittenFile {
+  std::string name;
+  la_int64_t size;
+};
+using WrittenFiles = std::map<fs::path, WrittenFile>;
+
+void note_written(WrittenFiles& files, archive_entry* entry, const fs::path& path, std::string name) {
+  files.erase(path);
+  // Taken once the data was read: a streamed zip names its size only after it.
+  if (archive_entry_filetype(entry) == AE_IFREG && !archive_entry_hardlink(entry) && archive_entry_size_is_set(entry)) {
+    files[path] = {std::move(name), archive_entry_size(entry)};
+  }
+}
+
+std::optional<std::string> first_short_file(const WrittenFiles& files) {
+  for (const auto& [path, file] : files) {
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != file.size) return file.name;
+  }
+  return std::nullopt;
 }
 
 // The offline engine's archive, held in memory: files and folders only, all checked first.
@@ -86,12 +134,6 @@ Result<Reader> open_memory_reader(std::string_view bytes) {
     return fail(error_of(reader.get(), kUnknownCzech));
   }
   return reader;
-}
-
-std::string name_of(archive_entry* entry) {
-  const char* name = archive_entry_pathname_utf8(entry);
-  if (!name) name = archive_entry_pathname(entry);
-  return name ? name : "";
 }
 
 bool is_plain_entry(archive_entry* entry) {
@@ -121,47 +163,97 @@ Result<void> write_plain_entries(std::string_view bytes, const fs::path& dir) {
   if (!writer) return fail(std::string(kUnknownCzech));
   // The names were checked; the folder itself is an absolute path that may pass through links.
   archive_write_disk_set_options(writer.get(), ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_SECURE_NODOTDOT);
+  WrittenFiles written;
   archive_entry* entry = nullptr;
   for (;;) {
     int status = archive_read_next_header(reader->get(), &entry);
     if (status == ARCHIVE_EOF) break;
     if (status < ARCHIVE_WARN) return fail(error_of(reader->get(), kUnknownCzech));
-    archive_entry_set_pathname(entry, (dir / name_of(entry)).c_str());
-    if (archive_write_header(writer.get(), entry) < ARCHIVE_WARN) return fail(error_of(writer.get(), kUnknownCzech));
-    switch (copy_data(reader->get(), writer.get())) {
-      case CopyFailure::None: break;
-      case CopyFailure::Reading: return fail(error_of(reader->get(), kUnknownCzech));
-      case CopyFailure::Writing: return fail(error_of(writer.get(), kUnknownCzech));
+    std::string name = name_of(entry);
+    fs::path path = dir / name;
+    archive_entry_set_pathname(entry, path.c_str());
+    switch (write_entry(reader->get(), writer.get(), entry)) {
+      case WriteFailure::None: break;
+      case WriteFailure::Reading: return fail(error_of(reader->get(), kUnknownCzech));
+      case WriteFailure::Writing: return fail(disk_error_of(writer.get(), kUnknownCzech));
     }
-    if (archive_write_finish_entry(writer.get()) < ARCHIVE_WARN) return fail(error_of(writer.get(), kUnknownCzech));
+    note_written(written, entry, path, name);
   }
-  if (archive_write_close(writer.get()) < ARCHIVE_WARN) return fail(error_of(writer.get(), kUnknownCzech));
+  if (archive_write_close(writer.get()) != ARCHIVE_OK) return fail(disk_error_of(writer.get(), kUnknownCzech));
+  if (auto short_file = first_short_file(written)) {
+    return fail(fmt::format("soubor {} z archivu nebyl zapsán celý", *short_file));
+  }
   return {};
 }
 
 // The update's archive, a file: links are kept when they stay inside the folder.
 
 constexpr std::string_view kUnknown = "unknown error";
+constexpr int kMaxLinkHops = 40;  // as the kernel's ELOOP
 
 bool is_root(std::string_view name) {
   fs::path normal = fs::path(name).lexically_normal();
   return normal == "." || normal == "./";
 }
 
-// Whether a link at `link` (relative to the folder) pointing to `target` ends up inside it.
-bool link_target_inside(std::string_view link, std::string_view target) {
-  fs::path t(target);
-  if (target.empty() || t.is_absolute()) return false;
-  fs::path resolved = (fs::path(link).parent_path() / t).lexically_normal();
-  return resolved.empty() || *resolved.begin() != "..";
+// Where `name` (relative to `root`) leads when the kernel follows the links that are on disk
+// now: the path relative to `root`, or nullopt when it leaves `root` or loops. The last part is
+// followed only with `follow_last`; parts that do not exist yet are taken as they are named.
+std::optional<fs::path> resolve_in(const fs::path& root, const fs::path& name, bool follow_last) {
+  std::vector<fs::path> pending(name.begin(), name.end());
+  std::reverse(pending.begin(), pending.end());
+  std::vector<fs::path> at;
+  int hops = 0;
+  while (!pending.empty()) {
+    fs::path part = std::move(pending.back());
+    pending.pop_back();
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      if (at.empty()) return std::nullopt;
+      at.pop_back();
+      continue;
+    }
+    at.push_back(part);
+    if (pending.empty() && !follow_last) break;
+    fs::path here = root;
+    for (const auto& p : at) here /= p;
+    std::error_code ec;
+    if (!fs::is_symlink(fs::symlink_status(here, ec))) continue;
+    fs::path target = fs::read_symlink(here, ec);
+    if (ec || target.is_absolute() || ++hops > kMaxLinkHops) return std::nullopt;
+    at.pop_back();
+    for (auto it = target.end(); it != target.begin();) pending.push_back(*--it);
+  }
+  fs::path resolved;
+  for (const auto& p : at) resolved /= p;
+  return resolved;
 }
 
-Result<void> check_entry_or_link(archive_entry* entry) {
-  const char* raw = archive_entry_pathname(entry);
-  std::string_view name = raw ? raw : "";
-  if (!stays_inside(name)) return fail(fmt::format("the archive entry \"{}\" lies outside the folder", name));
+bool link_leads_inside(const fs::path& root, std::string_view link, std::string_view target) {
+  if (target.empty() || fs::path(target).is_absolute()) return false;
+  return resolve_in(root, fs::path(link).parent_path() / target, true).has_value();
+}
+
+Result<void> lies_outside(std::string_view name) {
+  return fail(fmt::format("the archive entry \"{}\" lies outside the folder", name));
+}
+Result<void> links_outside(std::string_view name) {
+  return fail(fmt::format("the archive entry \"{}\" links outside the folder", name));
+}
+
+// Checks the entry against what is already unpacked below `root` and points a hard link at
+// the file it really names.
+Result<void> check_entry_or_link(const fs::path& root, archive_entry* entry, const std::string& name) {
+  if (!stays_inside(name) || !resolve_in(root, name, false)) return lies_outside(name);
   if (const char* hard = archive_entry_hardlink(entry)) {
-    if (!stays_inside(hard)) return fail(fmt::format("the archive entry \"{}\" links outside the folder", name));
+    if (!stays_inside(hard)) return links_outside(name);
+    auto target = resolve_in(root, hard, false);
+    if (!target) return links_outside(name);
+    struct stat st {};
+    if (lstat((root / *target).c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+      return fail(fmt::format("the archive entry \"{}\" is a hard link to a symbolic link", name));
+    }
+    archive_entry_set_hardlink(entry, (root / *target).c_str());
     return {};
   }
   switch (archive_entry_filetype(entry)) {
@@ -170,9 +262,7 @@ Result<void> check_entry_or_link(archive_entry* entry) {
       return {};
     case AE_IFLNK: {
       const char* target = archive_entry_symlink(entry);
-      if (!target || !link_target_inside(name, target)) {
-        return fail(fmt::format("the archive entry \"{}\" links outside the folder", name));
-      }
+      if (!target || !link_leads_inside(root, name, target)) return links_outside(name);
       return {};
     }
     default:
@@ -180,22 +270,15 @@ Result<void> check_entry_or_link(archive_entry* entry) {
   }
 }
 
-// Each link was checked by its own name; a target through other links is checked where it
-// really leads, now that they all exist.
-Result<void> check_links_resolve_inside(const fs::path& into) {
+// Each link was checked when it was written; once all exist, each is checked again where it
+// leads now.
+Result<void> check_links_resolve_inside(const fs::path& root) {
   std::error_code ec;
-  fs::path root = fs::canonical(into, ec);
-  if (ec) return fail("the unpacked folder cannot be read: " + ec.message());
-  for (auto it = fs::recursive_directory_iterator(into, ec); !ec && it != fs::recursive_directory_iterator();
+  for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
        it.increment(ec)) {
     if (!it->is_symlink(ec)) continue;
-    fs::path real = fs::weakly_canonical(it->path(), ec);
-    if (ec) return fail(fmt::format("the link \"{}\" cannot be followed", it->path().lexically_relative(into).string()));
-    auto [root_end, real_it] = std::mismatch(root.begin(), root.end(), real.begin(), real.end());
-    if (root_end != root.end()) {
-      return fail(fmt::format("the archive entry \"{}\" links outside the folder",
-                              it->path().lexically_relative(into).string()));
-    }
+    fs::path name = it->path().lexically_relative(root);
+    if (!resolve_in(root, name, true)) return links_outside(name.string());
   }
   if (ec) return fail("the unpacked folder cannot be read: " + ec.message());
   return {};
@@ -227,30 +310,31 @@ Result<void> unpack_tar_gz(const fs::path& archive_file, const fs::path& folder)
   if (archive_read_open_filename(reader.get(), archive_file.c_str(), 1 << 16) != ARCHIVE_OK) {
     return fail("the archive cannot be opened: " + error_of(reader.get(), kUnknown));
   }
-  // A warning (a time that cannot be set, an unknown header keyword) is not a failure.
+  WrittenFiles written;
   for (;;) {
     archive_entry* entry = nullptr;
     int rc = archive_read_next_header(reader.get(), &entry);
     if (rc == ARCHIVE_EOF) break;
+    // A warning of the reader (an unknown header keyword) is not a failure.
     if (rc < ARCHIVE_WARN) return fail("the archive cannot be read: " + error_of(reader.get(), kUnknown));
     std::string name = archive_entry_pathname(entry) ? archive_entry_pathname(entry) : "";
-    auto unwritable = [&] {
-      return fail(fmt::format("the archive entry \"{}\" cannot be written: {}", name, error_of(writer.get(), kUnknown)));
-    };
     if (is_root(name) && archive_entry_filetype(entry) == AE_IFDIR) continue;
-    if (auto ok = check_entry_or_link(entry); !ok) return ok;
-    archive_entry_set_pathname(entry, (into / name).c_str());
-    if (const char* hard = archive_entry_hardlink(entry)) archive_entry_set_hardlink(entry, (into / hard).c_str());
-    if (archive_write_header(writer.get(), entry) < ARCHIVE_WARN) return unwritable();
-    switch (copy_data(reader.get(), writer.get())) {
-      case CopyFailure::None: break;
-      case CopyFailure::Reading: return fail("the archive cannot be read: " + error_of(reader.get(), kUnknown));
-      case CopyFailure::Writing: return unwritable();
+    if (auto ok = check_entry_or_link(into, entry, name); !ok) return ok;
+    fs::path path = into / name;
+    archive_entry_set_pathname(entry, path.c_str());
+    switch (write_entry(reader.get(), writer.get(), entry)) {
+      case WriteFailure::None: break;
+      case WriteFailure::Reading: return fail("the archive cannot be read: " + error_of(reader.get(), kUnknown));
+      case WriteFailure::Writing:
+        return fail(fmt::format("the archive entry \"{}\" cannot be written: {}", name, disk_error_of(writer.get(), kUnknown)));
     }
-    if (archive_write_finish_entry(writer.get()) < ARCHIVE_WARN) return unwritable();
+    note_written(written, entry, path, name);
   }
   if (archive_write_close(writer.get()) != ARCHIVE_OK) {
-    return fail("the unpacked files cannot be finished: " + error_of(writer.get(), kUnknown));
+    return fail("the unpacked files cannot be finished: " + disk_error_of(writer.get(), kUnknown));
+  }
+  if (auto short_file = first_short_file(written)) {
+    return fail(fmt::format("the archive entry \"{}\" was not written whole", *short_file));
   }
   return check_links_resolve_inside(into);
 }

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "context/updater/updater.h"
 #include "fakes/test_app.h"
+#include "support/installation.h"
+#include "test_env.h"
 
 namespace dunra {
 namespace {
@@ -15,7 +19,9 @@ Updater unreachable_updater() {
 
 TEST(UpdateCalls, CheckAndInstallRunOnTheBlockingPoolAndAnswerOnce) {
   TestApp t;
-  Updater updater = unreachable_updater();
+  TempDir installation;
+  std::ofstream(installation.path() / kSelfUpdateMarker) << "marked";
+  Updater updater(UpdaterSettings{true, false, {"http://127.0.0.1:9/feed"}, ""}, "0.6.6", installation.path() / "dunra");
   UpdateCalls calls = make_update_calls(t.app, updater);
   std::vector<CommandReply> replies;
   std::vector<nlohmann::ordered_json> events;

@@ -1,7 +1,9 @@
 // The updater end to end against a loopback HTTPS feed: the check, the download events, the
-// signature, the unpacking and the swap of a temporary installation folder.
+// signature, the unpacking and the swap of a temporary installation folder that shares its
+// parent with other programs.
 #include "context/updater/updater.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <sys/fsuid.h>
 #include <sys/stat.h>
@@ -9,9 +11,13 @@
 
 #include <fstream>
 #include <map>
+#include <random>
 #include <thread>
 
+#include "support/installation.h"
+
 #include "fakes/fake_http_server.h"
+#include "fakes/file_size_limit.h"
 #include "fakes/minisign_tool.h"
 #include "fakes/tar_archive.h"
 #include "fakes/test_certificates.h"
@@ -39,6 +45,8 @@ std::map<std::string, std::string> snapshot(const fs::path& dir) {
   return files;
 }
 
+const TarEntry kMarker = TarEntry::file(std::string(kSelfUpdateMarker), "marked");
+
 // Only the machine name of this build can be asked for; the feed answers for x86_64.
 bool feed_fits_this_machine() { return this_build_target("0.6.6").arch == "x86_64"; }
 
@@ -50,15 +58,29 @@ class UpdaterTest : public ::testing::Test {
     std::ofstream(installation_ / "dunra") << "old program";
     fs::permissions(installation_ / "dunra", fs::perms(0755));
     std::ofstream(installation_ / "share" / "old.txt") << "old";
-    serve_release({TarEntry::file("dunra", "new program", 0755), TarEntry::file("share/new.txt", std::string(70000, 'n'))});
+    std::ofstream(installation_ / kSelfUpdateMarker) << "marked";
+    // Other programs the user keeps beside the installation.
+    std::ofstream(installation_.parent_path() / "whisper-cli") << "another program";
+    std::ofstream(installation_.parent_path() / "my-script") << "#!/bin/sh\necho mine\n";
+    neighbours_ = snapshot_beside();
+    serve_release({TarEntry::file("dunra", "new program", 0755), TarEntry::file("share/new.txt", std::string(70000, 'n')),
+                   kMarker});
+  }
+
+  // What lies beside the installation, the installation itself left out.
+  std::map<std::string, std::string> snapshot_beside() {
+    auto all = snapshot(installation_.parent_path());
+    std::erase_if(all, [](const auto& entry) { return entry.first == "app" || entry.first.starts_with("app/"); });
+    return all;
   }
 
   // Makes, signs and serves an archive with `entries`; `archive_edit` changes the served bytes.
   void serve_release(const std::vector<TarEntry>& entries, const MinisignKeys* signer = nullptr,
-                     bool chunked = false, const std::function<void(std::string&)>& archive_edit = nullptr) {
+                     bool chunked = false, const std::function<void(std::string&)>& archive_edit = nullptr,
+                     const std::string& trusted_comment = "timestamp:0\tfile:update.tar.gz") {
     fs::path archive = dir_.path() / "update.tar.gz";
     write_tar_gz(archive, entries);
-    std::string signature = minisign_sign(signer ? *signer : keys_, archive);
+    std::string signature = minisign_sign(signer ? *signer : keys_, archive, false, trusted_comment);
     archive_bytes_ = read_bytes(archive);
     std::string served = archive_bytes_;
     if (archive_edit) archive_edit(served);
@@ -88,12 +110,8 @@ class UpdaterTest : public ::testing::Test {
     });
   }
 
-  // Nothing but the installation is left beside it.
-  void expect_nothing_beside() {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(installation_.parent_path())) names.push_back(entry.path().filename());
-    EXPECT_EQ(names, std::vector<std::string>{"app"});
-  }
+  // The other programs beside the installation are there byte for byte, and nothing was added.
+  void expect_nothing_beside() { EXPECT_EQ(snapshot_beside(), neighbours_); }
 
   TempDir dir_;
   TestCertificates certificates_ = make_test_certificates(dir_.path());
@@ -101,6 +119,7 @@ class UpdaterTest : public ::testing::Test {
   TrustedCa trusted_{certificates_.ca_file};
   MinisignKeys keys_ = make_minisign_keys(dir_.path() / "keys");
   fs::path installation_ = dir_.path() / "place" / "app";
+  std::map<std::string, std::string> neighbours_;
   std::string archive_bytes_;
   std::chrono::milliseconds archive_delay_{0};
 };
@@ -108,8 +127,10 @@ class UpdaterTest : public ::testing::Test {
 TEST_F(UpdaterTest, ChecksThenInstallsTheSignedReleaseInPlace) {
   for (bool chunked : {false, true}) {
     SCOPED_TRACE(chunked ? "without Content-Length" : "with Content-Length");
-    serve_release({TarEntry::file("dunra", "new program", 0755), TarEntry::file("share/new.txt", std::string(70000, 'n'))},
-                  nullptr, chunked);
+    // The signature may name the version it is for.
+    serve_release({TarEntry::file("dunra", "new program", 0755), TarEntry::file("share/new.txt", std::string(70000, 'n')),
+                   kMarker},
+                  nullptr, chunked, nullptr, chunked ? "timestamp:0\tfile:update.tar.gz" : "version:0.7.0 timestamp:0");
     Updater updater = make_updater();
     auto found = updater.check();
     ASSERT_TRUE(found) << found.error();
@@ -145,7 +166,7 @@ TEST_F(UpdaterTest, ChecksThenInstallsTheSignedReleaseInPlace) {
 TEST_F(UpdaterTest, AnyFailureLeavesTheInstallationAsItWas) {
   auto before = snapshot(installation_);
   MinisignKeys other = make_minisign_keys(dir_.path() / "other");
-  std::vector<TarEntry> good{TarEntry::file("dunra", "new program", 0755)};
+  std::vector<TarEntry> good{TarEntry::file("dunra", "new program", 0755), kMarker};
   struct Case {
     std::string name;
     std::function<void()> serve;
@@ -155,8 +176,13 @@ TEST_F(UpdaterTest, AnyFailureLeavesTheInstallationAsItWas) {
       {"another key", [&] { serve_release(good, &other); }, "the update's signature does not verify: the signature was made with another key"},
       {"a flipped byte", [&] { serve_release(good, nullptr, false, [](std::string& b) { b[b.size() / 2] ^= 0x20; }); },
        "the update's signature does not verify: the signature does not match the file"},
-      {"no program", [&] { serve_release({TarEntry::file("other", "x", 0755)}); }, "the update does not hold the program dunra"},
-      {"an entry outside", [&] { serve_release({TarEntry::file("dunra", "x", 0755), TarEntry::file("../evil", "x")}); },
+      {"no program", [&] { serve_release({TarEntry::file("other", "x", 0755), kMarker}); }, "the update does not hold the program dunra"},
+      {"no marker", [&] { serve_release({TarEntry::file("dunra", "new program", 0755)}); },
+       "the update is not an installation of its own (it has no .dunra-self-update file)"},
+      {"a signature for another version",
+       [&] { serve_release(good, nullptr, false, nullptr, "timestamp:0\tversion:0.6.0\tfile:update.tar.gz"); },
+       "the signature is for version 0.6.0, not for 0.7.0"},
+      {"an entry outside", [&] { serve_release({TarEntry::file("dunra", "x", 0755), kMarker, TarEntry::file("../evil", "x")}); },
        "the update cannot be unpacked: the archive entry \"../evil\" lies outside the folder"},
       {"a missing archive", [&] { serve_release(good); server_.on("/files/update.tar.gz", FakeHttpReply::text(404, "")); },
        "the download failed: the server answered 404 Not Found"},
@@ -172,6 +198,79 @@ TEST_F(UpdaterTest, AnyFailureLeavesTheInstallationAsItWas) {
     expect_nothing_beside();
   }
   EXPECT_FALSE(fs::exists(dir_.path() / "place" / "evil"));
+}
+
+// Past the file size limit of a child process a write fails as on a full disk: the error names
+// the system's reason, and the installation stays as it was.
+TEST_F(UpdaterTest, AWriteThatFailsHalfWayLeavesTheInstallationAsItWas) {
+  std::string noise(400 * 1024, '\0');
+  std::mt19937 random(7);
+  for (char& c : noise) c = static_cast<char>(random());
+  const std::pair<std::vector<TarEntry>, std::string> cases[] = {
+      // The archive is small, what it unpacks to is not.
+      {{TarEntry::file("dunra", "new program", 0755), kMarker, TarEntry::file("share/big.bin", std::string(1 << 20, 'b'))},
+       "the update cannot be unpacked: the archive entry \"share/big.bin\" cannot be written: Write failed: File too large"},
+      // The download itself does not fit.
+      {{TarEntry::file("dunra", "new program", 0755), kMarker, TarEntry::file("share/noise.bin", noise)},
+       "the download cannot be written: File too large"},
+  };
+  auto before = snapshot(installation_);
+  for (const auto& [entries, expected] : cases) {
+    SCOPED_TRACE(expected);
+    serve_release(entries);
+    std::string error = run_with_file_size_limit(256 * 1024, [&] {
+      Updater updater = make_updater();
+      auto installed = install(updater);
+      return installed ? std::string("installed") : installed.error();
+    });
+    EXPECT_EQ(error, expected);
+    EXPECT_EQ(snapshot(installation_), before);
+    expect_nothing_beside();
+  }
+}
+
+TEST_F(UpdaterTest, ACopyThatIsNotAnInstallationOfItsOwnIsNeverUpdated) {
+  TempDir home;
+  ScopedHome scoped(home.path().string());
+  fs::remove(installation_ / kSelfUpdateMarker);
+  fs::create_directory(installation_ / kSelfUpdateMarker);  // a folder of that name does not count
+  auto before = snapshot(installation_);
+  Updater updater = make_updater();
+  for (int i = 0; i < 2; ++i) {
+    auto found = updater.check();
+    ASSERT_TRUE(found) << found.error();
+    EXPECT_TRUE(found->is_null());
+  }
+  auto installed = updater.download_and_install([](const DownloadEvent&) {});
+  ASSERT_FALSE(installed);
+  std::string why = "this copy cannot update itself: the folder " + installation_.string() +
+                    " is not an installation of its own (it has no .dunra-self-update file)";
+  EXPECT_EQ(installed.error(), why);
+  EXPECT_TRUE(server_.requests().empty()) << "neither the feed nor the archive is asked for";
+  std::string log = read_log_text();
+  EXPECT_NE(log.find("updater: no update; " + why + "\n"), std::string::npos) << log;
+  EXPECT_EQ(log.find("updater: no update;"), log.rfind("updater: no update;")) << "logged once: " << log;
+  EXPECT_EQ(snapshot(installation_), before);
+  expect_nothing_beside();
+}
+
+TEST_F(UpdaterTest, WorkFoldersLeftBehindAreRemovedAndLogged) {
+  TempDir home;
+  ScopedHome scoped(home.path().string());
+  fs::path place = installation_.parent_path();
+  fs::create_directories(place / ".app-update-a1B2c3" / "new" / "share");
+  std::ofstream(place / ".app-update-a1B2c3" / "update.tar.gz") << "part of a download";
+  fs::create_directories(place / ".app-update-Zz9999");
+  make_updater().remove_stale_work_folders();
+  EXPECT_FALSE(fs::exists(place / ".app-update-a1B2c3"));
+  EXPECT_FALSE(fs::exists(place / ".app-update-Zz9999"));
+  expect_nothing_beside();
+  std::string log = read_log_text();
+  for (const char* name : {".app-update-a1B2c3", ".app-update-Zz9999"}) {
+    EXPECT_NE(log.find(fmt::format("updater: removed the work folder {} that an earlier update left behind", name)),
+              std::string::npos)
+        << log;
+  }
 }
 
 TEST_F(UpdaterTest, ABrokenSignatureTextFailsBeforeTheDownload) {
@@ -215,8 +314,8 @@ TEST_F(UpdaterTest, AFolderThatCannotBeWrittenFailsWithoutAskingForRights) {
   fs::permissions(installation_, fs::perms(0755));
   fs::permissions(installation_.parent_path(), fs::perms(0755));
   ASSERT_FALSE(installed);
-  EXPECT_TRUE(installed.error().starts_with("the installation folder " + installation_.string() + " cannot be replaced"))
-      << installed.error();
+  EXPECT_EQ(installed.error(),
+            "this copy cannot update itself: the folder " + installation_.string() + " cannot be written (Permission denied)");
   EXPECT_TRUE(events.empty());
   EXPECT_EQ(snapshot(installation_), before);
   expect_nothing_beside();
@@ -224,7 +323,7 @@ TEST_F(UpdaterTest, AFolderThatCannotBeWrittenFailsWithoutAskingForRights) {
 
 TEST_F(UpdaterTest, OneInstallationAtATime) {
   archive_delay_ = 1500ms;
-  serve_release({TarEntry::file("dunra", "new program", 0755)});
+  serve_release({TarEntry::file("dunra", "new program", 0755), kMarker});
   Updater updater = make_updater();
   ASSERT_TRUE(updater.check());
   Result<void> first;

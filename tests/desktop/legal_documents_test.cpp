@@ -19,12 +19,13 @@ TEST(LegalDocuments, OpenLegalOpensEachDocumentOfTheInstalledAndTheBuildTreeProg
     ::close(quiet);
     ASSERT_EQ(install.wait_exit(120s), 0);
   }
-  const std::filesystem::path installed = prefix.path() / "bin" / "dunra";
+  // The program as it runs when started through bin/dunra: the link's target.
+  const std::filesystem::path installed = prefix.path() / "lib" / "dunra" / "dunra";
   auto perms = std::filesystem::status(installed).permissions();
   EXPECT_NE(perms & std::filesystem::perms::owner_exec, std::filesystem::perms::none);
 
   const std::pair<std::filesystem::path, std::filesystem::path> programs[] = {
-      {installed, prefix.path() / "share" / "dunra"},
+      {installed, prefix.path() / "lib" / "dunra"},
       {DUNRA_BINARY, DUNRA_SOURCE_DIR},
   };
   for (const auto& [program, resources] : programs) {

@@ -17,6 +17,7 @@
 #include "fakes/tar_archive.h"
 #include "fakes/test_certificates.h"
 #include "platform/linux/gtk_shell.h"
+#include "support/installation.h"
 #include "test_env.h"
 
 namespace dunra::desktop_test {
@@ -47,8 +48,9 @@ TEST(UpdatePage, ChecksInstallsAndRelaunchesWithTheReportsInOrder) {
   fs::path installation = dir.path() / "app";
   fs::create_directories(installation);
   std::ofstream(installation / "dunra") << "old";
+  std::ofstream(installation / kSelfUpdateMarker) << "marked";
   fs::path archive = dir.path() / "update.tar.gz";
-  write_tar_gz(archive, {TarEntry::file("dunra", "new", 0755),
+  write_tar_gz(archive, {TarEntry::file("dunra", "new", 0755), TarEntry::file(std::string(kSelfUpdateMarker), "marked"),
                          TarEntry::file("share/data.bin", std::string(300000, 'd'))});
   std::string signature = minisign_sign(keys, archive);
   std::ifstream in(archive, std::ios::binary);

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "fakes/fake_http_server.h"
+#include "fakes/file_size_limit.h"
 #include "support/extra_ca.h"
 #include "fakes/test_app.h"
 #include "fakes/test_archive.h"
@@ -208,6 +209,26 @@ TEST_F(OfflineDownload, RefusesArchivesWithoutTheEngineOrWithEntriesOutsideTheFo
   }
   EXPECT_FALSE(fs::exists(local_dir().parent_path() / "escaped"));
   EXPECT_FALSE(fs::exists("/tmp/dunra-absolute-entry"));
+}
+
+// A write that fails half-way (past the file size limit, as on a full disk) fails the download
+// with the system's reason, and the files that were there stay as they were.
+TEST_F(OfflineDownload, AWriteThatFailsHalfWayLeavesTheOldFilesAsTheyWere) {
+  model_is_there();
+  std::ofstream(local_dir() / "libggml.so") << "old library";
+  auto sources = archive_sources(make_test_archive(
+      TestArchiveFormat::TarGz, {{"libggml.so", "new library"}, {"whisper-cli", std::string(1 << 20, 'w'), Kind::File, 0755}}));
+  std::string error = run_with_file_size_limit(256 * 1024, [&] {
+    auto done = download_offline_engine(t.app, sources);
+    return done ? *done : done.error();
+  });
+  EXPECT_EQ(error, "Rozbalení selhalo: Write failed: File too large");
+  EXPECT_EQ(read_file(local_dir() / "libggml.so"), "old library");
+  EXPECT_EQ(read_file(local_model_path()), "model");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(local_engine_path())));
+  auto left = list_files_recursive(local_dir());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<fs::path>{local_model_path(), local_dir() / "libggml.so"})) << "nothing of the archive is left";
 }
 
 TEST_F(OfflineDownload, AnArchiveAddressWithoutADigestIsNotFetched) {

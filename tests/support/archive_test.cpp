@@ -5,7 +5,9 @@
 
 #include <fstream>
 
+#include "fakes/file_size_limit.h"
 #include "fakes/tar_archive.h"
+#include "fakes/test_archive.h"
 #include "test_env.h"
 
 namespace dunra {
@@ -80,6 +82,53 @@ TEST_F(ArchiveUnpack, RefusesEntriesThatLeaveTheFolder) {
   }
   EXPECT_FALSE(fs::exists(dir_.path() / "escape"));
   EXPECT_FALSE(fs::exists("/tmp/dunra-absolute"));
+}
+
+// Links that pass a check of their own names but lead outside when the kernel follows them
+// through the links unpacked before them; a later entry would write through them.
+TEST_F(ArchiveUnpack, FollowsLinksAsTheKernelDoes) {
+  fs::path outside = dir_.path() / "outside-file";
+  const std::pair<std::vector<TarEntry>, std::string> cases[] = {
+      {{TarEntry::symlink("a", "."), TarEntry::symlink("s", "a/../outside-file"), TarEntry::file("s", "escaped")},
+       "the archive entry \"s\" links outside the folder"},
+      {{TarEntry::folder("d/"), TarEntry::symlink("d/l", "../outside-file"), TarEntry::hardlink("h", "d/l"),
+        TarEntry::file("h", "escaped")},
+       "the archive entry \"h\" is a hard link to a symbolic link"},
+      {{TarEntry::symlink("a", "."), TarEntry::symlink("b", "a/a/a/.."), TarEntry::file("b/outside-file", "escaped")},
+       "the archive entry \"b\" links outside the folder"},
+      {{TarEntry::symlink("loop", "loop/x")}, "the archive entry \"loop\" links outside the folder"},
+  };
+  for (const auto& [entries, error] : cases) {
+    SCOPED_TRACE(error);
+    auto refused = unpack(entries);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), error);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(outside)));
+  }
+  // Through a link that stays inside, a name still resolves to where the kernel takes it.
+  auto ok = unpack({TarEntry::folder("d/"), TarEntry::symlink("a", "."), TarEntry::symlink("d/up", "../a/d"),
+                    TarEntry::file("d/f", "f"), TarEntry::hardlink("g", "a/d/f")});
+  ASSERT_TRUE(ok) << ok.error();
+  EXPECT_EQ(read_text(into_ / "g"), "f");
+}
+
+// A write that fails half-way (here past the file size limit, as on a full disk) fails both
+// unpackers with the system's reason instead of leaving a file padded with a hole.
+TEST_F(ArchiveUnpack, AWriteThatFailsHalfWayFailsBothUnpackers) {
+  std::string big(1 << 20, 'b');
+  fs::path archive = dir_.path() / "big.tar.gz";
+  write_tar_gz(archive, {TarEntry::file("small", "s"), TarEntry::file("big", big)});
+  std::string in_memory = make_test_archive(TestArchiveFormat::TarGz, {{"small", "s"}, {"big", big}});
+  fs::path update = dir_.path() / "update", engine = dir_.path() / "engine";
+  fs::create_directories(update);
+  fs::create_directories(engine);
+  std::string errors = run_with_file_size_limit(256 * 1024, [&] {
+    auto a = unpack_tar_gz(archive, update);
+    auto b = unpack_archive(in_memory, engine);
+    return (a ? "unpacked" : a.error()) + "\n" + (b ? "unpacked" : b.error());
+  });
+  EXPECT_EQ(errors,
+            "the archive entry \"big\" cannot be written: Write failed: File too large\nWrite failed: File too large");
 }
 
 TEST_F(ArchiveUnpack, RefusesWritingThroughALink) {

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "fakes/fake_http_server.h"
 #include "fakes/fake_live_server.h"
 #include "fakes/test_certificates.h"
 #include "support/extra_ca.h"
@@ -103,6 +104,18 @@ TEST_F(WebSocketClient, OpeningIsBounded) {
   ASSERT_FALSE(opened);
   EXPECT_EQ(opened.error().text, "connect timed out");
   EXPECT_EQ(opened.error().status, 0);
+
+  // A server that takes the upgrade request but does not answer in time: no status came.
+  set_extra_ca_file(certificates.ca_file.string());
+  FakeHttpServer slow(certificates);
+  FakeHttpReply late = FakeHttpReply::text(200, "late");
+  late.delay = 1000ms;
+  slow.on("/x", late);
+  std::string slow_url = slow.base_url();
+  auto stalled = Connection::open("wss" + slow_url.substr(slow_url.find(':')) + "/x", options);
+  ASSERT_FALSE(stalled);
+  EXPECT_EQ(stalled.error().text, "connect timed out");
+  EXPECT_EQ(stalled.error().status, 0);
 }
 
 TEST_F(WebSocketClient, AFrameThatFailsTheConnectionIsTheErrorNotTheTeardownAfterIt) {

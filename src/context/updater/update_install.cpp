@@ -7,19 +7,21 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
+#include <utility>
 
 #include <fmt/format.h>
 
+#include "context/updater/update_folders.h"
 #include "support/archive.h"
 #include "support/http_download.h"
+#include "support/installation.h"
 
 namespace dunra {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string system_error() { return std::strerror(errno); }
+std::string error_text(int code) { return std::strerror(code); }
 
 // Everything one installation makes lives in one folder beside the installation, removed when
 // the installation ends, unless it still holds the old installation after a failed roll-back.
@@ -32,19 +34,6 @@ struct WorkFolder {
   }
 };
 
-std::string not_writable(const fs::path& installation, const std::string& why) {
-  return fmt::format("the installation folder {} cannot be replaced ({}); the updater asks for no further rights",
-                     installation.string(), why);
-}
-
-Result<void> make_work_folder(const fs::path& installation, WorkFolder& work) {
-  if (faccessat(AT_FDCWD, installation.c_str(), W_OK, AT_EACCESS) != 0) return fail(not_writable(installation, system_error()));
-  std::string name = (installation.parent_path() / ("." + installation.filename().string() + "-update-XXXXXX")).string();
-  if (!mkdtemp(name.data())) return fail(not_writable(installation, system_error()));
-  work.path = name;
-  return {};
-}
-
 Result<minisign::Signature> read_signature(const Release& release) {
   auto file = minisign::decode_base64(release.signature);
   if (!file) return fail("the update's signature is not valid Base64");
@@ -53,19 +42,71 @@ Result<minisign::Signature> read_signature(const Release& release) {
   return signature;
 }
 
+// A trusted comment that names a version binds the signature to it, so that an old signed
+// archive cannot be offered as a newer release.
+Result<void> check_signed_version(const minisign::Signature& signature, const Release& release) {
+  constexpr std::string_view kKey = "version:";
+  std::string_view comment = signature.trusted_comment;
+  while (!comment.empty()) {
+    std::size_t end = comment.find_first_of(" \t");
+    std::string_view word = comment.substr(0, end);
+    if (word.starts_with(kKey)) {
+      std::string_view version = word.substr(kKey.size());
+      if (version != release.version) {
+        return fail(fmt::format("the signature is for version {}, not for {}", version, release.version));
+      }
+    }
+    if (end == std::string_view::npos) break;
+    comment.remove_prefix(end + 1);
+  }
+  return {};
+}
+
+// The download's file, written with the system's calls so that each failure keeps its reason.
+class DownloadFile {
+ public:
+  explicit DownloadFile(const fs::path& path) : fd_(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600)) {
+    if (fd_ < 0) error_ = errno;
+  }
+  ~DownloadFile() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  DownloadFile(const DownloadFile&) = delete;
+  DownloadFile& operator=(const DownloadFile&) = delete;
+
+  bool opened() const { return fd_ >= 0; }
+  bool write(std::string_view bytes) {
+    while (!bytes.empty() && error_ == 0) {
+      ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) error_ = errno;
+      else bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return error_ == 0;
+  }
+  bool close() {
+    if (fd_ >= 0 && ::close(std::exchange(fd_, -1)) != 0 && error_ == 0) error_ = errno;
+    return error_ == 0;
+  }
+  std::string failure() const { return "the download cannot be written: " + error_text(error_); }
+
+ private:
+  int fd_;
+  int error_ = 0;
+};
+
 Result<void> download_archive(const http::Client& client, const Release& release, const fs::path& archive,
                               const std::function<void(const DownloadEvent&)>& on_event) {
   if (!release.url.starts_with("https://")) return fail("the update archive must be an https address: " + release.url);
-  std::ofstream out(archive, std::ios::binary | std::ios::trunc);
-  if (!out) return fail("the download cannot be written: " + system_error());
+  DownloadFile out(archive);
+  if (!out.opened()) return fail(out.failure());
   bool write_failed = false;
   http::DownloadHandlers handlers{
       .started = [&](std::optional<std::uint64_t> length) {
         on_event({.kind = DownloadEvent::Kind::Started, .content_length = length});
       },
       .chunk = [&](std::string_view chunk) {
-        out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-        if (!out) {
+        if (!out.write(chunk)) {
           write_failed = true;
           return false;
         }
@@ -75,36 +116,22 @@ Result<void> download_archive(const http::Client& client, const Release& release
   };
   auto reply = http::download(client, http::Request::get(release.url).header("Accept", "application/octet-stream"),
                               {.max_bytes = kMaxUpdateBytes}, handlers);
-  if (write_failed) return fail("the download cannot be written: " + system_error());
+  if (write_failed) return fail(out.failure());
   if (!reply) return fail("the download failed: " + reply.error().text);
   if (reply->status < 200 || reply->status > 299) return fail("the download failed: the server answered " + http::status_text(reply->status));
-  out.close();
-  if (!out) return fail("the download cannot be written: " + system_error());
+  if (!out.close()) return fail(out.failure());
   on_event({.kind = DownloadEvent::Kind::Finished});
   return {};
 }
 
-Result<void> check_holds_program(const fs::path& fresh, const fs::path& program_name) {
+Result<void> check_is_installation(const fs::path& fresh, const fs::path& program_name) {
   struct stat st {};
   fs::path program = fresh / program_name;
   if (lstat(program.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & S_IXUSR) == 0) {
     return fail(fmt::format("the update does not hold the program {}", program_name.string()));
   }
-  return {};
-}
-
-// Two renames; when the second fails the first is undone.
-Result<void> swap_into_place(const fs::path& fresh, const fs::path& installation, WorkFolder& work) {
-  fs::path old = work.path / "old";
-  if (::rename(installation.c_str(), old.c_str()) != 0) return fail(not_writable(installation, system_error()));
-  if (::rename(fresh.c_str(), installation.c_str()) != 0) {
-    std::string why = system_error();
-    if (::rename(old.c_str(), installation.c_str()) != 0) {
-      work.keep = true;
-      return fail(fmt::format("the new version cannot be put in place ({}), and the old one stays at {} ({})", why,
-                              old.string(), system_error()));
-    }
-    return fail(fmt::format("the new version cannot be put in place ({})", why));
+  if (!carries_self_update_marker(fresh)) {
+    return fail(fmt::format("the update is not an installation of its own (it has no {} file)", kSelfUpdateMarker));
   }
   return {};
 }
@@ -131,18 +158,24 @@ Result<void> install_release(const http::Client& client, const Release& release,
                              const std::function<void(const DownloadEvent&)>& on_event) {
   auto signature = read_signature(release);
   if (!signature) return fail(signature.error());
-  WorkFolder work;
-  if (auto made = make_work_folder(installation, work); !made) return made;
+  if (auto bound = check_signed_version(*signature, release); !bound) return bound;
+  auto made = make_work_folder(installation);
+  if (!made) return fail(made.error());
+  WorkFolder work{*made};
   fs::path archive = work.path / "update.tar.gz";
   if (auto downloaded = download_archive(client, release, archive, on_event); !downloaded) return downloaded;
   if (auto verified = minisign::verify_file(key, *signature, archive); !verified) {
     return fail("the update's signature does not verify: " + verified.error());
   }
   fs::path fresh = work.path / "new";
-  if (::mkdir(fresh.c_str(), 0755) != 0) return fail("the update cannot be unpacked: " + system_error());
+  if (::mkdir(fresh.c_str(), 0755) != 0) return fail("the update cannot be unpacked: " + error_text(errno));
   if (auto unpacked = unpack_tar_gz(archive, fresh); !unpacked) return fail("the update cannot be unpacked: " + unpacked.error());
-  if (auto holds = check_holds_program(fresh, program_name); !holds) return holds;
-  return swap_into_place(fresh, installation, work);
+  if (auto holds = check_is_installation(fresh, program_name); !holds) return holds;
+  fs::path aside = work.path / "old";
+  auto swapped = swap_into_place(fresh, installation, aside);
+  std::error_code ec;
+  if (!swapped && fs::exists(fs::symlink_status(aside, ec))) work.keep = true;
+  return swapped;
 }
 
 }  // namespace dunra

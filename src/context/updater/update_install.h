@@ -32,9 +32,11 @@ struct DownloadEvent {
 inline constexpr std::uint64_t kMaxUpdateBytes = 512ull * 1024 * 1024;
 
 /// Downloads `release`'s archive (reporting to `on_event` in order), checks its signature with
-/// `key`, unpacks it beside `installation` and puts it in the place of `installation`, the
-/// folder that holds `program_name`. The archive must hold that program. Every failure leaves
-/// `installation` as it was and removes what was made beside it.
+/// `key` (and, when its trusted comment names a "version:", that it is the release's), unpacks
+/// it beside `installation` and puts it in the place of `installation`, the folder that holds
+/// `program_name`; the caller has made sure that an update may replace it
+/// (why_not_self_updating). The archive must hold that program and the self-update marker.
+/// Every failure leaves `installation` as it was and removes what was made beside it.
 Result<void> install_release(const http::Client& client, const Release& release, const minisign::PublicKey& key,
                              const std::filesystem::path& installation, const std::filesystem::path& program_name,
                              const std::function<void(const DownloadEvent&)>& on_event);

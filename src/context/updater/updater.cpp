@@ -2,6 +2,11 @@
 
 #include <chrono>
 
+#include <fmt/format.h>
+
+#include "context/updater/update_folders.h"
+#include "core/log.h"
+#include "support/installation.h"
 #include "support/minisign.h"
 
 namespace dunra {
@@ -33,6 +38,11 @@ Updater::Updater(UpdaterSettings settings, std::string current_version, std::fil
       program_(program.empty() ? program : std::filesystem::absolute(program).lexically_normal()) {}
 
 Result<nlohmann::ordered_json> Updater::check() {
+  // A copy that cannot replace its own files is never offered an update it could not install.
+  if (auto why = why_not_self_updating()) {
+    std::call_once(refusal_logged_, [&] { append_log("updater: no update; " + *why); });
+    return nullptr;
+  }
   auto client = updater_client(target_);
   if (!client) return fail(client.error());
   auto release = check_feed(*client, settings_.endpoints, target_);
@@ -43,6 +53,20 @@ Result<nlohmann::ordered_json> Updater::check() {
   std::lock_guard lock(found_mutex_);
   found_ = **release;
   return update;
+}
+
+std::optional<std::string> Updater::why_not_self_updating() const {
+  if (program_.empty()) return "this copy cannot update itself: the program's file is not known";
+  auto why = dunra::why_not_self_updating(program_.parent_path());
+  if (why) return "this copy cannot update itself: " + *why;
+  return std::nullopt;
+}
+
+void Updater::remove_stale_work_folders() {
+  if (program_.empty() || !carries_self_update_marker(program_.parent_path())) return;
+  for (const auto& name : dunra::remove_stale_work_folders(program_.parent_path())) {
+    append_log(fmt::format("updater: removed the work folder {} that an earlier update left behind", name));
+  }
 }
 
 Result<void> Updater::download_and_install(const std::function<void(const DownloadEvent&)>& on_event) {
@@ -58,8 +82,8 @@ Result<void> Updater::install(const std::function<void(const DownloadEvent&)>& o
     std::lock_guard lock(found_mutex_);
     release = found_;
   }
+  if (auto why = why_not_self_updating()) return fail(*why);
   if (!release) return fail("no update was found to install; check first");
-  if (program_.empty()) return fail("the installation folder is not known");
   auto key = built_in_key(settings_);
   if (!key) return fail(key.error());
   auto client = updater_client(target_);

@@ -23,19 +23,26 @@ class Updater {
   /// installation that an update replaces.
   Updater(UpdaterSettings settings, std::string current_version, std::filesystem::path program);
 
-  /// null when there is no newer release, else {available: true, version, body (the notes, when
+  /// null when there is no newer release, or when this copy cannot update itself (the reason
+  /// is logged once; the feed is not asked), else {available: true, version, body (the notes, when
   /// there are any)}. The release found is kept for download_and_install.
   Result<nlohmann::ordered_json> check();
 
   /// Installs the release the last check found, reporting the download to `on_event` in order.
-  /// Fails at once while another installation runs, and when no check found a release.
+  /// Fails at once while another installation runs, when this copy cannot update itself (the
+  /// text says why; nothing is downloaded), and when no check found a release.
   Result<void> download_and_install(const std::function<void(const DownloadEvent&)>& on_event);
+
+  /// Removes the work folders that an earlier process left beside the installation, each
+  /// logged. Call it only while the single-instance guard is held.
+  void remove_stale_work_folders();
 
   /// The program to start after an installation: its path in the installation folder.
   const std::filesystem::path& program() const { return program_; }
 
  private:
   Result<void> install(const std::function<void(const DownloadEvent&)>& on_event);
+  std::optional<std::string> why_not_self_updating() const;
 
   UpdaterSettings settings_;
   FeedTarget target_;
@@ -43,6 +50,7 @@ class Updater {
   std::mutex found_mutex_;
   std::optional<Release> found_;
   std::atomic<bool> installing_{false};
+  std::once_flag refusal_logged_;
 };
 
 }  // namespace dunra

@@ -1,5 +1,7 @@
 #include "context/updater/updater_settings.h"
 
+#include "context/updater/update_key.h"
+
 #include <cstdlib>
 #include <string_view>
 
@@ -23,7 +25,7 @@ UpdaterSettings updater_settings() {
       .active = true,
       .dialog = false,
       .endpoints = {feed_base() + std::string(kFeedPath)},
-      .pubkey = DUNRA_UPDATE_PUBKEY,
+      .pubkey = std::string(built_in_update_key()),
   };
 }
 

@@ -362,9 +362,9 @@ Result<std::filesystem::path> GtkShell::resource_dir() {
 }
 
 Result<std::filesystem::path> GtkShell::resource_dir_of(const std::filesystem::path& executable) {
-  // Installed: <prefix>/bin/dunra with <prefix>/share/dunra; in the build tree the sources.
+  // Installed: the program's own folder (<prefix>/lib/dunra); in the build tree the sources.
   std::error_code ec;
-  for (auto dir : {executable.parent_path().parent_path() / "share" / "dunra", std::filesystem::path(DUNRA_SOURCE_DIR)}) {
+  for (auto dir : {executable.parent_path(), std::filesystem::path(DUNRA_SOURCE_DIR)}) {
     if (std::filesystem::is_directory(dir / "legal", ec)) return dir;
   }
   return fail("the resource folder cannot be found");

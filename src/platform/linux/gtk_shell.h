@@ -48,8 +48,9 @@ class GtkShell final : public Shell {
   Result<void> build_tray(const TraySpec& spec, std::function<void(std::string_view id)> on_menu,
                           std::function<void(const TrayEvent&)> on_event) override;
   Result<std::filesystem::path> resource_dir() override;
-  /// The resource folder of the program at `executable`: <prefix>/share/dunra beside its
-  /// <prefix>/bin, else the source tree it was built from.
+  /// The resource folder of the program at `executable`: the folder that holds it when its legal
+  /// texts are there (<prefix>/lib/dunra of an installation), else the source tree it was built
+  /// from.
   static Result<std::filesystem::path> resource_dir_of(const std::filesystem::path& executable);
   void request_exit(int code) override;
   Result<int> run(std::function<Result<void>()> setup) override;

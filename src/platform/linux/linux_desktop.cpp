@@ -20,6 +20,7 @@
 #include <fmt/format.h>
 
 #include "platform/linux/web_process_environment.h"
+#include "support/installation.h"
 #include "support/private_file.h"
 
 namespace dunra {
@@ -187,7 +188,8 @@ Result<void> LinuxDesktop::set_autostart(bool on) {
   auto program = program_file();
   if (!program) return fail("autostart: " + program.error());
   if (auto made = create_private_dir(file.parent_path()); !made) return made;
-  return write_private_file(file, file.string() + ".tmp", autostart_entry(*program));
+  // An update replaces the installation folder; the link in bin stays.
+  return write_private_file(file, file.string() + ".tmp", autostart_entry(stable_launcher(*program)));
 }
 
 namespace {

@@ -1,0 +1,94 @@
+#include "context/updater/update_folders.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <fmt/format.h>
+
+#include "support/installation.h"
+
+namespace dunra {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string work_prefix(const fs::path& installation) { return "." + installation.filename().string() + "-update-"; }
+
+std::optional<std::string> not_writable(const fs::path& folder) {
+  if (faccessat(AT_FDCWD, folder.c_str(), W_OK, AT_EACCESS) == 0) return std::nullopt;
+  int code = errno;
+  return fmt::format("the folder {} cannot be written ({})", folder.string(), std::strerror(code));
+}
+
+}  // namespace
+
+std::optional<std::string> why_not_self_updating(const fs::path& installation) {
+  if (!carries_self_update_marker(installation)) {
+    return fmt::format("the folder {} is not an installation of its own (it has no {} file)", installation.string(),
+                       kSelfUpdateMarker);
+  }
+  if (auto why = not_writable(installation)) return why;
+  return not_writable(installation.parent_path());
+}
+
+Result<fs::path> make_work_folder(const fs::path& installation) {
+  std::string name = (installation.parent_path() / (work_prefix(installation) + "XXXXXX")).string();
+  if (!mkdtemp(name.data())) {
+    int code = errno;
+    return fail(fmt::format("the work folder beside {} cannot be made ({})", installation.string(), std::strerror(code)));
+  }
+  return fs::path(name);
+}
+
+std::vector<std::string> remove_stale_work_folders(const fs::path& installation) {
+  std::vector<std::string> removed;
+  std::string prefix = work_prefix(installation);
+  std::error_code ec;
+  for (fs::directory_iterator it(installation.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
+    std::string name = it->path().filename().string();
+    std::error_code ignored;
+    if (!name.starts_with(prefix) || it->symlink_status(ignored).type() != fs::file_type::directory) continue;
+    fs::remove_all(it->path(), ignored);
+    if (!ignored) removed.push_back(name);
+  }
+  return removed;
+}
+
+int exchange_paths(const fs::path& a, const fs::path& b) {
+  return renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE);
+}
+
+Result<void> swap_into_place(const fs::path& fresh, const fs::path& installation, const fs::path& aside,
+                             const ExchangeCall& exchange) {
+  struct stat old {};
+  if (stat(installation.c_str(), &old) != 0 || chmod(fresh.c_str(), old.st_mode & 07777) != 0) {
+    int code = errno;
+    return fail(fmt::format("the new version cannot be given the mode of {} ({})", installation.string(),
+                            std::strerror(code)));
+  }
+  if (exchange(fresh, installation) == 0) return {};
+  int code = errno;
+  if (code != EINVAL && code != ENOSYS && code != ENOTSUP) {
+    return fail(fmt::format("the new version cannot be put in place ({})", std::strerror(code)));
+  }
+  if (::rename(installation.c_str(), aside.c_str()) != 0) {
+    code = errno;
+    return fail(fmt::format("the installation {} cannot be moved aside ({})", installation.string(), std::strerror(code)));
+  }
+  if (::rename(fresh.c_str(), installation.c_str()) == 0) return {};
+  code = errno;
+  if (::rename(aside.c_str(), installation.c_str()) != 0) {
+    int back = errno;
+    return fail(fmt::format("the new version cannot be put in place ({}), and the old one stays at {} ({})",
+                            std::strerror(code), aside.string(), std::strerror(back)));
+  }
+  return fail(fmt::format("the new version cannot be put in place ({})", std::strerror(code)));
+}
+
+}  // namespace dunra
