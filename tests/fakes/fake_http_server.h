@@ -77,6 +77,7 @@ struct FakeHttpRequest {
   std::vector<std::pair<std::string, std::string>> headers;  // as received
   std::string body;
   std::vector<FakeFormField> fields;  // multipart parts, in the order received
+  int remote_port = 0;                // the client's end of the connection that carried it
 
   /// The first header of that name (case-insensitive).
   std::optional<std::string> header(std::string_view name) const;
@@ -116,6 +117,8 @@ class FakeHttpServer {
   std::vector<FakeHttpRequest> requests() const;
   /// The requests with this method and path, in arrival order.
   std::vector<FakeHttpRequest> requests(std::string_view method, std::string_view path) const;
+  /// How many connections have carried the requests so far.
+  std::size_t connections() const;
   /// Waits (at most `timeout`) until `count` requests have arrived; false on time-out.
   bool wait_for_requests(std::size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
 
