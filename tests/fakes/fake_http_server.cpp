@@ -170,6 +170,7 @@ FakeHttpServer::FakeHttpServer(std::unique_ptr<httplib::Server> server_, std::st
   auto handler = [state = state_.get()](const httplib::Request& req, httplib::Response& res) { state->handle(req, res); };
   server.Get(".*", handler).Post(".*", handler).Put(".*", handler).Patch(".*", handler).Delete(".*", handler);
   server.set_keep_alive_timeout(1);
+  server.set_keep_alive_max_count(1000);  // as real services: a kept connection serves many requests
   server.set_tcp_nodelay(true);  // as real services answer: no reply held back for an acknowledgement
   state_->port = server.bind_to_any_port("127.0.0.1");
   if (state_->port <= 0) throw std::runtime_error("fake HTTP server: cannot bind to 127.0.0.1");
@@ -205,6 +206,10 @@ void FakeHttpServer::on(const std::string& path, std::vector<FakeHttpReply> repl
 
 void FakeHttpServer::on(const std::string& method, const std::string& path, FakeHttpReply reply) {
   on(method + " " + path, std::move(reply));
+}
+
+void FakeHttpServer::close_idle_after(std::chrono::seconds idle) {
+  state_->server->set_keep_alive_timeout(static_cast<time_t>(idle.count()));
 }
 
 void FakeHttpServer::release_held() {

@@ -109,6 +109,10 @@ class FakeHttpServer {
   /// the path alone.
   void on(const std::string& method, const std::string& path, FakeHttpReply reply);
 
+  /// Closes a kept-alive connection once it has been idle for `idle` (1 s unless set); for the
+  /// connections accepted from then on.
+  void close_idle_after(std::chrono::seconds idle);
+
   /// Lets every held reply go, those that arrive later too.
   void release_held();
   /// Waits (at most `timeout`) until a request is held; false on time-out.
