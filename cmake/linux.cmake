@@ -13,7 +13,7 @@ else()
   target_link_libraries(dunra_linux INTERFACE dunra_app PkgConfig::LINUX_DESKTOP)
 endif()
 
-add_executable(dunra src/main.cpp)
+add_executable(dunra src/app/main.cpp)
 target_link_libraries(dunra PRIVATE dunra_linux)
 # The program finds its resources in share/dunra beside its bin folder (GtkShell::resource_dir).
 install(TARGETS dunra RUNTIME DESTINATION bin)

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <thread>
 
-#include "core/setup.h"
+#include "core/show_window.h"
 #include "platform/shell.h"
 #include "support/clock.h"
 

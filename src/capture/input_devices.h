@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "capture/audio_command.h"
 #include "core/dunra_state.h"
+#include "platform/audio_command.h"
 #include "platform/audio_host.h"
 
 namespace dunra {

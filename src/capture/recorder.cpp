@@ -6,7 +6,7 @@
 #include "capture/overlay.h"
 #include "capture/recording_serial.h"
 #include "core/app.h"
-#include "core/setup.h"
+#include "core/show_window.h"
 #include "platform/shell.h"
 #include "support/clock.h"
 #include "support/runtime.h"

@@ -2,9 +2,9 @@
 // The recorder thread: hotkey events become recording starts and stops.
 #include <functional>
 
-#include "capture/audio_command.h"
 #include "capture/recording_handoff.h"
 #include "core/once_cell.h"
+#include "platform/audio_command.h"
 #include "support/channel.h"
 
 namespace dunra {

@@ -2,8 +2,8 @@
 // What the recorder gives the dictation task of one recording.
 #include <cstdint>
 
-#include "capture/audio_command.h"
 #include "core/config.h"
+#include "platform/audio_command.h"
 #include "support/channel.h"
 
 namespace dunra {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "capture/audio_command.h"
+#include "platform/audio_command.h"
 #include "platform/audio_host.h"
 
 namespace dunra {

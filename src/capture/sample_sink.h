@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "capture/audio_command.h"
 #include "core/dunra_state.h"
+#include "platform/audio_command.h"
 #include "platform/audio_host.h"
 
 namespace dunra {

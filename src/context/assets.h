@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/page_asset.h"
 #include "support/result.h"
 
 namespace dunra {
@@ -16,11 +17,6 @@ namespace dunra {
 struct AssetSlot {
   std::string_view key;  // empty: a free slot
   std::span<const std::uint8_t> data;
-};
-
-struct Asset {
-  std::string bytes;
-  std::string mime;
 };
 
 /// FNV-1a, 64 bits: the hash the build step lays the slots out with.

@@ -1,13 +1,14 @@
 #pragma once
 // What the application's own pages may ask of the shell besides their commands. Constant; any
 // thread.
-#include <string_view>
+#include <string>
+#include <vector>
 
 namespace dunra {
 
-/// True for the shell operations a page may call: "invoke" (an application command), "version",
-/// and the update calls "check", "downloadAndInstall" and "relaunch". Everything else (emitting
-/// events, the tray, exiting, window setters) is refused. Pages of any other origin get nothing.
-bool page_may_call(std::string_view operation);
+/// The shell operations a page may call: "invoke" (an application command), "version", and the
+/// update calls "check", "downloadAndInstall" and "relaunch". Everything else (emitting events,
+/// the tray, exiting, window setters) is refused. Pages of any other origin get nothing.
+std::vector<std::string> page_operations();
 
 }  // namespace dunra

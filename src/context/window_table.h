@@ -1,32 +1,10 @@
 #pragma once
 // The four windows of the application, each showing one embedded page, all created hidden.
-#include <optional>
-#include <string>
 #include <vector>
 
+#include "platform/window_spec.h"
+
 namespace dunra {
-
-struct WindowSize {
-  int width = 0;
-  int height = 0;
-};
-
-struct WindowSpec {
-  std::string label;
-  std::string url;  // page path on the application's own origin
-  std::string title;
-  WindowSize size{800, 600};  // logical points
-  std::optional<WindowSize> min_size;
-  bool center = false;
-  bool resizable = true;
-  bool focus = true;
-  bool decorations = true;
-  bool transparent = false;
-  bool shadow = true;
-  bool always_on_top = false;
-  bool skip_taskbar = false;
-  bool own_web_process = false;  // not blocked by a page of another window
-};
 
 /// The window list in manifest order: overlay, settings, onboarding, menu.
 std::vector<WindowSpec> window_table();

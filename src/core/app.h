@@ -1,6 +1,7 @@
 #pragma once
 // The application handle: what every command, task and worker thread reaches the program by.
 // It is made once at start-up and lives as long as the process; services are never swapped.
+#include <functional>
 #include <memory>
 
 #include "core/dunra_state.h"
@@ -16,6 +17,13 @@ class FrontmostSource;
 class AudioHost;
 class Desktop;
 class CaptureCalls;
+struct App;
+
+/// What a saved list sets off above the core: its push to the service. Either may be empty.
+struct ListSync {
+  std::function<void(App&)> dictionary;
+  std::function<void(App&)> snippets;
+};
 
 struct App {
   Shell* shell = nullptr;
@@ -27,6 +35,7 @@ struct App {
   AudioHost* audio = nullptr;
   Desktop* desktop = nullptr;
   CaptureCalls* capture = nullptr;
+  ListSync sync;
   std::shared_ptr<DunraState> state;
 };
 

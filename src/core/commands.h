@@ -10,11 +10,10 @@
 #include <vector>
 
 #include "core/app.h"
+#include "platform/command_dispatcher.h"
 #include "support/result.h"
 
 namespace dunra {
-
-using CommandReply = Result<nlohmann::ordered_json>;
 
 // The arguments of one call. Each reader fails with the shell's argument error text
 // ("invalid args `{key}` for command `{name}`: {reason}"); a handler returns that error as it is.

@@ -1,7 +1,5 @@
 #include "core/dispatch.h"
 
-#include <fmt/format.h>
-
 #include <exception>
 
 #include "support/runtime.h"
@@ -23,8 +21,6 @@ CommandReply run_handler(const CommandHandler& handler, App& app, CommandArgs ar
 }
 
 }  // namespace
-
-std::string command_not_found_text(std::string_view name) { return fmt::format("Command {} not found", name); }
 
 bool dispatch_command(App& app, const CommandTable& table, std::string name, nlohmann::json args,
                       std::function<void(CommandReply)> respond) {

@@ -10,9 +10,6 @@
 
 namespace dunra {
 
-/// The shell's rejection of a name the table does not serve: "Command {name} not found".
-std::string command_not_found_text(std::string_view name);
-
 /// Runs the command `name` (exact byte comparison) and answers through `respond` exactly once.
 /// A main command runs and answers before this returns; an async command is moved into a task
 /// on app.runtime and answers when it ends. False, without answering, when the name is unknown.

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "capture/audio_command.h"
 #include "core/config.h"
 #include "core/records.h"
+#include "platform/audio_command.h"
 #include "support/background_write.h"
 #include "support/channel.h"
 

@@ -2,7 +2,6 @@
 // figures computed from them.
 #include <algorithm>
 
-#include "account/sync_push.h"
 #include "core/core_commands.h"
 #include "core/stats.h"
 #include "core/stores.h"
@@ -44,7 +43,7 @@ CommandReply save_dictionary(App& app, const CommandArgs& args) {
     state.dictionary->value = std::move(*entries);
     written = write_dictionary_file(state.dictionary_path, state.dictionary->value);
   }
-  sync_dictionary(app);
+  if (app.sync.dictionary) app.sync.dictionary(app);
   return written_or_error(written, nullptr);
 }
 
@@ -58,7 +57,7 @@ CommandReply save_snippets(App& app, const CommandArgs& args) {
     state.snippets->value = std::move(*snippets);
     written = write_snippets_file(state.snippets_path, state.snippets->value);
   }
-  sync_snippets(app);
+  if (app.sync.snippets) app.sync.snippets(app);
   return written_or_error(written, nullptr);
 }
 

@@ -3,7 +3,7 @@
 
 #include "core/core_commands.h"
 #include "core/settings_file.h"
-#include "core/setup.h"
+#include "core/show_window.h"
 #include "platform/desktop.h"
 #include "platform/shell.h"
 #include "support/unicode.h"

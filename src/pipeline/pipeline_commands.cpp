@@ -6,6 +6,7 @@
 #include "pipeline/local_files.h"
 #include "pipeline/offline_download.h"
 #include "pipeline/retry_failed.h"
+#include "pipeline/test_record.h"
 
 namespace dunra {
 
@@ -15,6 +16,14 @@ CommandReply run_retry_last_failed(App& app, const CommandArgs&) {
   auto tools = dictation_tools();
   if (!tools) return fail(kDictationToolsMissing);
   auto text = retry_last_failed(app, *tools->cleanup);
+  if (!text) return fail(text.error());
+  return nlohmann::ordered_json(*text);
+}
+
+CommandReply run_test_record(App& app, const CommandArgs&) {
+  auto tools = dictation_tools();
+  if (!tools) return fail(kDictationToolsMissing);
+  auto text = test_record(app, *tools->upload, *tools->cleanup);
   if (!text) return fail(text.error());
   return nlohmann::ordered_json(*text);
 }
@@ -52,6 +61,7 @@ void register_pipeline_commands(CommandTable& table) {
   table.add("learn_from_clipboard", CommandRuns::Main, run_learn_from_clipboard);
   table.add("local_status", CommandRuns::Main, run_local_status);
   table.add("local_download", CommandRuns::Async, run_local_download);
+  table.add("test_record", CommandRuns::Async, run_test_record);
 }
 
 }  // namespace dunra

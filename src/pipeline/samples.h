@@ -6,7 +6,7 @@
 #include <span>
 #include <vector>
 
-#include "capture/audio_command.h"
+#include "platform/audio_command.h"
 #include "support/channel.h"
 
 namespace dunra {

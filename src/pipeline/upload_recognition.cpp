@@ -10,7 +10,7 @@
 #include "core/device_headers.h"
 #include "core/http_client.h"
 #include "core/log.h"
-#include "core/setup.h"
+#include "core/show_window.h"
 #include "core/stores.h"
 #include "core/text_helpers.h"
 #include "pipeline/asr_error.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "capture/audio_command.h"
+#include "platform/audio_command.h"
 #include "support/result.h"
 
 namespace dunra {

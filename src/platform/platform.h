@@ -1,6 +1,7 @@
 #pragma once
 // The platform's services and how the shell is built. Only start-up uses this header.
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -9,18 +10,13 @@
 #include <string_view>
 #include <vector>
 
-#include "context/assets.h"
-#include "context/window_table.h"
-#include "core/commands.h"
+#include "platform/command_dispatcher.h"
 #include "platform/desktop.h"
+#include "platform/page_asset.h"
 #include "platform/shell.h"
+#include "platform/window_spec.h"
 
 namespace dunra {
-
-/// Runs one page command: answers false at once for an unknown name (the shell then rejects the
-/// call), else true, and calls `respond` exactly once, from any thread, now or later.
-using CommandDispatcher =
-    std::function<bool(std::string name, nlohmann::json args, std::function<void(CommandReply)> respond)>;
 
 enum class WindowEvent { CloseRequested };
 
@@ -42,10 +38,14 @@ struct ShellConfig {
   /// The page server: a request path of the application's origin to its answer.
   std::function<std::optional<Asset>(std::string_view path)> serve;
   CommandDispatcher dispatcher;
+  /// The shell operations ("invoke", "version", ...) a page may call; every other one is refused.
+  std::vector<std::string> page_operations;
   /// Every window's events; the window itself is never destroyed.
   std::function<void(std::string_view label, WindowEvent event)> on_window_event;
   std::string version;
   UpdateCalls updates;
+  /// Where the shell tells what went wrong outside a call (the tray's bus); may be empty.
+  std::function<void(std::string_view line)> log;
 };
 
 class AudioHost;
@@ -71,6 +71,7 @@ class Platform {
   virtual Result<std::unique_ptr<Shell>> build_shell(ShellConfig config) = 0;
 };
 
-std::unique_ptr<Platform> make_platform();
+/// The Linux platform; `data_dir` is the program's data folder, which names its single instance.
+std::unique_ptr<Platform> make_platform(std::filesystem::path data_dir);
 
 }  // namespace dunra

@@ -77,12 +77,15 @@ TEST(DeviceHeaders, AnIdThatCannotBeAHeaderFailsTheSendWithoutShowingIt) {
 }
 
 TEST(DeviceCell, IsSetOnceAndFeedsTheHeaders) {
+  // The cell is the process's: a test that ran earlier in this process may have set it first.
   set_device_id("0123456789abcdef0123456789abcdef");
+  const auto first = device_id();
+  ASSERT_TRUE(first);
   set_device_id("ignored");
-  EXPECT_EQ(device_id(), "0123456789abcdef0123456789abcdef");
+  EXPECT_EQ(device_id(), first);
   auto request = add_device_headers(http::Request{});
   ASSERT_EQ(request.headers.size(), 3u);
-  EXPECT_EQ(request.headers[0].second, "0123456789abcdef0123456789abcdef");
+  EXPECT_EQ(request.headers[0].second, *first);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/data_dir.h"
 #include "desktop/program_under_test.h"
 #include "test_env.h"
 
@@ -21,7 +22,7 @@ TEST(LinuxDesktop, AutostartEntryFollowsTheSetting) {
     ScopedEnv config_env("XDG_CONFIG_HOME", xdg ? std::optional((home.path() / "cfg").string()) : std::nullopt);
     std::filesystem::path expected = (xdg ? home.path() / "cfg" : home.path() / ".config") / "autostart" / "dunra.desktop";
     EXPECT_EQ(LinuxDesktop::autostart_file(), expected);
-    LinuxDesktop desktop;
+    LinuxDesktop desktop(app_data_dir());
     ASSERT_TRUE(desktop.set_autostart(true));
     std::string entry = read_text(expected);
     EXPECT_NE(entry.find("[Desktop Entry]\nType=Application\nName=Dunra\n"), std::string::npos);
@@ -74,7 +75,7 @@ TEST(LinuxDesktop, OpenUrlPassesTheTargetAsOneArgumentWithoutAShellAndLeavesNoZo
   auto pwned = cwd.path() / "pwned";
   const std::string target = "https://example.test/a b?q=1&r=$(touch " + pwned.string() + ");`id`";
 
-  LinuxDesktop desktop;
+  LinuxDesktop desktop(app_data_dir());
   desktop.open_url(target);
   ASSERT_TRUE(spin_until([&] { return std::filesystem::exists(record); }, 10s));
   EXPECT_EQ(read_text(record), "1\n" + target + "\n");
@@ -98,7 +99,7 @@ TEST(LinuxDesktop, TheOpenerGetsTheUsersEnvironmentWithoutTheWebProcessSettings)
   EXPECT_STREQ(std::getenv("DUNRA_TEST_SET_FOR_PAGES"), "pages");
   EXPECT_STREQ(std::getenv("DUNRA_TEST_SET_BY_USER"), "users");
 
-  LinuxDesktop().open_url("https://example.test/");
+  LinuxDesktop(app_data_dir()).open_url("https://example.test/");
   ASSERT_TRUE(spin_until([&] { return std::filesystem::exists(record); }, 10s));
   std::string env = read_text(record);
   EXPECT_EQ(env.find("DUNRA_TEST_SET_FOR_PAGES"), std::string::npos) << env;
@@ -113,13 +114,13 @@ TEST(LinuxDesktop, OneInstancePerDataDirectoryAndLaterLaunchesAreHandedOver) {
   ScopedHome home_env(home.path().string());
 
   int knocks = 0;
-  LinuxDesktop first;
+  LinuxDesktop first(app_data_dir());
   auto role = first.claim_single_instance([&] { ++knocks; });
   ASSERT_TRUE(role) << role.error();
   EXPECT_EQ(*role, InstanceRole::First);
 
   for (int launch = 1; launch <= 2; ++launch) {
-    LinuxDesktop later;
+    LinuxDesktop later(app_data_dir());
     auto handed = later.claim_single_instance([] { ADD_FAILURE() << "a handed launch is never called"; });
     ASSERT_TRUE(handed);
     EXPECT_EQ(*handed, InstanceRole::Handed);
@@ -128,7 +129,7 @@ TEST(LinuxDesktop, OneInstancePerDataDirectoryAndLaterLaunchesAreHandedOver) {
 
   {
     ScopedHome other(other_home.path().string());
-    LinuxDesktop elsewhere;
+    LinuxDesktop elsewhere(app_data_dir());
     EXPECT_EQ(elsewhere.claim_single_instance([] {}), InstanceRole::First);
   }
   // The guard keeps its files out of the data directory.
@@ -150,7 +151,7 @@ TEST(LinuxDesktop, RelaunchReleasesTheGuardAndStartsTheGivenProgram) {
   }
   std::filesystem::permissions(stub, std::filesystem::perms(0755));
 
-  LinuxDesktop running;
+  LinuxDesktop running(app_data_dir());
   ASSERT_EQ(running.claim_single_instance([] {}), InstanceRole::First);
   for (const auto& entry : std::filesystem::directory_iterator(runtime.path())) {
     if (entry.path().extension() == ".lock") guard_lock = entry.path();
@@ -176,7 +177,7 @@ TEST(LinuxDesktop, RelaunchReleasesTheGuardAndStartsTheGivenProgram) {
   auto missing = running.relaunch(place.path() / "missing");
   ASSERT_FALSE(missing);
   EXPECT_NE(missing.error().find("cannot be started"), std::string::npos) << missing.error();
-  LinuxDesktop later;
+  LinuxDesktop later(app_data_dir());
   EXPECT_EQ(later.claim_single_instance([] {}), InstanceRole::Handed);
 }
 

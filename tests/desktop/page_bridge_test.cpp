@@ -10,6 +10,7 @@
 #include "desktop/page_script.h"
 #include "desktop/program_under_test.h"
 #include "capture/clipboard_text.h"
+#include "context/page_rights.h"
 #include "core/app.h"
 #include "desktop/page_check.h"
 #include "platform/linux/gtk_clipboard.h"
@@ -72,6 +73,7 @@ class PageBridge : public ::testing::Test {
       return std::nullopt;
     };
     config.dispatcher = fixture_dispatch;
+    config.page_operations = page_operations();
     config.on_window_event = [](std::string_view label, WindowEvent event) {
       g_window_events.emplace_back(std::string(label), event);
       shell_->hide_window(label);

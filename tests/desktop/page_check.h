@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "context/assets.h"
+#include "context/page_rights.h"
 #include "context/window_table.h"
 #include "desktop/page_script.h"
 #include "desktop/program_under_test.h"
@@ -97,6 +98,7 @@ class PageCheck {
       respond(command->second(args));
       return true;
     };
+    config.page_operations = page_operations();
     config.version = "0.1.0";
     // The shell and its window live as long as the process, as in the program.
     shell_ = new GtkShell(std::move(config));

@@ -4,8 +4,9 @@
 
 #include <fstream>
 
+#include "app/update_calls.h"
+#include "context/page_rights.h"
 #include "context/updater/updater.h"
-#include "core/update_calls.h"
 #include "desktop/page_script.h"
 #include "desktop/program_under_test.h"
 #include "fakes/call_journal.h"
@@ -78,6 +79,7 @@ TEST(UpdatePage, ChecksInstallsAndRelaunchesWithTheReportsInOrder) {
     if (path == "/menu.html") return Asset{kPage, "text/html"};
     return std::nullopt;
   };
+  config.page_operations = page_operations();
   config.updates = make_update_calls(app, updater);
   auto* shell = new GtkShell(std::move(config));  // its windows live as long as the process
   app.shell = shell;

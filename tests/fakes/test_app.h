@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "account/sync_push.h"
 #include "core/app.h"
 #include "core/commands.h"
 #include "core/dispatch.h"
@@ -56,6 +57,7 @@ class TestApp {
     app.injector = &injector;
     app.desktop = &desktop;
     app.capture = &capture;
+    app.sync = {.dictionary = sync_dictionary, .snippets = sync_snippets};
     app.state = make_test_state(std::move(config), std::move(tx));
     set_credential_store(&credentials);
   }

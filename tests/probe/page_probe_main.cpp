@@ -14,7 +14,8 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "core/run.h"
+#include "app/run.h"
+#include "core/data_dir.h"
 #include "platform/linux/gtk_shell.h"
 #include "platform/platform.h"
 
@@ -97,7 +98,7 @@ gboolean on_incoming(GSocketService*, GSocketConnection* connection, GObject*, g
 // The Linux platform as the program has it; the shell it builds is also served on the socket.
 class ProbedPlatform final : public Platform {
  public:
-  ProbedPlatform() : real_(make_platform()) {}
+  ProbedPlatform() : real_(make_platform(app_data_dir())) {}
 
   Desktop& desktop() override { return real_->desktop(); }
   CredentialStore& credentials() override { return real_->credentials(); }

@@ -70,6 +70,7 @@ void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationR
 GtkShell::GtkShell(ShellConfig config)
     : config_(std::move(config)), main_thread_(std::this_thread::get_id()) {
   bridge_.dispatcher = config_.dispatcher;
+  bridge_.page_operations = config_.page_operations;
   bridge_.version = config_.version;
   bridge_.updates = config_.updates;
   bridge_.post_main = [this](std::function<void()> fn) { return post_main(std::move(fn)); };
@@ -345,7 +346,7 @@ void GtkShell::order_front(std::string_view label) {
 
 Result<void> GtkShell::build_tray(const TraySpec& spec, std::function<void(std::string_view id)> on_menu,
                                   std::function<void(const TrayEvent&)> on_event) {
-  auto tray = SniTray::create(spec, std::move(on_menu), std::move(on_event));
+  auto tray = SniTray::create(spec, std::move(on_menu), std::move(on_event), config_.log);
   if (!tray) return fail(tray.error());
   tray_ = std::move(*tray);
   return {};

@@ -19,7 +19,6 @@
 
 #include <fmt/format.h>
 
-#include "core/data_dir.h"
 #include "platform/linux/web_process_environment.h"
 #include "support/private_file.h"
 
@@ -29,9 +28,9 @@ namespace {
 std::string system_error(std::string_view what) { return fmt::format("{}: {}", what, std::strerror(errno)); }
 
 // One guard per data directory: two programs with different HOMEs do not meet.
-std::string guard_tag() {
+std::string guard_tag(const std::filesystem::path& data_dir) {
   std::error_code ec;
-  std::string dir = std::filesystem::absolute(app_data_dir(), ec).lexically_normal().string();
+  std::string dir = std::filesystem::absolute(data_dir, ec).lexically_normal().string();
   std::uint64_t h = 1469598103934665603ull;  // FNV-1a: the same in every build
   for (unsigned char c : dir) h = (h ^ c) * 1099511628211ull;
   return fmt::format("{:016x}", h);
@@ -127,7 +126,7 @@ Result<std::filesystem::path> LinuxDesktop::guard_dir() {
 Result<InstanceRole> LinuxDesktop::claim_single_instance(std::function<void()> on_second_instance) {
   auto dir = guard_dir();
   if (!dir) return fail(dir.error());
-  std::string tag = guard_tag();
+  std::string tag = guard_tag(data_dir_);
   std::filesystem::path lock_path = *dir / ("dunra-" + tag + ".lock");
   std::filesystem::path socket_path = *dir / ("dunra-" + tag + ".sock");
 

@@ -10,7 +10,8 @@ namespace dunra {
 
 class LinuxDesktop final : public Desktop {
  public:
-  LinuxDesktop() = default;
+  /// `data_dir` names the single instance: one per data folder.
+  explicit LinuxDesktop(std::filesystem::path data_dir) : data_dir_(std::move(data_dir)) {}
   ~LinuxDesktop() override;
 
   Result<InstanceRole> claim_single_instance(std::function<void()> on_second_instance) override;
@@ -34,6 +35,7 @@ class LinuxDesktop final : public Desktop {
  private:
   void release_single_instance();
 
+  std::filesystem::path data_dir_;
   std::function<void()> on_second_instance_;
   std::filesystem::path socket_path_;
   int lock_fd_ = -1;

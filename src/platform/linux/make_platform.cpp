@@ -18,6 +18,8 @@ namespace {
 
 class LinuxPlatform final : public Platform {
  public:
+  explicit LinuxPlatform(std::filesystem::path data_dir) : desktop_(std::move(data_dir)) {}
+
   Desktop& desktop() override { return desktop_; }
   CredentialStore& credentials() override { return credentials_; }
   AudioHost& audio() override { return audio_; }
@@ -44,7 +46,7 @@ class LinuxPlatform final : public Platform {
 
 }  // namespace
 
-std::unique_ptr<Platform> make_platform() {
+std::unique_ptr<Platform> make_platform(std::filesystem::path data_dir) {
   // WebKit's monitor of the system's memory reads /proc/meminfo every few seconds for the life of
   // the program; four small pages of our own gain nothing from it. Set before any thread runs.
   set_for_web_processes("WEBKIT_DISABLE_MEMORY_PRESSURE_MONITOR", "1");
@@ -52,7 +54,7 @@ std::unique_ptr<Platform> make_platform() {
   // and code memory (7 MiB over the two web processes after start-up, 14 MiB after a hundred
   // dictations) for nothing its interpreter does not do fast enough.
   set_for_web_processes("JSC_useJIT", "false");
-  return std::make_unique<LinuxPlatform>();
+  return std::make_unique<LinuxPlatform>(std::move(data_dir));
 }
 
 }  // namespace dunra

@@ -2,14 +2,13 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <optional>
 #include <exception>
 #include <memory>
 
-#include "context/page_rights.h"
-#include "core/dispatch.h"
 #include "support/json_reader.h"
 
 namespace dunra {
@@ -223,7 +222,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
   }
   nlohmann::json call = message_json(message);
   std::string op = call.is_object() && call.value("op", nlohmann::json()).is_string() ? call["op"].get<std::string>() : "";
-  if (!page_may_call(op)) {
+  if (std::ranges::find(bridge.page_operations, op) == bridge.page_operations.end()) {
     answer_now(message, reply, fail(fmt::format("operation {} not allowed", op)));
     return TRUE;
   }

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -17,6 +18,8 @@ inline constexpr const char* kPageOrigin = "dunra://app/";
 
 struct PageBridge {
   CommandDispatcher dispatcher;
+  /// The operations a page may call; every other one is refused.
+  std::vector<std::string> page_operations;
   std::string version;
   UpdateCalls updates;
   /// Runs a function on the main thread (the shell's post_main).

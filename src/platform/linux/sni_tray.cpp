@@ -6,8 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "core/log.h"
-
 namespace dunra {
 namespace {
 
@@ -43,6 +41,7 @@ struct SniTray::State {
   TraySpec spec;
   std::function<void(std::string_view)> on_menu;
   std::function<void(const TrayEvent&)> on_event;
+  std::function<void(std::string_view)> log;
   std::string bus_name;
   GDBusConnection* bus = nullptr;
   GDBusNodeInfo* node = nullptr;
@@ -57,6 +56,10 @@ struct SniTray::State {
 namespace {
 
 using State = SniTray::State;
+
+void log_line(const std::function<void(std::string_view)>& log, const std::string& line) {
+  if (log) log(line);
+}
 
 // ARGB32 in network byte order, as the item protocol carries icons.
 GVariant* icon_pixmaps(const TrayIconImage& icon) {
@@ -109,22 +112,26 @@ void method_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, con
 
 void register_with_watcher(GDBusConnection* bus, const gchar*, const gchar*, gpointer data) {
   auto* s = static_cast<State*>(data);
+  // The reply may come after the tray is gone: it gets a copy of the log sink, not the state.
   g_dbus_connection_call(bus, kWatcherName, "/StatusNotifierWatcher", kWatcherName, "RegisterStatusNotifierItem",
                          g_variant_new("(s)", s->bus_name.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr,
-                         [](GObject* source, GAsyncResult* result, gpointer) {
+                         [](GObject* source, GAsyncResult* result, gpointer data) {
+                           std::unique_ptr<std::function<void(std::string_view)>> log(
+                               static_cast<std::function<void(std::string_view)>*>(data));
                            GError* error = nullptr;
                            GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
                            if (reply) g_variant_unref(reply);
                            if (error) {
-                             append_log(std::string("tray: registrace ikony selhala: ") + error->message);
+                             log_line(*log, std::string("tray: registrace ikony selhala: ") + error->message);
                              g_error_free(error);
                            }
                          },
-                         nullptr);
+                         new std::function<void(std::string_view)>(s->log));
 }
 
-void watcher_missing(GDBusConnection*, const gchar*, gpointer) {
-  append_log("tray: na sběrnici sezení není StatusNotifierWatcher; ikona se ukáže, až se objeví");
+void watcher_missing(GDBusConnection*, const gchar*, gpointer data) {
+  log_line(static_cast<State*>(data)->log,
+           "tray: na sběrnici sezení není StatusNotifierWatcher; ikona se ukáže, až se objeví");
 }
 
 void name_acquired(GDBusConnection* bus, const gchar*, gpointer data) {
@@ -171,11 +178,13 @@ SniTray::~SniTray() {
 }
 
 Result<std::unique_ptr<SniTray>> SniTray::create(const TraySpec& spec, std::function<void(std::string_view)> on_menu,
-                                                 std::function<void(const TrayEvent&)> on_event) {
+                                                 std::function<void(const TrayEvent&)> on_event,
+                                                 std::function<void(std::string_view)> log) {
   auto state = std::make_unique<State>();
   state->spec = spec;
   state->on_menu = std::move(on_menu);
   state->on_event = std::move(on_event);
+  state->log = std::move(log);
   state->bus_name = "org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-1";
 
   GError* error = nullptr;
@@ -189,7 +198,8 @@ Result<std::unique_ptr<SniTray>> SniTray::create(const TraySpec& spec, std::func
 
   state->bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
   if (!state->bus) {
-    append_log(std::string("tray: sběrnice sezení není k dispozici, program běží bez ikony: ") + error->message);
+    log_line(state->log,
+             std::string("tray: sběrnice sezení není k dispozici, program běží bez ikony: ") + error->message);
     g_error_free(error);
     return std::unique_ptr<SniTray>(new SniTray(std::move(state)));
   }

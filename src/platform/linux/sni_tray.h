@@ -2,7 +2,7 @@
 // The tray icon as a StatusNotifierItem on the session bus, its menu exported with
 // libdbusmenu-glib, so that a click on the icon (Activate) and the menu stay distinct. Without a
 // session bus or a StatusNotifierWatcher the program runs on; the item registers once a watcher
-// appears. Main thread only.
+// appears. What goes wrong on the bus is told to `log`. Main thread only.
 #include <gio/gio.h>
 
 #include <functional>
@@ -17,7 +17,8 @@ namespace dunra {
 class SniTray {
  public:
   static Result<std::unique_ptr<SniTray>> create(const TraySpec& spec, std::function<void(std::string_view id)> on_menu,
-                                                 std::function<void(const TrayEvent&)> on_event);
+                                                 std::function<void(const TrayEvent&)> on_event,
+                                                 std::function<void(std::string_view)> log);
   ~SniTray();
   SniTray(const SniTray&) = delete;
   SniTray& operator=(const SniTray&) = delete;

@@ -1,4 +1,4 @@
-#include "core/setup.h"
+#include "app/setup.h"
 
 #include <mutex>
 #include <string>
@@ -42,15 +42,6 @@ Result<void> set_up_windows_and_tray(App& app) {
   }
   append_log("[timing] setup_app hotovo");
   return {};
-}
-
-void show_window(App& app, std::string_view label) {
-  (void)app.shell->post_main([&app, label = std::string(label)] { present_window(app, label); });
-}
-
-void present_window(App& app, std::string_view label) {
-  if (app.shell->has_window(label)) app.shell->show_window_now(label);
-  app.shell->activate_app();
 }
 
 void hide_on_close(App& app, std::string_view label, WindowEvent event) {

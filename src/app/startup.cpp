@@ -1,4 +1,4 @@
-#include "core/startup.h"
+#include "app/startup.h"
 
 #include "core/data_dir.h"
 #include "core/device_cell.h"

@@ -11,21 +11,23 @@
 
 #include <thread>
 
+#include "account/sync_push.h"
+#include "app/run.h"
+#include "app/setup.h"
+#include "app/startup.h"
+#include "app/update_calls.h"
 #include "capture/audio_worker.h"
 #include "capture/capture_calls_impl.h"
 #include "capture/key_listener.h"
 #include "capture/recorder.h"
 #include "context/app_context.h"
+#include "context/page_rights.h"
 #include "context/updater/updater.h"
 #include "core/app.h"
 #include "core/dispatch.h"
 #include "core/log.h"
 #include "core/process_cells.h"
-#include "core/run.h"
 #include "core/settings_file.h"
-#include "core/setup.h"
-#include "core/startup.h"
-#include "core/update_calls.h"
 #include "pipeline/cleanup.h"
 #include "pipeline/dictation_task.h"
 #include "pipeline/ephemeral_key.h"
@@ -136,6 +138,7 @@ int run(std::unique_ptr<Platform> platform) {
   app.injector = &platform->injector();
   app.frontmost = &platform->frontmost();
   app.capture = &capture;
+  app.sync = {.dictionary = sync_dictionary, .snippets = sync_snippets};
   set_credential_store(&platform->credentials());
 
   AudioHost& audio = platform->audio();
@@ -167,9 +170,11 @@ int run(std::unique_ptr<Platform> platform) {
           [](std::string name, nlohmann::json args, std::function<void(CommandReply)> respond) {
             return dispatch_command(app, commands, std::move(name), std::move(args), std::move(respond));
           },
+      .page_operations = page_operations(),
       .on_window_event = [](std::string_view label, WindowEvent event) { hide_on_close(app, label, event); },
       .version = context.version,
       .updates = make_update_calls(app, updater),
+      .log = append_log,
   };
   auto shell = platform->build_shell(std::move(config));
   if (!shell) {

@@ -1,9 +1,10 @@
 #pragma once
-// The set-up step that the shell runs once its windows exist, how any part of the program shows a
-// window, and the handlers of window closes, second launches and the tray.
+// The set-up step that the shell runs once its windows exist, and the handlers of window closes,
+// second launches and the tray.
 #include <string_view>
 
 #include "core/app.h"
+#include "core/show_window.h"
 #include "platform/platform.h"
 #include "platform/tray.h"
 #include "support/result.h"
@@ -15,12 +16,6 @@ namespace dunra {
 Result<void> setup_app(App& app);
 /// Every step of setup_app after the handle is published; the process-wide cell stays untouched.
 Result<void> set_up_windows_and_tray(App& app);
-
-/// Any thread: posts present_window to the main thread and returns; a failed post is ignored.
-void show_window(App& app, std::string_view label);
-/// Main thread: un-minimise, show and focus the window (when it exists), then bring the program
-/// to the front.
-void present_window(App& app, std::string_view label);
 
 /// A close request hides the window; it is never destroyed.
 void hide_on_close(App& app, std::string_view label, WindowEvent event);

@@ -1,4 +1,4 @@
-#include "core/update_calls.h"
+#include "app/update_calls.h"
 
 #include <gtest/gtest.h>
 

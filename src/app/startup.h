@@ -6,8 +6,8 @@
 #include <string>
 #include <variant>
 
-#include "capture/audio_command.h"
 #include "core/dunra_state.h"
+#include "platform/audio_command.h"
 #include "support/channel.h"
 
 namespace dunra {

@@ -1,4 +1,4 @@
-#include "capture/test_record.h"
+#include "pipeline/test_record.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,0 @@
-#include "core/run.h"
-#include "platform/platform.h"
-
-int main() { return dunra::run(dunra::make_platform()); }
