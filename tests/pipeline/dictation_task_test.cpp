@@ -35,7 +35,6 @@ struct DictationTask : ::testing::Test {
   PrivateDataDir data;
   FakeShell shell;
   FakeClock clock;
-  InlineRuntime runtime;
   FakeClipboard clipboard;
   FakeFocusedApp desktop{clipboard};
   FakeCommandService command;
@@ -49,6 +48,7 @@ struct DictationTask : ::testing::Test {
   Receiver<AudioCommand> audio_rx;
   App app;
   Config settings;
+  InlineRuntime runtime;  // last: its jobs (the warm-ups among them) end before what they use
 
   DictationTask() {
     auto [audio_tx, rx] = make_channel<AudioCommand>();
