@@ -2,8 +2,10 @@
 // the process to the armed hotkey and to the end of the set-up step; then, with its four windows
 // loaded, its idle cost (CPU time and thread wake-ups, the program's own and its web processes'),
 // and the proportional memory of the program and its web processes after start-up, after 100
-// and after 1,000 dictations through a loopback service.
+// and after 1,000 dictations through a loopback service; and the main window's Home with a full
+// history: one redraw of its 200 rows in the real engine, and the idle cost while it is shown.
 #include <benchmark/benchmark.h>
+#include <gtest/gtest.h>  // before X11's macros, which the page probe's helpers (on gtest) meet
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,7 +18,10 @@
 #include <utility>
 
 #include "core/settings_file.h"
+#include "core/stores.h"
 #include "desktop/dictation_desktop_support.h"
+#include "desktop/page_probe.h"
+#include "desktop/program_in_home.h"
 #include "desktop/program_under_test.h"
 #include "fakes/fake_http_server.h"
 #include "test_env.h"
@@ -232,6 +237,71 @@ void BM_IdleAndMemory(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_IdleAndMemory)->Iterations(1)->Unit(benchmark::kSecond);
+
+// The processes of the program `pid` and their CPU use so far: the program and its web processes.
+std::vector<Usage> usage_with_children(pid_t pid) {
+  std::vector<Usage> out{usage_of(pid)};
+  for (pid_t child : children_of(pid)) out.push_back(usage_of(child));
+  return out;
+}
+
+// Twenty redraws of the whole list (the memory of the last drawing cleared each time), each with
+// its layout; beside them the bridge's get_history alone, which each redraw starts with.
+constexpr const char* kRedrawTimes = R"(
+  const median = async (run) => {
+    const times = [];
+    for (let i = 0; i < 21; i++) {
+      const start = performance.now();
+      await run();
+      times.push(performance.now() - start);
+    }
+    return times.sort((a, b) => a - b)[10];
+  };
+  const redraw = await median(async () => {
+    drawnHistory = null;
+    await loadHistory(el("hist-search").value);
+    return document.body.offsetHeight;
+  });
+  const bridge = await median(() => invoke("get_history"));
+  return { redraw, bridge, rows: document.querySelectorAll(".hist-item").length };
+)";
+
+void BM_HomeWithFullHistory(benchmark::State& state) {
+  display_ready(10s);
+  Config config = default_config();
+  config.onboarded = true;  // signed out: the program shows the main window soon after its start
+  config.hotkey = "F8";
+  ProgramInHome dunra(config_to_value(config).dump(2), DUNRA_PROBE_BINARY);
+  std::vector<HistEntry> history;
+  const auto now = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
+  for (int i = 0; i < 200; ++i) {
+    history.push_back({fmt::format("h{}", i), fmt::format("Diktát číslo {}: posílám to Janovi, ozvu se zítra ráno.", i),
+                       now.count() - i * 1800});
+  }
+  if (!write_history_file(dunra.data_dir() / "history.json", history)) return state.SkipWithError("no history file");
+
+  for (auto _ : state) {
+    if (!dunra.start_and_wait_until_ready()) return state.SkipWithError("the program did not start");
+    PageProbe probe(dunra.probe_socket());
+    if (!probe.wait_for("menu", "typeof el === 'function' && !document.hidden && "
+                                "document.querySelectorAll('.hist-item').length === 200", 30s)) {
+      return state.SkipWithError("the main window did not show the history");
+    }
+    nlohmann::json times = probe.eval("menu", kRedrawTimes);
+    if (!times.contains("redraw")) return state.SkipWithError(times.dump().c_str());
+    state.counters["redraw_200_rows_ms"] = times["redraw"].get<double>();
+    state.counters["get_history_ms"] = times["bridge"].get<double>();
+    // The home timer goes on (every 2.5 s) over an unchanged history while the window stays shown.
+    std::this_thread::sleep_for(10s);
+    auto before = usage_with_children(dunra.pid());
+    std::this_thread::sleep_for(std::chrono::duration<double>(kIdleSeconds));
+    IdleFigures idle = idle_between(before, usage_with_children(dunra.pid()), kIdleSeconds);
+    state.counters["home_shown_cpu_pct"] = idle.cpu_percent;
+    if (probe.eval("menu", "return document.hidden") != false) state.SkipWithError("the main window was hidden");
+    state.SetLabel(fmt::format("woke: {}", named_counts(idle.waking_threads)));
+  }
+}
+BENCHMARK(BM_HomeWithFullHistory)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 }  // namespace dunra::desktop_test

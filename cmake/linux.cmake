@@ -48,3 +48,7 @@ foreach(src ${BENCH_SOURCES})
   target_compile_definitions(${name} PRIVATE DUNRA_BINARY="$<TARGET_FILE:dunra>" DUNRA_BENCH_DIR="${CMAKE_SOURCE_DIR}/bench")
   add_dependencies(${name} dunra)
 endforeach()
+# The main window's figures are read through the page probe.
+target_compile_definitions(bench_desktop PRIVATE DUNRA_PROBE_BINARY="$<TARGET_FILE:dunra_probe>"
+  DUNRA_SNAPSHOT_DIR="${CMAKE_BINARY_DIR}/snapshots")
+add_dependencies(bench_desktop dunra_probe)

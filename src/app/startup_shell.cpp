@@ -37,6 +37,7 @@
 #include "pipeline/upload_recognition.h"
 #include "platform/platform.h"
 #include "support/clock.h"
+#include "support/exit_cleanup.h"
 #include "support/extra_ca.h"
 #include "support/runtime_pool.h"
 
@@ -93,6 +94,7 @@ void start_capture_threads(App& app, KeyboardSource& keyboard) {
 
 // The engines every dictation shares.
 void set_up_dictation(App& app) {
+  remove_offline_leftovers();
   static UploadRecognition upload;
   static SonioxLive live(soniox_link());
   static LocalWhisperEngine offline;
@@ -106,10 +108,13 @@ void set_up_dictation(App& app) {
 }
 
 // Once the worker threads run, the process ends here: nothing needs saving but a history write
-// still running behind a paste (every other write is made whole when it happens), and destroying the shell, the platform or the runtime under the tasks,
+// still running behind a paste (every other write is made whole when it happens), and nothing
+// must outlive it but what the exit cleanups end (an engine still running, its recording).
+// Destroying the shell, the platform or the runtime under the tasks,
 // the recorder, the listener and the audio worker that still use them would crash the exit or
 // wait out their time-outs.
 [[noreturn]] void end_process(App& app, int code) {
+  run_exit_cleanups();
   app.state->history_writes->flush();
   std::fflush(nullptr);
   std::_Exit(code);

@@ -5,6 +5,7 @@
 #include <map>
 #include <string>
 
+#include "capture/hotkey_grab.h"
 #include "support/unicode.h"
 
 namespace dunra {
@@ -98,8 +99,11 @@ bool binding_held(const HotkeyBinding& binding, const std::set<KeyCode>& held) {
 
 void rebind_hotkey(std::string_view hotkey) {
   HotkeyBinding binding = parse_hotkey(hotkey);
-  std::lock_guard lock(HOTKEY_BINDING.mutex);
-  HOTKEY_BINDING.binding = std::move(binding);
+  {
+    std::lock_guard lock(HOTKEY_BINDING.mutex);
+    HOTKEY_BINDING.binding = std::move(binding);
+  }
+  keep_hotkey_from_focus();
 }
 
 }  // namespace dunra

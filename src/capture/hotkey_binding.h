@@ -30,7 +30,8 @@ struct LockedBinding {
 /// Replaced whole, never edited in place. Lock order: PRESSED_KEYS first.
 inline LockedBinding HOTKEY_BINDING;
 
-/// Parses `hotkey` and makes it the binding the key listener matches.
+/// Parses `hotkey`, makes it the binding the key listener matches and keeps its key from the
+/// focused window in place of the one kept before.
 void rebind_hotkey(std::string_view hotkey);
 
 }  // namespace dunra

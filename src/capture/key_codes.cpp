@@ -44,6 +44,14 @@ std::optional<KeyCode> map_mac_keycode(std::uint16_t mac_code) {
   return kMacTable[mac_code];
 }
 
+std::optional<std::uint16_t> listener_code_for(KeyCode key) {
+  if (key == 0) return std::nullopt;
+  for (std::uint16_t mac = 0; mac < kMacTable.size(); ++mac) {
+    if (kMacTable[mac] == key) return mac;
+  }
+  return std::nullopt;
+}
+
 std::optional<std::string> key_display_name(KeyCode key) {
   if ((key >= 48 && key <= 57) || (key >= 65 && key <= 90)) return std::string(1, char(key));
   if (key >= 112 && key <= 126) return "F" + std::to_string(key - 111);

@@ -16,6 +16,10 @@ inline constexpr KeyCode kKeyFn = 255;
 /// listener does not know.
 std::optional<KeyCode> map_mac_keycode(std::uint16_t mac_code);
 
+/// The listener key code of `key`, the inverse of map_mac_keycode; none for keys the listener
+/// does not hear.
+std::optional<std::uint16_t> listener_code_for(KeyCode key);
+
 /// The name hotkey capture writes for `key` ("F8", "Shift", "A"); none for keys without one.
 std::optional<std::string> key_display_name(KeyCode key);
 

@@ -7,6 +7,7 @@
 
 #include "capture/hotkey_binding.h"
 #include "capture/hotkey_capture.h"
+#include "capture/hotkey_grab.h"
 #include "capture/own_key_events.h"
 #include "core/log.h"
 #include "core/process_cells.h"
@@ -58,11 +59,18 @@ void forget_keys_not_held(const std::vector<std::uint16_t>& codes) {
 
 void listen_once(KeyboardSource& source, Clock& clock) {
   KeyEventSink sink{
-      .running = [] { append_log("mac: event tap běží (hotkey aktivní)"); },
+      .running =
+          [&source] {
+            set_keeping_source(&source);
+            keep_hotkey_from_focus();
+            append_log("mac: event tap běží (hotkey aktivní)");
+          },
       .held = forget_keys_not_held,
       .deliver = [&clock](const KeyEvent& event) { handle_tap_event(event, clock); },
   };
-  if (auto ran = source.run(sink); !ran) {
+  auto ran = source.run(sink);
+  set_keeping_source(nullptr);
+  if (!ran) {
     std::fprintf(stderr,
                  "Dunra (Linux): klávesnici nelze poslouchat — chybí displej X11 s rozšířením XInput2. "
                  "Spusť Dunru v relaci X11 s nastavenou proměnnou DISPLAY. (%s)\n",

@@ -6,6 +6,7 @@
 
 #include "capture/main_thread.h"
 #include "capture/own_key_events.h"
+#include "capture/terminal_windows.h"
 #include "core/app.h"
 #include "core/log.h"
 #include "platform/clipboard.h"
@@ -19,9 +20,10 @@ namespace {
 constexpr std::uint16_t kCommandKey = 55;
 constexpr auto kPastePause = std::chrono::milliseconds(45);
 
-Result<void> write_clipboard(App& app, const std::string& text) {
-  auto written = ask_main_thread<Result<void>>(
-      app, [&app, text](auto reply) { reply(app.clipboard->write_text(text)); });
+Result<void> write_clipboard(App& app, const std::string& text, bool with_marked) {
+  auto written = ask_main_thread<Result<void>>(app, [&app, text, with_marked](auto reply) {
+    reply(with_marked ? app.clipboard->write_text_and_marked(text) : app.clipboard->write_text(text));
+  });
   if (!written) return fail("the main loop did not take the text");
   return *written;
 }
@@ -35,31 +37,37 @@ void post(App& app, KeyEventSource& source, const SyntheticKey& key) {
 }  // namespace
 
 Result<void> paste_text(App& app, const std::string& text) {
-  if (auto written = write_clipboard(app, text); !written) {
+  // Terminals differ in which selection Shift+Insert reads: both hold the text.
+  const bool terminal = terminal_has_focus(app);
+  if (auto written = write_clipboard(app, text, terminal); !written) {
     append_log("mac: paste — schránku se nepodařilo zapsat: " + written.error());
     return written;
   }
   app.clock->sleep_for(kPastePause);
-  cmd_combo(app, kKeyV);
+  if (terminal) key_chord(app, kKeyShift, kKeyInsert);
+  else cmd_combo(app, kKeyV);
   return {};
 }
 
-void cmd_combo(App& app, std::uint16_t key) {
+void cmd_combo(App& app, std::uint16_t key) { key_chord(app, kCommandKey, key); }
+
+void key_chord(App& app, std::uint16_t modifier, std::uint16_t key) {
   auto source = app.injector->open();
   if (!source) {
     append_log("mac: cmd_combo — CGEventSource selhal");
     return;
   }
   // Every event is made before any is posted, so that a press is posted only with its release.
+  const bool command = modifier == kCommandKey;
   std::array<std::optional<SyntheticKey>, 4> events = {
-      (*source)->create(kCommandKey, true, true),
-      (*source)->create(key, true, true),
-      (*source)->create(key, false, true),
-      (*source)->create(kCommandKey, false, false),
+      (*source)->create(modifier, true, command),
+      (*source)->create(key, true, command),
+      (*source)->create(key, false, command),
+      (*source)->create(modifier, false, false),
   };
   if (!events[3]) events[0].reset();
   if (!events[2]) events[1].reset();
-  // The chord carries the command modifier alone: modifiers the user still holds are let go.
+  // The chord carries its modifier alone: modifiers the user still holds are let go.
   if (events[1]) {
     for (const SyntheticKey& release : (*source)->held_modifier_releases()) post(app, **source, release);
   }

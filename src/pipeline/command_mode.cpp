@@ -6,6 +6,7 @@
 #include "capture/clipboard_text.h"
 #include "capture/paste.h"
 #include "capture/recording_serial.h"
+#include "capture/terminal_windows.h"
 #include "core/app.h"
 #include "pipeline/asr_error.h"
 #include "pipeline/blocking.h"
@@ -64,6 +65,12 @@ std::optional<std::string> parse_command_instruction(std::string_view text) {
 }
 
 std::optional<std::string> copy_selection(App& app) {
+  // A terminal reads Control+C as an interrupt; its selection is already in PRIMARY.
+  if (terminal_has_focus(app)) {
+    auto marked = read_marked_text(app);
+    if (!marked || unicode::trim_white_space(*marked).empty()) return std::nullopt;
+    return marked;
+  }
   const ClipboardRead before = read_clipboard(app);
   app.clock->sleep_for(60ms);
   cmd_combo(app, kKeyC);

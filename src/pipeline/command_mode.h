@@ -16,8 +16,9 @@ class CommandService;
 std::optional<std::string> parse_command_instruction(std::string_view text);
 
 /// Copies the focused application's selection through the clipboard. Nothing when no new text
-/// reached the clipboard: an older clipboard text is never taken for the selection. Blocking
-/// pool; waits through app.clock.
+/// reached the clipboard: an older clipboard text is never taken for the selection. In a
+/// terminal no chord is typed: its selection is the marked text. Blocking pool; waits through
+/// app.clock.
 std::optional<std::string> copy_selection(App& app);
 
 /// Carries out `instruction` on the selection and ends the dictation: "done" after the paste,

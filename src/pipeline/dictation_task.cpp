@@ -146,23 +146,26 @@ class Dictation {
     return collect_and_transcribe(app_, h_.samples, h_.format, h_.config, dictionary_, *tools_.upload);
   }
 
+  // The live session may end while the user still speaks (the service finished, the reconnects
+  // ran out); the capture then ends with it, since nobody reads the samples any more.
+  Result<std::string> stream_live(const Config& live, std::vector<std::int16_t>& received) {
+    auto text = tools_.live->stream(app_, live, h_.format, h_.samples, received);
+    end_capture_early(app_, h_.serial);
+    return text;
+  }
+
   Result<std::string> run_live() {
     Config live = h_.config;
     std::vector<std::int16_t> received;
-    if (!unicode::trim_white_space(live.soniox_key).empty()) {
-      auto text = tools_.live->stream(app_, live, h_.format, h_.samples, received);
-      if (!text) end_capture_early(app_, h_.serial);
-      return text;
-    }
+    if (!unicode::trim_white_space(live.soniox_key).empty()) return stream_live(live, received);
     auto key = fetch_ephemeral_key(h_.config, *app_.clock, *tools_.key_cache, *tools_.keys);
     if (!key) {
       append_log(fmt::format("Soniox ephemeral selhal ({}) -> fallback Groq", key.error()));
       return upload_recording();
     }
     live.soniox_key = *key;
-    auto text = tools_.live->stream(app_, live, h_.format, h_.samples, received);
+    auto text = stream_live(live, received);
     if (text) return text;
-    end_capture_early(app_, h_.serial);
     const AsrErrorCode code = classify_asr_error(text.error());
     // A key the live service refused would only be refused again by the next dictation.
     if (code == AsrErrorCode::Auth) tools_.key_cache->drop(*key);

@@ -17,6 +17,7 @@
 #include "platform/shell.h"
 #include "support/archive.h"
 #include "support/http.h"
+#include "support/private_file.h"
 #include "support/sha256.h"
 #include "support/unicode.h"
 
@@ -72,8 +73,8 @@ struct FileCloser {
   }
 };
 
-// The body goes to "<target>.part", which becomes `target` only after a 2xx reply whose length
-// matches the announced one; otherwise it is removed.
+// The body goes to "<target>.part", which becomes `target` (synced first) only after a 2xx reply
+// whose length matches the announced one; otherwise it is removed.
 Result<void> download_model(App& app, const http::Client& client, const std::string& url, const fs::path& target) {
   fs::path part = fs::path(target) += ".part";
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(part.c_str(), "wb"));
@@ -107,9 +108,8 @@ Result<void> download_model(App& app, const http::Client& client, const std::str
     return discard(fmt::format("Stažení modelu je neúplné: {} z {} bajtů", received, *expected));
   }
   if (closed != 0) return discard(system_error(errno));
-  std::error_code ec;
-  fs::rename(part, target, ec);
-  if (ec) return discard(ec.message());
+  // On the disk before its name says it is whole: a crash must not leave a torn model in place.
+  if (auto committed = commit_private_file(part, target); !committed) return discard(committed.error());
   return {};
 }
 

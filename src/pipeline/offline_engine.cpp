@@ -1,17 +1,20 @@
 #include "pipeline/offline_engine.h"
 
+#include <fcntl.h>
 #include <fmt/format.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
+#include <optional>
+#include <string_view>
 
 #include "core/app.h"
 #include "pipeline/blocking.h"
 #include "pipeline/local_files.h"
-#include "pipeline/whisper_cli.h"
+#include "support/exit_cleanup.h"
 
 namespace dunra {
 
@@ -31,30 +34,84 @@ fs::path next_wav_path() {
   return local_dir() / fmt::format("rec_{}_{}.wav", getpid(), ++runs);
 }
 
+// "rec_<digits>[_<digits>]" with the extension "wav" or "txt": what a run leaves while it lasts.
+bool is_run_file(const fs::path& file) {
+  if (file.extension() != ".wav" && file.extension() != ".txt") return false;
+  const std::string stem = file.stem().string();
+  if (!stem.starts_with("rec_")) return false;
+  std::string_view name = std::string_view(stem).substr(4);
+  bool digits = false;
+  for (char c : name) {
+    if (c == '_' && digits) digits = false;
+    else if (c >= '0' && c <= '9') digits = true;
+    else return false;
+  }
+  return digits;
+}
+
+void remove_run_files(const fs::path& wav) {
+  std::error_code ec;
+  fs::remove(wav, ec);
+  fs::remove(fs::path(wav).replace_extension("txt"), ec);
+}
+
+// The user's voice is on disk only while the engine reads it: removed at the end of the run,
+// whatever the end, and when the process ends first.
+class RunFiles {
+ public:
+  explicit RunFiles(fs::path wav) : wav_(std::move(wav)), at_exit_([wav = wav_] { remove_run_files(wav); }) {}
+  ~RunFiles() { remove_run_files(wav_); }
+  RunFiles(const RunFiles&) = delete;
+  RunFiles& operator=(const RunFiles&) = delete;
+  const fs::path& wav() const { return wav_; }
+
+ private:
+  fs::path wav_;
+  ExitCleanup at_exit_;
+};
+
 Result<void> write_wav(const fs::path& path, const std::vector<std::uint8_t>& wav) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (out) out.write(reinterpret_cast<const char*>(wav.data()), static_cast<std::streamsize>(wav.size()));
-  if (out) out.close();
-  if (!out) return fail(fmt::format("write WAV: {}", std::strerror(errno)));
-  return {};
+  auto failed = [] { return fail(fmt::format("write WAV: {}", std::strerror(errno))); };
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return failed();
+  // A file that was there already keeps its mode through O_TRUNC.
+  bool ok = ::fchmod(fd, 0600) == 0;
+  std::string_view rest(reinterpret_cast<const char*>(wav.data()), wav.size());
+  while (ok && !rest.empty()) {
+    ssize_t n = ::write(fd, rest.data(), rest.size());
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) rest.remove_prefix(static_cast<std::size_t>(n));
+  }
+  std::optional<Result<void>> error;
+  if (!ok) error = failed();
+  if (::close(fd) != 0 && !error) error = failed();
+  return error ? *error : Result<void>();
 }
 
 }  // namespace
+
+void remove_offline_leftovers() {
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(local_dir(), ec)) {
+    std::error_code kind;
+    if (entry.is_regular_file(kind) && !entry.is_symlink(kind) && is_run_file(entry.path())) {
+      fs::remove(entry.path(), kind);
+    }
+  }
+}
 
 Result<std::string> LocalWhisperEngine::recognise(App& app, const std::vector<std::uint8_t>& wav,
                                                   const std::string& language) {
   const fs::path engine = local_engine_path();
   const fs::path model = local_model_path();
   if (!readable(engine) || !readable(model)) return fail(kOfflineNotDownloaded);
-  const fs::path wav_path = next_wav_path();
-  if (auto written = write_wav(wav_path, wav); !written) return fail(written.error());
+  RunFiles files(next_wav_path());
+  if (auto written = write_wav(files.wav(), wav); !written) return fail(written.error());
   auto text = run_blocking<Result<std::string>>(
-      *app.runtime, [&] { return run_whisper_cli(engine, model, language, wav_path); });
+      *app.runtime, [&] { return run_whisper_cli(engine, model, language, files.wav(), timeout_); });
   if (!text) return fail("join: úloha rozpoznávání selhala");
-  if (!*text) return fail(text->error());
-  std::error_code ec;
-  fs::remove(wav_path, ec);
-  return **text;
+  return *text;
 }
 
 }  // namespace dunra

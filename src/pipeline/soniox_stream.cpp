@@ -46,12 +46,22 @@ void append_le(std::string& bytes, std::span<const std::int16_t> samples) {
   }
 }
 
+// The service's verdict on the key: asking again with it only gets the same answer.
+bool refuses_the_key(int upgrade_status) { return upgrade_status == 401 || upgrade_status == 403; }
+
+// Why a connection could not be set up, and whether another attempt may follow.
+struct SetUpFailure {
+  std::string error;  // the session's error when it ends on this failure
+  bool final = false;
+};
+
 class LiveSession {
  public:
   LiveSession(App& app, const Config& settings, CaptureFormat format, Receiver<SampleBlock>& samples,
               std::vector<std::int16_t>& all_samples, const SonioxLink& link)
       : app_(app),
         clock_(*app.clock),
+        rate_(format.sample_rate),
         samples_(samples),
         all_(all_samples),
         link_(link),
@@ -62,13 +72,17 @@ class LiveSession {
     std::optional<Result<std::string>> ending;
     while (!ending) {
       if (auto failure = set_up()) {
-        ending = after_failure(*failure);
+        if (failure->final) ending = fail(std::move(failure->error));
+        else ending = after_failure(std::move(failure->error));
         continue;
       }
       ending = stream();
       if (!ending) ending = after_failure("ASRCODE:net: spojení padlo, reconnect vyčerpán", true);
     }
     connection_.reset();
+    if (*ending && went_unanswered()) {
+      ending = fail(fmt::format("ASRCODE:server: Soniox na {} vzorků zvuku neodpověděl", sent_samples_));
+    }
     if (!*ending) take_rest_of_recording();
     return *ending;
   }
@@ -76,17 +90,19 @@ class LiveSession {
  private:
   enum class Pass { Idle, Handled, Lost, Ended };
 
-  // Steps 1 to 6 of a connection; the error to end with when no reconnect is left.
-  std::optional<std::string> set_up() {
+  // Steps 1 to 6 of a connection.
+  std::optional<SetUpFailure> set_up() {
     auto opened = ws::Connection::open(link_.url, options_);
     if (!opened) {
-      append_log("WS connect failed: " + opened.error());
-      return fmt::format("ASRCODE:net: connect selhal po {} pokusech: {}", failures_ + 1, opened.error());
+      const auto& [text, status] = opened.error();
+      append_log("WS connect failed: " + text);
+      if (refuses_the_key(status)) return SetUpFailure{fmt::format("ASRCODE:auth: Soniox odmítl klíč: {}", text), true};
+      return SetUpFailure{fmt::format("ASRCODE:net: connect selhal po {} pokusech: {}", failures_ + 1, text)};
     }
     connection_.emplace(std::move(*opened));
-    if (!connection_->send_text(start_text_)) return "ASRCODE:net: start config se nepodařilo odeslat";
+    if (!connection_->send_text(start_text_)) return SetUpFailure{"ASRCODE:net: start config se nepodařilo odeslat"};
     if (!pending_.empty()) {
-      if (!connection_->send_binary(pending_)) return "ASRCODE:net: doposlání bufferu selhalo";
+      if (!send_audio(pending_)) return SetUpFailure{"ASRCODE:net: doposlání bufferu selhalo"};
       pending_.clear();
     }
     if (failures_ != 0) emit_state(app_, "recording");
@@ -187,10 +203,20 @@ class LiveSession {
 
   bool send_chunk() {
     std::string chunk = std::exchange(buffer_, {});
-    if (connection_->send_binary(chunk)) return true;
+    if (send_audio(chunk)) return true;
     pending_ = std::move(chunk);
     return false;
   }
+
+  bool send_audio(std::string_view bytes) {
+    if (!connection_->send_binary(bytes)) return false;
+    sent_samples_ += bytes.size() / 2;
+    return true;
+  }
+
+  // A service that took a recording's worth of audio and never said a word has failed it, even
+  // though the stream itself ended well: its silence is no transcript.
+  bool went_unanswered() const { return replies_ == 0 && !is_too_short(sent_samples_, rate_); }
 
   Pass end_of_audio() {
     stopping_ = true;
@@ -198,7 +224,7 @@ class LiveSession {
     deadline_ = now + kFirstDrain;
     drain_limit_ = now + kLongestDrain;
     // Failures here are not counted: the replies or the deadline end the session.
-    if (!buffer_.empty()) (void)connection_->send_binary(std::exchange(buffer_, {}));
+    if (!buffer_.empty()) (void)send_audio(std::exchange(buffer_, {}));
     (void)connection_->send_text("");
     return Pass::Handled;
   }
@@ -236,6 +262,7 @@ class LiveSession {
   }
 
   Pass on_reply(std::string_view text) {
+    ++replies_;
     if (auto reply = read_soniox_response(text)) {
       if (reply->error_code) return end_with(fail(soniox_error_text(*reply->error_code, reply->error_message.value_or(""))));
       std::string partial;
@@ -278,6 +305,7 @@ class LiveSession {
 
   App& app_;
   Clock& clock_;
+  const std::uint32_t rate_;
   Receiver<SampleBlock>& samples_;
   std::vector<std::int16_t>& all_;
   const SonioxLink& link_;
@@ -289,6 +317,8 @@ class LiveSession {
   std::string last_partial_;
   std::string pending_;
   std::uint32_t failures_ = 0;
+  std::size_t sent_samples_ = 0;  // in audio frames that went through
+  std::size_t replies_ = 0;       // text or binary messages, readable or not
   bool stopping_ = false;
   Clock::TimePoint deadline_{};
   Clock::TimePoint drain_limit_{};

@@ -26,7 +26,8 @@ SonioxLink soniox_link();
 /// Streams the recording with settings.soniox_key and settings.language until the service has
 /// the whole of it; appends every sample taken from `samples` to `all_samples`. After a failure
 /// it still takes the rest of the recording, so that `all_samples` holds all of it. The final
-/// text, or an "ASRCODE:..." error.
+/// text, or an "ASRCODE:..." error: "auth" at once for an upgrade refused with 401 or 403 (no
+/// reconnect), "server" when at least 0.3 s of audio went out and no reply came at all.
 Result<std::string> stream_to_soniox(App& app, const Config& settings, CaptureFormat format,
                                      Receiver<SampleBlock>& samples, std::vector<std::int16_t>& all_samples,
                                      const SonioxLink& link);

@@ -10,27 +10,38 @@ namespace dunra {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// The engine's text result lives only for this run, whatever its end.
+struct TextResultFile {
+  fs::path path;
+  ~TextResultFile() {
+    std::error_code ec;
+    fs::remove(path, ec);
+  }
+};
+
+}  // namespace
+
 Result<std::string> run_whisper_cli(const fs::path& engine, const fs::path& model, const std::string& language,
                                     const fs::path& wav, std::chrono::milliseconds timeout) {
   fs::path base = fs::path(wav).replace_extension();
-  fs::path text_file = fs::path(wav).replace_extension("txt");
+  TextResultFile text_file{fs::path(wav).replace_extension("txt")};
+  const OutputLimits limits;
   auto run = run_process(engine,
                          {"-m", model.string(), "-l", language, "-nt", "-otxt", "-f", wav.string(), "-of",
                           unicode::lossy_utf8(base.string())},
-                         timeout);
+                         timeout, limits);
   if (!run) return fail(fmt::format("spawn whisper: {}", run.error()));
-  std::error_code ec;
-  if (run->timed_out) {
-    fs::remove(wav, ec);
-    fs::remove(text_file, ec);
-    return fail("whisper: rozpoznávání trvalo příliš dlouho a bylo ukončeno");
+  if (run->timed_out) return fail("whisper: rozpoznávání trvalo příliš dlouho a bylo ukončeno");
+  if (run->out_too_long) {
+    return fail(fmt::format("whisper: program vypsal víc než {} KiB a byl ukončen", limits.out >> 10));
   }
   if (run->exit_code != 0) {
     std::string code = run->exit_code ? fmt::format("Some({})", *run->exit_code) : "None";
     return fail(fmt::format("whisper exit code {}: {}", code, unicode::lossy_utf8(run->err)));
   }
-  std::string text = read_file(text_file).value_or("");
-  fs::remove(text_file, ec);
+  std::string text = read_file(text_file.path).value_or("");
   return std::string(unicode::trim_white_space(text));
 }
 

@@ -1,6 +1,7 @@
 #pragma once
-// The desktop's clipboard (on Linux the CLIPBOARD selection). Main thread only: other threads
-// reach it through Shell::post_main. While the program owns the clipboard the main loop serves
+// The desktop's clipboard (on Linux the CLIPBOARD selection) and, where the desktop has one, the
+// selection of the text last marked (on Linux PRIMARY, which terminals paste and copy through).
+// Main thread only: other threads reach it through Shell::post_main. While the program owns the clipboard the main loop serves
 // other programs' reads, so nothing may keep the main loop waiting for them.
 #include <cstdint>
 #include <functional>
@@ -20,6 +21,11 @@ class Clipboard {
   /// Asks for the clipboard's text; `done` runs later on the main thread with the text, or
   /// nullopt when the clipboard holds no text or its owner did not answer.
   virtual void read_text(std::function<void(std::optional<std::string>)> done) = 0;
+  /// As write_text, for the marked-text selection as well as the clipboard; where the desktop has
+  /// no such selection, the clipboard alone.
+  virtual Result<void> write_text_and_marked(const std::string& text) = 0;
+  /// As read_text, from the marked-text selection; nullopt where the desktop has none.
+  virtual void read_marked_text(std::function<void(std::optional<std::string>)> done) = 0;
   /// A number that grows whenever any program changes the clipboard's contents.
   virtual std::uint64_t change_count() = 0;
 };

@@ -9,6 +9,10 @@ namespace dunra {
 struct FrontmostWindow {
   std::string app_id;  // the application's identifier as the desktop gives it; may be empty
   std::string name;    // the application's display name; may be empty
+  // The window's class (X11 WM_CLASS): the program's own name for it and the general one; may
+  // be empty.
+  std::string window_instance;
+  std::string window_class;
 };
 
 class FrontmostSource {

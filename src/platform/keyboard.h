@@ -4,6 +4,7 @@
 // maps). One listener thread calls run(); the permission methods may be called from any thread.
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "support/result.h"
@@ -16,6 +17,17 @@ struct KeyEvent {
   KeyEventKind kind = KeyEventKind::Down;
   std::uint16_t code = 0;  // listener key code
   bool held = false;       // FlagsChanged only: whether the modifier (or the Caps Lock lock) is on
+};
+
+// Modifiers a kept key is pressed with, as bits.
+enum ModifierBit : unsigned { kModShift = 1, kModControl = 2, kModAlt = 4, kModSuper = 8 };
+
+/// A key (listener key code) pressed with exactly `modifiers`, whose presses, repeats and
+/// release are kept from the focused window.
+struct KeptKey {
+  std::uint16_t code = 0;
+  unsigned modifiers = 0;  // ModifierBit values
+  bool operator==(const KeptKey&) const = default;
 };
 
 struct KeyEventSink {
@@ -41,6 +53,12 @@ class KeyboardSource {
   /// the keys held then, and sink.deliver for each event, and returns once the source has ended (its connection is
   /// gone). Fails, with the reason, when listening could not begin; nothing was delivered.
   virtual Result<void> run(const KeyEventSink& sink) = 0;
+
+  /// Keeps `key` from the focused window from now on, while the source listens, in place of
+  /// the key kept before; none keeps nothing. The source still delivers the key's events. Any
+  /// thread; kept only on the connection that listens now (a new one starts with nothing kept).
+  /// Fails, keeping nothing, when another program keeps the key already or no source listens.
+  virtual Result<void> keep_from_focus(std::optional<KeptKey> key) = 0;
 };
 
 }  // namespace dunra

@@ -7,9 +7,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <string_view>
+
+#include <fmt/format.h>
+
+#include "support/exit_cleanup.h"
 
 extern char** environ;
 
@@ -30,22 +36,53 @@ struct Pipe {
 
 std::string system_error(int code) { return std::strerror(code); }
 
-// Reads what is there; false at the end of the stream.
-bool read_some(int fd, std::string& into) {
-  std::array<char, 8192> buffer;
+using Buffer = std::array<char, 8192>;
+
+// Reads what is there (nothing after an interruption); nullopt at the end of the stream.
+std::optional<std::string_view> read_some(int fd, Buffer& buffer) {
   ssize_t n = read(fd, buffer.data(), buffer.size());
-  if (n > 0) into.append(buffer.data(), static_cast<std::size_t>(n));
-  return n > 0 || (n < 0 && errno == EINTR);
+  if (n > 0) return std::string_view(buffer.data(), static_cast<std::size_t>(n));
+  if (n < 0 && errno == EINTR) return std::string_view();
+  return std::nullopt;
 }
+
+// The start and the end of a stream that may be far longer than memory should hold.
+class StartAndEnd {
+ public:
+  explicit StartAndEnd(std::size_t kept) : kept_(kept) {}
+
+  void add(std::string_view bytes) {
+    seen_ += bytes.size();
+    std::size_t to_start = std::min(bytes.size(), kept_ - start_.size());
+    start_.append(bytes.substr(0, to_start));
+    end_.append(bytes.substr(to_start));
+    if (end_.size() > 2 * kept_) end_.erase(0, end_.size() - kept_);
+  }
+
+  std::string text() const {
+    std::string_view end = std::string_view(end_).substr(end_.size() - std::min(end_.size(), kept_));
+    std::size_t left_out = seen_ - start_.size() - end.size();
+    if (left_out == 0) return start_ + end_;
+    return fmt::format("{}\n… (vynecháno {} bajtů) …\n{}", start_, left_out, end);
+  }
+
+ private:
+  std::size_t kept_;
+  std::size_t seen_ = 0;
+  std::string start_;
+  std::string end_;  // up to twice kept_, so that it is cut seldom
+};
 
 class RunningChild {
  public:
-  RunningChild(pid_t pid, int out, int err) : pid_(pid), fds_{{{out, POLLIN, 0}, {err, POLLIN, 0}}} {}
+  RunningChild(pid_t pid, int out, int err, OutputLimits limits)
+      : pid_(pid), limits_(limits), fds_{{{out, POLLIN, 0}, {err, POLLIN, 0}}} {}
 
   // Collects both streams until the child ended and they closed, or the deadline passed.
   ProcessOutcome wait(Steady::time_point deadline) {
     ProcessOutcome outcome;
-    std::array<std::string*, 2> into{&outcome.out, &outcome.err};
+    StartAndEnd err(limits_.err_kept);
+    Buffer buffer;
     while (!reaped_ || open_streams() > 0) {
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Steady::now());
       if (left.count() <= 0) {
@@ -57,10 +94,11 @@ class RunningChild {
       int slice = static_cast<int>(std::min<long long>(left.count(), 50));
       if (open_streams() > 0 && poll(fds_.data(), fds_.size(), slice) > 0) {
         for (std::size_t i = 0; i < fds_.size(); ++i) {
-          if (fds_[i].fd >= 0 && (fds_[i].revents & (POLLIN | POLLHUP | POLLERR)) && !read_some(fds_[i].fd, *into[i])) {
-            close(fds_[i].fd);
-            fds_[i].fd = -1;
-          }
+          if (fds_[i].fd < 0 || !(fds_[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+          auto got = read_some(fds_[i].fd, buffer);
+          if (got && i == 1) err.add(*got);
+          if (got && i == 0) take_out(outcome, *got);
+          if (!got || (i == 0 && outcome.out_too_long)) close_stream(i);
         }
       } else if (open_streams() == 0) {
         usleep(static_cast<useconds_t>(slice) * 1000);
@@ -70,6 +108,7 @@ class RunningChild {
     }
     if (!reaped_) reap(0);
     outcome.exit_code = exit_code_;
+    outcome.err = err.text();
     return outcome;
   }
 
@@ -86,6 +125,20 @@ class RunningChild {
   }
   bool poll_ready() { return poll(fds_.data(), fds_.size(), 0) > 0; }
 
+  void close_stream(std::size_t i) {
+    close(fds_[i].fd);
+    fds_[i].fd = -1;
+  }
+
+  // Output past its limit is a runaway program: it ends here.
+  void take_out(ProcessOutcome& outcome, std::string_view bytes) {
+    std::size_t room = limits_.out - outcome.out.size();
+    outcome.out.append(bytes.substr(0, room));
+    if (bytes.size() <= room) return;
+    outcome.out_too_long = true;
+    kill_group();
+  }
+
   void reap(int flags) {
     int status = 0;
     pid_t got;
@@ -99,6 +152,7 @@ class RunningChild {
   void kill_group() { kill(-pid_, SIGKILL); }
 
   pid_t pid_;
+  OutputLimits limits_;
   std::array<pollfd, 2> fds_;
   bool reaped_ = false;
   std::optional<int> exit_code_;
@@ -107,7 +161,7 @@ class RunningChild {
 }  // namespace
 
 Result<ProcessOutcome> run_process(const std::filesystem::path& program, const std::vector<std::string>& args,
-                                   std::chrono::milliseconds timeout) {
+                                   std::chrono::milliseconds timeout, OutputLimits limits) {
   Pipe out, err;
   int out_fds[2], err_fds[2];
   if (pipe2(out_fds, O_CLOEXEC) != 0) return fail(system_error(errno));
@@ -138,7 +192,9 @@ Result<ProcessOutcome> run_process(const std::filesystem::path& program, const s
 
   close(out.write), out.write = -1;
   close(err.write), err.write = -1;
-  RunningChild child(pid, out.read, err.read);
+  // A process that ends meanwhile takes the program and whatever it started with it.
+  ExitCleanup end_with_us([pid] { kill(-pid, SIGKILL); });
+  RunningChild child(pid, out.read, err.read, limits);
   out.read = err.read = -1;
   return child.wait(Steady::now() + timeout);
 }

@@ -88,6 +88,7 @@ std::string host_header(const Address& a) {
 
 using SharedTls = std::shared_ptr<asio::ssl::context>;
 
+
 // A context of each connection's own: making one is cheap, since the certificates it trusts
 // are the store that every connection shares (support/extra_ca.h).
 std::expected<SharedTls, std::string> client_tls() {
@@ -98,12 +99,34 @@ std::expected<SharedTls, std::string> client_tls() {
 
 }  // namespace
 
+// Named, since Connection::Impl holds a stream of it.
+namespace tls_stream {
+
+// The TLS stream under the websocket, a type of our own for the teardown below.
+class TlsStream : public beast::ssl_stream<beast::tcp_stream> {
+ public:
+  using beast::ssl_stream<beast::tcp_stream>::ssl_stream;
+};
+
+// When a frame breaks the protocol (or is too large), Beast sends a close frame, tears the
+// connection down and reports the teardown's error in place of the frame's whenever the
+// teardown fails too, as TLS shutdown does while the server still sends. This client drops the
+// connection after any failure anyway, so it closes the socket and lets the first error stand.
+template <class Handler>
+void async_teardown(beast::role_type, TlsStream& stream, Handler&& handler) {
+  beast::error_code ignored;
+  beast::get_lowest_layer(stream).socket().close(ignored);
+  asio::post(stream.get_executor(), [handler = std::forward<Handler>(handler)]() mutable { handler(beast::error_code{}); });
+}
+
+}  // namespace tls_stream
+
 struct Connection::Impl {
   explicit Impl(SharedTls shared_tls) : tls(std::move(shared_tls)) {}
 
   asio::io_context io;
   SharedTls tls;
-  websocket::stream<beast::ssl_stream<beast::tcp_stream>> stream{io, *tls};
+  websocket::stream<tls_stream::TlsStream> stream{io, *tls};
   std::chrono::milliseconds send_timeout{};
 
   beast::flat_buffer in;
@@ -122,6 +145,7 @@ struct Connection::Impl {
   bool step_done = false;
   beast::error_code step_result;
   websocket::response_type upgrade_reply;
+  bool declined = false;  // the upgrade got a reply other than 101
 
   ~Impl() {
     // Pending operations end with "aborted" while this object still exists.
@@ -189,12 +213,12 @@ struct Connection::Impl {
     auto upgraded = step(deadline, [&](auto done) {
       stream.async_handshake(upgrade_reply, host_header(address), address.target, done);
     });
-    if (!upgraded && upgrade_reply.result_int() != 0 &&
-        upgrade_reply.result() != beast::http::status::switching_protocols) {
-      return failure(upgraded.error() + " (HTTP " + std::to_string(upgrade_reply.result_int()) + ")");
-    }
+    declined = step_result == websocket::error::upgrade_declined;
+    if (declined) return failure(upgraded.error() + " (HTTP " + std::to_string(refused_status()) + ")");
     return upgraded;
   }
+
+  int refused_status() const { return declined ? static_cast<int>(upgrade_reply.result_int()) : 0; }
 
   Sent send(auto start) {
     if (broken) return failure("the connection is broken");
@@ -257,14 +281,16 @@ struct Connection::Impl {
   }
 };
 
-std::expected<Connection, std::string> Connection::open(std::string_view url, const Options& options) {
+std::expected<Connection, OpenFailure> Connection::open(std::string_view url, const Options& options) {
   auto address = parse_address(url);
-  if (!address) return std::unexpected(address.error());
+  if (!address) return std::unexpected(OpenFailure{address.error()});
   auto tls = client_tls();
-  if (!tls) return std::unexpected(tls.error());
+  if (!tls) return std::unexpected(OpenFailure{tls.error()});
   auto impl = std::make_unique<Impl>(std::move(*tls));
   impl->send_timeout = options.send_timeout;
-  if (auto connected = impl->connect(*address, options); !connected) return std::unexpected(connected.error());
+  if (auto connected = impl->connect(*address, options); !connected) {
+    return std::unexpected(OpenFailure{connected.error(), impl->refused_status()});
+  }
   return Connection(std::move(impl));
 }
 

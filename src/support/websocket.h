@@ -37,12 +37,18 @@ struct Incoming {
 
 using Sent = std::expected<void, std::string>;
 
+/// Why opening failed: the error text, and the HTTP status when the server refused the upgrade.
+struct OpenFailure {
+  std::string text;
+  int status = 0;  // 0 unless the upgrade got a reply other than 101
+};
+
 class Connection {
  public:
-  /// Opens "wss://host[:port]/path[?query]" and completes the opening handshake. Fails with the
-  /// error text on a bad address, no connection, a certificate that does not verify for the
-  /// host, a refused upgrade, or when it all takes longer than options.connect_timeout.
-  static std::expected<Connection, std::string> open(std::string_view url, const Options& options);
+  /// Opens "wss://host[:port]/path[?query]" and completes the opening handshake. Fails on a bad
+  /// address, no connection, a certificate that does not verify for the host, a refused upgrade
+  /// (its status in the failure), or when it all takes longer than options.connect_timeout.
+  static std::expected<Connection, OpenFailure> open(std::string_view url, const Options& options);
 
   Connection(Connection&&) noexcept;
   Connection& operator=(Connection&&) noexcept;
@@ -55,7 +61,7 @@ class Connection {
   Sent send_ping();
 
   /// The next whole message when one has arrived, else Nothing. After Close, End or Error
-  /// nothing more comes.
+  /// nothing more comes; an Error holds what failed the connection, not its teardown.
   Incoming receive();
   /// Waits at most `timeout` for the next whole message (or the end of the connection), which
   /// receive() then returns; false when none came in time.

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/app.h"
-#include "platform/frontmost.h"
+#include "fakes/fake_frontmost.h"
 
 namespace dunra {
 namespace {
@@ -28,14 +28,8 @@ TEST(ContextForBundle, CategoryTable) {
   for (const auto& c : cases) EXPECT_EQ(context_for_bundle(c.bundle), c.context) << c.bundle;
 }
 
-class StubFrontmost : public FrontmostSource {
- public:
-  std::optional<FrontmostWindow> window;
-  std::optional<FrontmostWindow> frontmost() override { return window; }
-};
-
 TEST(ActiveWindowInfo, LowerCasesAsciiOfTheIdentifierOnly) {
-  StubFrontmost source;
+  FakeFrontmost source;
   source.window = FrontmostWindow{"com.apple.Mail", "Pošta"};
   App app;
   app.frontmost = &source;
@@ -43,7 +37,7 @@ TEST(ActiveWindowInfo, LowerCasesAsciiOfTheIdentifierOnly) {
 }
 
 TEST(ActiveWindowInfo, NoFrontmostApplication) {
-  StubFrontmost source;
+  FakeFrontmost source;
   App app;
   app.frontmost = &source;
   EXPECT_EQ(active_window_info(app).dump(), R"({"app":"","context":"other","title":""})");

@@ -4,6 +4,7 @@
 
 #include "capture/clipboard_text.h"
 #include "capture/own_key_events.h"
+#include "fakes/fake_frontmost.h"
 #include "key_listener_fixture.h"
 
 namespace dunra {
@@ -19,6 +20,26 @@ TEST_F(Paste, WritesTheClipboardWaitsThenTypesTheChord) {
   EXPECT_EQ(clipboard.text, "Příliš žluťoučký kůň");
   EXPECT_EQ(clock.sleeps(), std::vector<Clock::Duration>{std::chrono::milliseconds(45)});
   EXPECT_EQ(injector.typed(), kPasteChord);
+}
+
+// A terminal takes no Control+V (^V is quoted-insert there): both selections get the text and
+// Shift+Insert pastes it, whichever of the two the terminal reads.
+TEST_F(Paste, IntoATerminalBothSelectionsHoldTheTextAndShiftInsertPastesIt) {
+  FakeFrontmost front;
+  front.window = xterm_window();
+  app.frontmost = &front;
+  ASSERT_TRUE(paste_text(app, "žluťoučký kůň"));
+  EXPECT_EQ(clipboard.text, "žluťoučký kůň");
+  EXPECT_EQ(clipboard.marked, "žluťoučký kůň");
+  EXPECT_EQ(clock.sleeps(), std::vector<Clock::Duration>{std::chrono::milliseconds(45)});
+  EXPECT_EQ(injector.typed(), (std::vector<Typed>{{56, true, false}, {114, true, false}, {114, false, false}, {56, false, false}}));
+
+  // Another window in front: the command chord, the clipboard alone.
+  front.window = FrontmostWindow{"org.gnome.gedit", "Gedit", "gedit", "Gedit"};
+  ASSERT_TRUE(paste_text(app, "jiný text"));
+  EXPECT_EQ(clipboard.marked, "žluťoučký kůň");
+  auto typed = injector.typed();
+  EXPECT_EQ(std::vector<Typed>(typed.begin() + 4, typed.end()), kPasteChord);
 }
 
 TEST_F(Paste, HeldModifiersAreLetGoFirstAsOurOwnStrokes) {

@@ -16,12 +16,12 @@
 namespace dunra {
 namespace {
 
-void write_text(const std::filesystem::path& path, std::string_view text) {
+void write_store_file(const std::filesystem::path& path, std::string_view text) {
   std::filesystem::create_directories(path.parent_path());
   std::ofstream(path, std::ios::binary) << text;
 }
 
-std::string file_text(const std::filesystem::path& path) { return read_file(path).value_or("<missing>"); }
+std::string store_file_text(const std::filesystem::path& path) { return read_file(path).value_or("<missing>"); }
 
 struct ListCase {
   std::string text;
@@ -103,7 +103,7 @@ class ListFiles : public testing::Test {
 TEST_F(ListFiles, WrittenPrettyInFieldOrderAndReadBackUnchanged) {
   std::vector<HistEntry> history{{"h1", "řekl \"ahoj\"\\\n\tkonec/", -3}, {"h2", "", 1700000000}};
   ASSERT_TRUE(write_history_file(path("history.json"), history));
-  EXPECT_EQ(file_text(path("history.json")),
+  EXPECT_EQ(store_file_text(path("history.json")),
             "[\n"
             "  {\n"
             "    \"id\": \"h1\",\n"
@@ -120,23 +120,23 @@ TEST_F(ListFiles, WrittenPrettyInFieldOrderAndReadBackUnchanged) {
   EXPECT_FALSE(std::filesystem::exists(path("history.json.tmp")));
 
   ASSERT_TRUE(write_snippets_file(path("snippets.json"), {}));
-  EXPECT_EQ(file_text(path("snippets.json")), "[]");
+  EXPECT_EQ(store_file_text(path("snippets.json")), "[]");
 }
 
 TEST_F(ListFiles, MissingOrUnusableFilesReadEmptyAndAreLeftAlone) {
   EXPECT_TRUE(read_dictionary_file(path("dictionary.json")).empty());
   EXPECT_FALSE(std::filesystem::exists(path("dictionary.json")));
 
-  write_text(path("snippets.json"), R"([{"trigger": "a"}])");
+  write_store_file(path("snippets.json"), R"([{"trigger": "a"}])");
   EXPECT_TRUE(read_snippets_file(path("snippets.json")).empty());
-  EXPECT_EQ(file_text(path("snippets.json")), R"([{"trigger": "a"}])");
+  EXPECT_EQ(store_file_text(path("snippets.json")), R"([{"trigger": "a"}])");
 
-  write_text(path("dictionary.json"), R"([{"to": "B"}])");
+  write_store_file(path("dictionary.json"), R"([{"to": "B"}])");
   EXPECT_EQ(read_dictionary_file(path("dictionary.json")), (std::vector<DictEntry>{{"", "B"}}));
 }
 
 TEST_F(ListFiles, AnUnusableFileIsKeptAsideBeforeItIsFirstOverwritten) {
-  write_text(path("snippets.json"), R"([{"trigger": "a"}])");
+  write_store_file(path("snippets.json"), R"([{"trigger": "a"}])");
   ASSERT_TRUE(write_snippets_file(path("snippets.json"), {{"x", "y"}}));
   ASSERT_TRUE(write_snippets_file(path("snippets.json"), {{"x", "z"}}));
 
@@ -147,7 +147,7 @@ TEST_F(ListFiles, AnUnusableFileIsKeptAsideBeforeItIsFirstOverwritten) {
   }
   ASSERT_EQ(aside.size(), 1u);
   EXPECT_TRUE(std::regex_match(aside[0], std::regex(R"(snippets\.json\.unusable-[0-9]+)"))) << aside[0];
-  EXPECT_EQ(file_text(path("snippets.json").parent_path() / aside[0]), R"([{"trigger": "a"}])");
+  EXPECT_EQ(store_file_text(path("snippets.json").parent_path() / aside[0]), R"([{"trigger": "a"}])");
   EXPECT_EQ(read_snippets_file(path("snippets.json")), (std::vector<Snippet>{{"x", "z"}}));
 }
 
@@ -193,7 +193,7 @@ TEST_F(AddHistoryEntry, ZeroKeepsNothingButStillSetsTheLastText) {
   state.history_writes->flush();
   EXPECT_EQ(state.last_text->value, "  nový text ");
   EXPECT_TRUE(history().empty());
-  EXPECT_EQ(file_text(state.history_path), "[]");
+  EXPECT_EQ(store_file_text(state.history_path), "[]");
 }
 
 TEST_F(AddHistoryEntry, MinimalKeepsTheThreeNewestWithTheNewOneFirst) {
@@ -232,9 +232,9 @@ TEST_F(AddHistoryEntry, ReturnsBeforeTheFileIsWrittenAndTheFileFollows) {
   add_history_entry(state, "druhý");
   EXPECT_EQ(history().size(), 2u);
   EXPECT_EQ(state.last_text->value, "druhý");
-  EXPECT_EQ(file_text(state.history_path), "<missing>");
+  EXPECT_EQ(store_file_text(state.history_path), "<missing>");
   // Yet both are kept already: a start-up after a crash at this point finds them.
-  EXPECT_EQ(history_from_text(file_text(dir.path() / "history.json.pending")).value_or(std::vector<HistEntry>{}),
+  EXPECT_EQ(history_from_text(store_file_text(dir.path() / "history.json.pending")).value_or(std::vector<HistEntry>{}),
             history());
   release.set_value();
   state.history_writes->flush();
@@ -251,7 +251,7 @@ TEST(FailedRecordings, OnlyLowerCaseWavNamesSortedByName) {
   EXPECT_EQ(failed_dir(), home.path() / ".local" / "share" / "Dunra" / "failed");
   for (auto name : {"1700000002.wav", "1700000001.wav", "1700000003.WAV", "zeta.wav", ".wav", "1700000004.wav.tmp",
                     "abc.mp3"}) {
-    write_text(failed_dir() / name, "RIFF");
+    write_store_file(failed_dir() / name, "RIFF");
   }
   std::filesystem::create_directories(failed_dir() / "1700000000.wav");
   std::vector<std::filesystem::path> expected;

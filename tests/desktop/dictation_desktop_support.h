@@ -125,13 +125,15 @@ inline bool make_speech(const std::filesystem::path& path, const std::string& wo
   return run({"espeak-ng", "-v", "cs", "-w", path.string(), words}, 20s) == 0;
 }
 
-/// Waits until the sound server has a recording stream of the program open, that is until its
-/// capture runs: speech played before that would be lost. Only the program's own stream counts:
-/// pages shown by this or another test may hold the microphone too.
-inline bool capture_running(std::chrono::milliseconds timeout) {
+/// Whether the sound server has a recording stream of the program open. Only the program's own
+/// stream counts: pages shown by this or another test may hold the microphone too.
+inline bool program_records() {
   const char* ours = "pactl list source-outputs | grep -Eq 'application.process.binary = \"dunra(_probe)?\"'";
-  return spin_until([&] { return run({"sh", "-c", ours}, 5s) == 0; }, timeout);
+  return run({"sh", "-c", ours}, 5s) == 0;
 }
+
+/// Waits until the program's capture runs: speech played before that would be lost.
+inline bool capture_running(std::chrono::milliseconds timeout) { return spin_until(program_records, timeout); }
 
 enum class HotkeyMode { Hold, Toggle };
 

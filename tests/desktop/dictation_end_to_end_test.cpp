@@ -274,5 +274,31 @@ TEST_F(DictationEndToEnd, LiveStreamWithAServiceKeyIsPasted) {
   EXPECT_TRUE(connections[0].ended());
 }
 
+TEST_F(DictationEndToEnd, ALiveSessionTheServiceFinishedWhileTheKeyIsHeldClosesTheMicrophone) {
+  constexpr const char* kEarlyText = "Hotovo dřív";
+  service.on("/api/dunra/ephemeral", FakeHttpReply::json(200, R"({"api_key":"live-key-1"})"));
+  TempDir certificates_dir;
+  TestCertificates certificates = make_test_certificates(certificates_dir.path());
+  FakeLiveServer live(certificates);
+  LiveConnectionScript script;
+  script.after_frames = {
+      {3, {nlohmann::json{{"tokens", {{{"text", kEarlyText}, {"is_final", true}}}}, {"finished", true}}.dump()}}};
+  live.script({script});
+  ASSERT_NO_FATAL_FAILURE(start_program(
+      service_config("soniox", false), {},
+      {{"DUNRA_SONIOX_URL", live.base_url()}, {"DUNRA_CA_FILE", certificates.ca_file.string()}}));
+
+  bool pasted = false;
+  bool closed_while_held = false;
+  ASSERT_TRUE(dictate_with_f8(sink, speech, HotkeyMode::Hold, [&] {
+    pasted = spin_until([&] { return target->text() == kEarlyText; }, 20s);
+    closed_while_held = pasted && spin_until([] { return !program_records(); }, 10s);
+  }));
+  EXPECT_TRUE(pasted) << "the entry holds '" << target->text() << "'\n" << dunra->logs();
+  EXPECT_TRUE(closed_while_held) << "the program still records after its dictation ended\n" << dunra->logs();
+  EXPECT_FALSE(program_records());
+  EXPECT_EQ(live.connections().size(), 1u);
+}
+
 }  // namespace
 }  // namespace dunra::desktop_test

@@ -38,7 +38,7 @@ class QuitWithWork : public ::testing::Test {
     Config config = default_config();
     config.onboarded = true;
     config.backend_url = service_.base_url();
-    config.asr = "groq";
+    config.asr = asr_;
     config.hotkey = "F8";
     std::ofstream(data_dir_ / "config.json") << config_to_value(config).dump(2);
 
@@ -84,6 +84,18 @@ class QuitWithWork : public ::testing::Test {
     return dunra_->wait_exit(10s);
   }
 
+  // Plays speech into the microphone while F8 is held.
+  void dictate() {
+    std::filesystem::path speech = home_.path() / "speech.wav";
+    ASSERT_EQ(Child({"espeak-ng", "-v", "cs", "-w", speech.string(), "ahoj jak se máš"}, {}).wait_exit(20s), 0);
+    HeldF8 f8;
+    ASSERT_TRUE(f8.held);
+    ASSERT_TRUE(spin_until([&] { return overlay_shown(); }, 10s));
+    Child played({"paplay", std::string("--device=") + sink_, speech.string()}, {});
+    EXPECT_EQ(played.wait_exit(20s), 0);
+  }
+
+  std::string asr_ = "groq";
   const char* sink_ = nullptr;
   StoredToken token_;
   FakeHttpServer service_;
@@ -103,15 +115,7 @@ TEST_F(QuitWithWork, DuringARecording) {
 }
 
 TEST_F(QuitWithWork, DuringAnUploadThatNeverEnds) {
-  std::filesystem::path speech = home_.path() / "speech.wav";
-  ASSERT_EQ(Child({"espeak-ng", "-v", "cs", "-w", speech.string(), "ahoj jak se máš"}, {}).wait_exit(20s), 0);
-  {
-    HeldF8 f8;
-    ASSERT_TRUE(f8.held);
-    ASSERT_TRUE(spin_until([&] { return overlay_shown(); }, 10s));
-    Child played({"paplay", std::string("--device=") + sink_, speech.string()}, {});
-    EXPECT_EQ(played.wait_exit(20s), 0);
-  }
+  ASSERT_NO_FATAL_FAILURE(dictate());
   auto uploading = [&] {
     for (const auto& r : service_.requests()) {
       if (r.path == "/api/dunra/transcribe") return true;
@@ -120,6 +124,51 @@ TEST_F(QuitWithWork, DuringAnUploadThatNeverEnds) {
   };
   ASSERT_TRUE(spin_until(uploading, 20s)) << read_text(data_dir_ / "dunra-log.txt");
   EXPECT_EQ(quit_through_the_tray(), 0);
+}
+
+// The offline engine: a script that starts a child of its own, notes both, and never ends.
+class QuitDuringOfflineRecognition : public QuitWithWork {
+ protected:
+  void SetUp() override {
+    asr_ = "local";
+    std::filesystem::create_directories(local_);
+    std::ofstream(local_ / "ggml-base.bin") << "model";
+    std::ofstream(local_ / "whisper-cli") << "#!/bin/sh\ndir=\"$(dirname \"$0\")\"\nsleep 600 &\n"
+                                             "echo $! > \"$dir/child\"\necho $$ > \"$dir/pid\"\nwait\n";
+    chmod((local_ / "whisper-cli").c_str(), 0755);
+    QuitWithWork::SetUp();
+  }
+
+  std::vector<std::filesystem::path> recordings() {
+    std::vector<std::filesystem::path> found;
+    for (const auto& entry : std::filesystem::directory_iterator(local_)) {
+      if (entry.path().filename().string().starts_with("rec_")) found.push_back(entry.path());
+    }
+    return found;
+  }
+
+  std::filesystem::path local_ = data_dir_ / "local";
+};
+
+bool process_alive(pid_t pid) {
+  std::string stat = read_text("/proc/" + std::to_string(pid) + "/stat");
+  auto state = stat.rfind(") ");
+  return state != std::string::npos && stat[state + 2] != 'Z';
+}
+
+TEST_F(QuitDuringOfflineRecognition, EndsTheEngineWithWhatItStartedAndRemovesTheRecording) {
+  ASSERT_NO_FATAL_FAILURE(dictate());
+  auto running = [&] { return !read_text(local_ / "pid").empty() && !read_text(local_ / "child").empty(); };
+  ASSERT_TRUE(spin_until(running, 20s)) << read_text(data_dir_ / "dunra-log.txt");
+  const pid_t engine = std::stoi(read_text(local_ / "pid"));
+  const pid_t child = std::stoi(read_text(local_ / "child"));
+  EXPECT_EQ(recordings().size(), 1u);
+
+  EXPECT_EQ(quit_through_the_tray(), 0);
+  for (pid_t pid : {engine, child}) {
+    EXPECT_TRUE(spin_until([&] { return !process_alive(pid); }, 5s)) << pid;
+  }
+  EXPECT_TRUE(recordings().empty());
 }
 
 }  // namespace

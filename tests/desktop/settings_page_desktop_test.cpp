@@ -1,7 +1,7 @@
 // The settings page in the real program: a hotkey captured in the page and saved starts the next
 // dictation while the old key no longer does, and an accent chosen and saved recolours the main
 // window and the overlay; every tab laid out at the usual and the smallest window size in short
-// and long languages, with nothing running out of its box.
+// and long languages, with nothing running out of its box, the notice beside Save included.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -175,7 +175,7 @@ TEST(SettingsPageDesktop, EveryTabFitsItsWindowAtTheUsualAndTheSmallestSize) {
     ASSERT_TRUE(page->wait_for("innerWidth === " + std::to_string(width) + " && innerHeight === " +
                                std::to_string(height)))
         << page->eval("return [innerWidth, innerHeight]");
-    for (const char* language : {"cs", "en", "de", "fi"}) {
+    for (const char* language : {"cs", "en", "de", "fi", "el"}) {
       page->eval(std::string("el('ui_language').value = '") + language +
                  "'; el('ui_language').dispatchEvent(new Event('change')); return 0");
       ASSERT_TRUE(page->wait_for(std::string("document.documentElement.lang === '") + language + "'"));
@@ -188,6 +188,15 @@ TEST(SettingsPageDesktop, EveryTabFitsItsWindowAtTheUsualAndTheSmallestSize) {
         EXPECT_FALSE(page->snapshot("settings-" + at).empty()) << at;
         EXPECT_EQ(page->eval(kSpills), nlohmann::json::array()) << at;
       }
+      // The notice beside Save with the saved line, then with an error holding a path.
+      for (const char* notice : {"t('settings.saved')", "failureText(kError), 'var(--accent)'"}) {
+        page->eval(std::string("const kError = '/home/jarmila/.config/dunra/nastaveni-a-predvolby/settings.json.tmp: "
+                               "Permission denied (os error 13)'; setNotice(") + notice + "); return 0");
+        std::string at = std::string("notice-") + language + "-" + std::to_string(width) + "x" + std::to_string(height);
+        EXPECT_FALSE(page->snapshot("settings-" + at + (notice[0] == 't' ? "-saved" : "-error")).empty()) << at;
+        EXPECT_EQ(page->eval(kSpills), nlohmann::json::array()) << at << " " << notice;
+      }
+      page->eval("setNotice(''); return 0");
     }
   }
 }

@@ -53,6 +53,13 @@ class FakeKeyboardSource : public KeyboardSource {
     return {};
   }
 
+  Result<void> keep_from_focus(std::optional<KeptKey> key) override {
+    std::lock_guard lock(mutex_);
+    kept.push_back(key);
+    if (key && refused == key) return fail("kept by another program");
+    return {};
+  }
+
   void add_session(Session session) {
     std::lock_guard lock(mutex_);
     sessions_.push_back(std::move(session));
@@ -64,6 +71,8 @@ class FakeKeyboardSource : public KeyboardSource {
   int listening_requests = 0;
   int input_monitoring_requests = 0;
   int runs = 0;
+  std::vector<std::optional<KeptKey>> kept;  // every keep_from_focus, in order
+  std::optional<KeptKey> refused;           // the key another program keeps
 
  private:
   std::mutex mutex_;

@@ -113,7 +113,7 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   void refuse() {
-    auto reply = std::make_shared<bhttp::response<bhttp::string_body>>(bhttp::status::unauthorized, 11);
+    auto reply = std::make_shared<bhttp::response<bhttp::string_body>>(static_cast<bhttp::status>(script_.refuse), 11);
     reply->body() = "invalid api key";
     reply->prepare_payload();
     bhttp::async_write(ws_.next_layer(), *reply, [self = shared_from_this(), reply](beast::error_code, std::size_t) {

@@ -2,9 +2,9 @@
 // A loopback live-recognition server for tests: secure websockets on 127.0.0.1 with the server
 // certificate of a CA made at test time. It records each connection (the upgrade request, every
 // frame in order, the pings) and answers as scripted per connection: replies when the start
-// message, a given audio frame or the end of the audio arrives, a refused upgrade, a drop after
-// N audio frames, or a server that stops reading. The test can also send a reply at any moment.
-// Any thread.
+// message, a given audio frame or the end of the audio arrives, an upgrade refused with a given
+// status, a drop after N audio frames, or a server that stops reading. The test can also send a
+// reply at any moment. Any thread.
 #include <chrono>
 #include <cstddef>
 #include <functional>
@@ -24,7 +24,7 @@ struct LiveReply {
 };
 
 struct LiveConnectionScript {
-  bool refuse = false;                            // the upgrade is answered with 401
+  unsigned refuse = 0;                            // the upgrade is answered with this HTTP status
   std::optional<std::size_t> drop_after_frames;  // the connection is cut after this many audio frames
   bool stop_reading = false;                      // nothing is read after the start message
   std::vector<LiveReply> on_start;                // sent when the start message arrives

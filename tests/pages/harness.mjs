@@ -9,6 +9,13 @@ import { chromium } from "playwright-core";
 const here = path.dirname(fileURLToPath(import.meta.url));
 export const ORIGIN = "https://dunra.test";
 export const DIST = process.env.DUNRA_DIST || path.join(here, "..", "..", "build", "dist");
+// Screenshots a test leaves for a person to look at (the page tests' output).
+export const SHOTS = process.env.DUNRA_PAGE_SHOTS || path.join(DIST, "..", "page-shots");
+/** Saves the page as it looks now to SHOTS/name.png. */
+export async function snapshot(page, name) {
+  fs.mkdirSync(SHOTS, { recursive: true });
+  await page.screenshot({ path: path.join(SHOTS, name + ".png") });
+}
 export const contract = JSON.parse(fs.readFileSync(path.join(here, "contract.json"), "utf8"));
 
 const TYPES = { ".html": "text/html", ".js": "text/javascript", ".svg": "image/svg+xml",

@@ -6,7 +6,7 @@ import fs from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { after, before, test } from "node:test";
-import { launch } from "./harness.mjs";
+import { launch, snapshot } from "./harness.mjs";
 import { textFaults } from "./text_fit.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -123,3 +123,53 @@ for (const [file, screen] of Object.entries(SCREENS)) {
     assert.ok(faults.length === 0, `interface text that does not fit:\n  ${faults.join("\n  ")}`);
   });
 }
+
+// The lines the settings' flows write, each filled with its longest text in the language, then
+// with a 100-character error (a path without spaces in it, as a failed write reports it).
+const ERROR = "/home/jarmila/.config/dunra/nastaveni-a-predvolby/settings.json.tmp: Permission denied (os error 13)";
+function fillFlowLines([fill, error]) {
+  const longest = (...texts) => texts.reduce((a, b) => (b.length > a.length ? b : a));
+  const failed = fill === "error";
+  const lines = {
+    ok: failed ? failureText(error) : longest(t("settings.saved"), t("settings.offline_need_dl")),
+    "update-status-text": failed ? "⚠️ " + t("settings.update_failed") : longest(
+      t("settings.update_checking"), "🎉 " + t("settings.update_up_to_date"), "⚠️ " + t("settings.update_failed"),
+      "⚠️ " + t("settings.update_unavailable"), "🚀 " + t("settings.update_new") + " (v10.10.100)",
+      t("settings.update_downloading") + " 100%", t("settings.update_restart")),
+    "check-updates-btn": longest(t("settings.check_updates"), t("settings.update_install_btn")),
+    "offline-status": failed ? failureText(error)
+      : longest(t("settings.offline_ready"), t("settings.offline_missing"), t("settings.offline_downloading")),
+    testout: failed ? warningText(error) : longest(t("settings.test_speak"), "Kontroluji mikrofon… (2 s)"),
+    "acc-status": failed ? t("settings.acc_failed") + " " + error
+      : longest(t("settings.acc_failed"), t("settings.acc_timeout"), t("settings.acc_check_email"), t("settings.acc_waiting")),
+  };
+  el("update-card").classList.add("has-update");
+  for (const [id, text] of Object.entries(lines)) el(id).textContent = text;
+  setNotice(lines.ok, failed ? "var(--accent)" : SAVED_GREEN);
+}
+
+test("settings.html at 500×420: the notice, the status lines, the update card and the account status fit with their longest texts and an error", async () => {
+  assert.equal(ERROR.length, 100);
+  const screen = SCREENS["settings.html"];
+  const size = smallestSize(screen.window);
+  assert.deepEqual(size, { width: 500, height: 420 });
+  const page = await app.open("settings.html", { viewport: size, replies: screen.replies });
+  await page.clock.runFor(1000);
+  const faults = [];
+  for (const code of codes) {
+    await screen.switchTo(page, code);
+    await page.waitForFunction((c) => document.documentElement.lang === c, code);
+    for (const fill of ["longest", "error"]) {
+      for (const view of ["general", "transcription", "account"]) {
+        await page.evaluate(screen.show, view);
+        await page.evaluate(fillFlowLines, [fill, ERROR]);
+        await page.evaluate(() => document.fonts.ready.then(() => 0));
+        await page.evaluate(() => document.querySelector("main").scrollTo(0, 0));
+        for (const fault of await page.evaluate(textFaults)) faults.push(`${code} ${fill} ${view}: ${fault}`);
+        if (code === "el") await snapshot(page, `settings-el-${fill}-${view}-500x420`);
+      }
+    }
+  }
+  try { app.check(); } finally { await app.closePages(); }
+  assert.ok(faults.length === 0, `flow text that does not fit:\n  ${faults.join("\n  ")}`);
+});

@@ -109,3 +109,22 @@ test("no text sends the user to another system's settings", () => {
     }
   }
 });
+
+test("a quotation opened with „ closes with the language's own mark, not a straight quote", () => {
+  const fixed = (code, key) => FIXED_TEXTS[code]?.[key] !== undefined;  // given word for word
+  const mixed = allTexts.filter(([code, key, text]) => /„[^"“”]*"/.test(text) && !fixed(code, key));
+  assert.deepEqual(mixed.map(([code, key, text]) => `${code} ${key}: ${text}`), []);
+});
+
+test("the privacy levels carry their names in the language, not the English ones", () => {
+  const levels = { "settings.privacy_balanced": "Balanced", "settings.privacy_minimal": "Minimal", "settings.privacy_strict": "Strict" };
+  // Where the English word is the language's own word as well, the name may stay.
+  const sameWord = { Minimal: ["da", "de", "fr", "id", "no", "sv", "tr"], Strict: ["fr", "ro"] };
+  const english = [];
+  for (const code of translated.filter((c) => c !== "en" && !FIXED_TEXTS[c])) {
+    for (const [key, name] of Object.entries(levels)) {
+      if (textOf(code, key).startsWith(name + " ") && !sameWord[name]?.includes(code)) english.push(`${code} ${key}`);
+    }
+  }
+  assert.deepEqual(english, []);
+});

@@ -372,6 +372,62 @@ describe("history", () => {
     assert.equal(await page.evaluate(() => el("retry-failed").disabled), false);
     assert.equal(await page.evaluate(() => el("retry-failed").style.display), "inline-flex");
   });
+  test("the timer leaves an unchanged list alone, keeping a selection; a new reply, search, day or language redraws it", async () => {
+    let entries = ENTRIES;
+    const page = await openMenu({ get_history: () => entries });
+    await until(page, () => document.querySelectorAll(".hist-item").length === 3);
+    const select = () => page.evaluate(() => {
+      const range = document.createRange();
+      range.selectNodeContents(document.querySelector(".hist-item[data-id=h1] .txt"));
+      getSelection().removeAllRanges();
+      getSelection().addRange(range);
+      window.drawnList = document.querySelector(".hist-list");
+    });
+    const kept = () => page.evaluate(() => document.querySelector(".hist-list") === window.drawnList);
+    await select();
+    const before = calledTimes("get_history", page);
+    await page.clock.runFor(2500 * 3);
+    await runUntil(page, () => calledTimes("get_history", page) >= before + 3);
+    await new Promise((r) => setTimeout(r, 100));
+    await settle(page);
+    assert.equal(await kept(), true);
+    assert.equal(await page.evaluate(() => getSelection().toString()), "Dnešní Poznámka");
+
+    const redraws = [
+      ["a new reply", async () => { entries = [{ id: "h0", text: "Nový", ts: NOW }, ...ENTRIES]; await page.clock.runFor(2500); }],
+      ["the search", () => page.fill("#hist-search", "p")],
+      ["the day", () => page.clock.fastForward(14 * 3600000)],
+      ["the language", () => app.emit("dunra://ui-language", "en")],
+    ];
+    for (const [what, change] of redraws) {
+      await select();
+      await change();
+      await runUntil(page, async () => !(await kept()));
+    }
+    assert.deepEqual(await page.evaluate(() => [...document.querySelectorAll(".day-sep")].map((s) => s.textContent).slice(0, 1)),
+                     ["Yesterday"]);
+  });
+
+  test("200 rows are drawn with one date formatter per locale and kind", async () => {
+    const many = Array.from({ length: 200 }, (_, i) => ({ id: `h${i}`, text: `záznam ${i}`, ts: NOW - i * 3000 }));
+    const page = await openMenu({ get_history: many });
+    await until(page, () => document.querySelectorAll(".hist-item").length === 200);
+    await page.evaluate(() => {
+      window.built = 0;
+      const Format = Intl.DateTimeFormat;
+      Intl.DateTimeFormat = function (...args) { window.built += 1; return new Format(...args); };
+      for (const name of ["toLocaleTimeString", "toLocaleDateString", "toLocaleString"]) {
+        const own = Date.prototype[name];
+        Date.prototype[name] = function (...args) { window.built += 1; return own.apply(this, args); };
+      }
+    });
+    await page.fill("#hist-search", "záznam");
+    await app.emit("dunra://ui-language", "de");
+    await until(page, () => document.querySelector(".day-sep")?.textContent === "Heute");
+    await page.fill("#hist-search", "z");
+    await until(page, () => document.querySelectorAll(".hist-item").length === 200);
+    assert.equal(await page.evaluate(() => window.built), 2);  // the German clock and day, once each
+  });
 });
 
 describe("dictionary and snippets", () => {
@@ -454,6 +510,70 @@ describe("dictionary and snippets", () => {
     await page.click("#d-add");
     await runUntil(page, () => calledTimes("save_dictionary") === 1);
     assert.deepEqual(app.callsOf("save_dictionary")[0].args.entries, [{ from: "", to: "Brno" }, { from: "", to: "Praha" }]);
+  });
+  test("a failed save or delete shows the error, keeps the field's text and the list, and can be tried again", async () => {
+    const cases = [
+      // section, list, save command, fields to fill, the action, the entries the retried save sends
+      ["dict", "dictlist", "save_dictionary", { "#d-to": "Kubernetes" }, "#d-add",
+       [{ from: "dunra", to: "Dunra" }, { from: "", to: "Kubernetes" }]],
+      ["dict", "dictlist", "save_dictionary", {}, "#dictlist .chip .x", []],
+      ["snippets", "sniplist", "save_snippets", { "#sn-trigger": "adresa", "#sn-exp": "Praha 1" }, "#sn-add",
+       [{ trigger: "podpis", expansion: "Jana" }, { trigger: "adresa", expansion: "Praha 1" }]],
+      ["snippets", "sniplist", "save_snippets", {}, "#sniplist .chip .x", []],
+    ];
+    for (const [section, list, command, fields, action, retried] of cases) {
+      const page = await openMenu({
+        get_dictionary: [{ from: "dunra", to: "Dunra" }],
+        get_snippets: [{ trigger: "podpis", expansion: "Jana" }],
+        [command]: reject("disk full"),
+      });
+      const name = `${section} ${action}`;
+      await page.click(`.navitem[data-sec=${section}]`);
+      await until(page, (id) => document.querySelectorAll(`#${id} .chip`).length === 1, list);
+      for (const [field, value] of Object.entries(fields)) await page.fill(field, value);
+      await page.click(action);
+      await until(page, () => el("toast").classList.contains("show"));
+      assert.equal(await text(page, "#toast"), "Chyba: disk full", name);
+      for (const [field, value] of Object.entries(fields)) assert.equal(await page.inputValue(field), value, name);
+      assert.equal(await page.evaluate((id) => document.querySelectorAll(`#${id} .chip`).length, list), 1, name);
+      await page.click(action);
+      await runUntil(page, () => calledTimes(command, page) === 2);
+      assert.deepEqual(app.callsOf(command, page)[1].args.entries, retried, name);
+      await app.closePages();
+    }
+  });
+
+  test("the first text of an entry stays whole beside a long second one", async () => {
+    const long = "S pozdravem a přáním hezkého dne Jana Nováková, vedoucí oddělení péče o zákazníky, Dunra s. r. o.";
+    const page = await openMenu({ get_dictionary: [{ from: "kubrnetis", to: long }], get_snippets: [{ trigger: "podpis", expansion: long }] },
+                                { viewport: { width: 560, height: 440 } });
+    for (const [section, list] of [["dict", "dictlist"], ["snippets", "sniplist"]]) {
+      await page.click(`.navitem[data-sec=${section}]`);
+      await until(page, (id) => document.querySelector(`#${id} .chip`), list);
+      const lines = await page.evaluate((id) => {
+        const lineCount = (node) => {
+          const range = document.createRange();
+          range.selectNodeContents(node);
+          return new Set([...range.getClientRects()].map((r) => Math.round(r.top))).size;
+        };
+        const chip = document.querySelector(`#${id} .chip`);
+        return [lineCount(chip.querySelector(".from")), lineCount(chip.querySelector("b")) > 1];
+      }, list);
+      assert.deepEqual(lines, [1, true], section);
+    }
+  });
+
+  test("a section opens at its top, whatever the last one was scrolled to", async () => {
+    const words = Array.from({ length: 120 }, (_, i) => ({ from: "", to: `Slovo${i}` }));
+    const page = await openMenu({ get_dictionary: words, get_snippets: [] }, { viewport: { width: 560, height: 440 } });
+    await page.click(".navitem[data-sec=dict]");
+    await until(page, () => document.querySelectorAll("#dictlist .chip").length === 120);
+    await page.evaluate(() => { document.querySelector("main").scrollTop = 600; });
+    for (const section of ["home", "dict"]) {
+      await page.click(`.navitem[data-sec=${section}]`);
+      assert.equal(await page.evaluate(() => document.querySelector("main").scrollTop), 0, section);
+      await page.evaluate(() => { document.querySelector("main").scrollTop = 600; });
+    }
   });
 });
 
@@ -632,6 +752,20 @@ describe("update notice", () => {
     await page.click("#update-toast-close");
     await page.clock.runFor(400);
     assert.equal(await page.evaluate(() => el("update-toast").hidden), true);
+  });
+  test("at start-up the update notice waits until the sign-in notice is gone", async () => {
+    const page = await openMenu({}, { updater: { check: { available: true, version: "0.2.0" } } });
+    const shown = () => page.evaluate(() => el("update-toast").classList.contains("show"));
+    await page.clock.runFor(1800);
+    await app.emit("dunra://login-required", null);
+    await until(page, () => el("toast").classList.contains("show"));
+    await page.clock.runFor(1500);
+    await runUntil(page, () => calledTimes("dunra.check", page) === 1);
+    await page.clock.runFor(3000);
+    assert.equal(await shown(), false);
+    assert.equal(await page.evaluate(() => el("toast").classList.contains("show")), true);
+    await runUntil(page, shown);
+    assert.equal(await page.evaluate(() => el("toast").classList.contains("show")), false);
   });
 });
 

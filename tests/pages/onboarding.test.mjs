@@ -29,6 +29,16 @@ const signIn = async (page) => {
 };
 
 describe("steps and languages", () => {
+  test("the primary buttons' text takes the accent's contrast colour", async () => {
+    for (const [accent, ink] of [["#D81E2B", "rgb(255, 255, 255)"], ["#FFD400", "rgb(26, 14, 14)"]]) {
+      const page = await open({ get_config: { ...CONFIG, accent } });
+      await page.waitForFunction((a) => getComputedStyle(document.documentElement).getPropertyValue("--accent").trim() === a, accent);
+      const inks = await page.evaluate(() => [...document.querySelectorAll(".primary:not(:disabled)")].map((b) => getComputedStyle(b).color));
+      assert.ok(inks.length > 0 && inks.every((c) => c === ink), `${accent}: ${inks}`);
+      await app.closePages();
+    }
+  });
+
   test("starts on the language step with 25 languages; Continue, Back and the dots follow the steps", async () => {
     const page = await open();
     assert.deepEqual(await activeStep(page), ["s0", "s0"]);
@@ -171,6 +181,24 @@ describe("sign-in", () => {
     await page.click("#s0 .primary");
     await page.click("#onb-continue");
     assert.deepEqual(await activeStep(page), ["s1", "s1"]);
+  });
+
+  test("a second start while polling leaves one poller, polling the new session", async () => {
+    const page = await open({ auth_google_start: "g-1", auth_request_magic_link: "m-1", auth_poll: { status: "pending" } });
+    await page.click("#s0 .primary");
+    await page.click("#onb-google");
+    await settle(page);
+    await page.clock.runFor(2000);
+    await settle(page);
+    await page.fill("#onb-email", "jana@example.cz");
+    await page.click("#onb-magic");
+    await settle(page);
+    const before = app.callsOf("auth_poll").length;
+    for (let i = 0; i < 3; i++) {
+      await page.clock.runFor(2000);
+      await settle(page);
+    }
+    assert.deepEqual(app.callsOf("auth_poll").slice(before).map((c) => c.args.sessionId), ["m-1", "m-1", "m-1"]);
   });
 
   test("a slow poll is never overlapped: ticks while it is unanswered ask nothing", async () => {

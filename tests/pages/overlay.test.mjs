@@ -2,7 +2,7 @@
 // tones and the dock style, driven by the core's events on the fake clock.
 import assert from "node:assert/strict";
 import { after, afterEach, before, describe, test } from "node:test";
-import { launch, reject } from "./harness.mjs";
+import { launch, reject, snapshot } from "./harness.mjs";
 
 let app;
 before(async () => { app = await launch(); });
@@ -85,24 +85,41 @@ describe("states", () => {
     }
   });
 
-  test("every message fits the text line's two lines inside the window, in every language of the tables", async () => {
+  // Every dock size the settings' slider offers, 60 % to 140 % in steps of 5.
+  const ZOOMS = Array.from({ length: 17 }, (_, i) => +(0.6 + i * 0.05).toFixed(2));
+  test("every message keeps two whole lines inside the window at every dock size, in every language of the tables", async () => {
     const codes = ["mic", "net", "server", "saved", "auth", "login", "billing"];
+    const faults = [];
     for (const lang of ["cs", "sk", "en", "de", "pl", "es", "hu"]) {
       const page = await open({ ui_language: lang });
       const fits = () => page.evaluate(() => {
-        const line = el("text"), box = line.getBoundingClientRect();
-        return line.scrollHeight <= line.clientHeight && box.top >= 0 && box.bottom <= innerHeight &&
-               box.left >= 0 && box.right <= innerWidth;
+        const line = el("text"), box = line.getBoundingClientRect(), dock = el("dock").getBoundingClientRect();
+        return line.scrollHeight <= line.clientHeight && box.top >= dock.bottom && dock.top >= 0 &&
+               box.bottom <= innerHeight && box.left >= 0 && box.right <= innerWidth;
       });
-      for (const code of codes) {
-        await app.emit("dunra://state", "error");
-        await app.emit("dunra://error", code);
-        assert.ok(await fits(), `${lang} ${code}: ${await page.evaluate(() => el("text").textContent)}`);
+      for (const zoom of ZOOMS) {
+        await app.emit("dunra://overlay-style", { overlay_scale: zoom });
+        for (const code of codes) {
+          await app.emit("dunra://state", "error");
+          await app.emit("dunra://error", code);
+          if (!(await fits())) faults.push(`${lang} ${zoom} ${code}`);
+          if (zoom === 1.4 && code === "saved" && (lang === "de" || lang === "cs")) await snapshot(page, `overlay-${lang}-saved-zoom-1.4`);
+        }
+        await app.emit("dunra://state", "reconnect");
+        if (!(await fits())) faults.push(`${lang} ${zoom} reconnect`);
       }
-      await app.emit("dunra://state", "reconnect");
-      assert.ok(await fits(), `${lang} reconnect`);
       await app.closePages();
     }
+    assert.deepEqual(faults, []);
+  });
+
+  test("a reconnect after a translation badge is set at the usual size", async () => {
+    const page = await open({ ui_language: "en" });
+    await app.emit("dunra://state", "recording");
+    await app.emit("dunra://translate", { code: "de", name: "Němčina", name_en: "German", flag: "DE" });
+    await app.emit("dunra://state", "reconnect");
+    assert.deepEqual(await page.evaluate(() => [el("text").textContent, getComputedStyle(el("text")).fontSize]),
+                     ["🔄 Reconnecting…", "12px"]);
   });
 
   test("the microphone messages send nobody to another system's settings", async () => {
@@ -283,7 +300,8 @@ describe("dock style", () => {
 
   test("from the settings at load, then from dunra://overlay-style, clamped, text members ignored", async () => {
     const page = await open({ overlay_scale: 1.2, overlay_opacity: 0.7 });
-    assert.deepEqual(await style(page), { opacity: "0.7", zoom: "1.2", dockOpacity: "0.7", dockZoom: "1.2", textZoom: "1.2", badgeOpacity: "1" });
+    // The text line follows the dock only as far as its two widest lines fit in the window.
+    assert.deepEqual(await style(page), { opacity: "0.7", zoom: "1.2", dockOpacity: "0.7", dockZoom: "1.2", textZoom: "1.018", badgeOpacity: "1" });
     const cases = [
       [{ overlay_scale: 2, overlay_opacity: 0.2 }, "0.45", "1.4"],
       [{ overlay_scale: 0.1, overlay_opacity: 3 }, "1", "0.6"],
@@ -296,6 +314,10 @@ describe("dock style", () => {
       await app.emit("dunra://overlay-style", payload);
       const got = await style(page);
       assert.deepEqual([got.opacity, got.zoom], [opacity, zoom], JSON.stringify(payload));
+    }
+    for (const [scale, textZoom] of [[0.6, "0.6"], [1, "1"], [1.4, "1.016"]]) {
+      await app.emit("dunra://overlay-style", { overlay_scale: scale });
+      assert.equal((await style(page)).textZoom, textZoom, String(scale));
     }
   });
 

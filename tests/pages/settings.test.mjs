@@ -246,6 +246,97 @@ describe("load and Save", () => {
     assert.equal(await text(page, "#hotkey"), "F7");
   });
 
+  test("Save after a failed load keeps the controls the user changed and shows the rest as stored", async () => {
+    const core = fakeCore({ hotkey: "Ctrl+Space", tone: "formal", cleanup: false, accent: "#2563EB" });
+    core.getFails = "settings are locked";
+    const page = await openSettings(core);
+    await until(page, () => el("ok").textContent !== "");
+    await page.selectOption("#tone", "informal");
+    await page.click(".navitem[data-tab=appearance]");
+    await page.click('.sw[data-hex="#16A34A"]');
+    core.getFails = null;
+    await page.click("#save");
+    await loaded(page);
+    assert.equal(app.callsOf("save_config").length, 0);
+    assert.deepEqual([await text(page, "#hotkey"), await value(page, "tone"), await checked(page, "cleanup"), await value(page, "accent")],
+                     ["Ctrl+Space", "informal", false, "#16a34a"]);
+    await saveAndWait(page);
+    assert.deepEqual([core.stored.hotkey, core.stored.tone, core.stored.cleanup, core.stored.accent],
+                     ["Ctrl+Space", "informal", false, "#16A34A"]);
+  });
+
+  test("edits that a re-show must not load over: a captured hotkey, a swatch, the picker, a select", async () => {
+    const edits = [
+      ["captured hotkey", async (page) => { await page.click("#hotkey"); await app.emit("dunra://hotkey-captured", "Ctrl+K"); },
+       (page) => text(page, "#hotkey"), "Ctrl+K"],
+      ["accent swatch", (page) => page.evaluate(() => document.querySelector('.sw[data-hex="#7C3AED"]').click()),
+       (page) => value(page, "accent"), "#7c3aed"],
+      ["accent picker", (page) => page.evaluate(() => { el("accent").value = "#123456"; el("accent").dispatchEvent(new Event("input")); }),
+       (page) => value(page, "accent"), "#123456"],
+      ["privacy card", (page) => page.evaluate(() => document.querySelector('.pcard[data-priv="zero"]').click()),
+       (page) => page.evaluate(() => privacyValue), "zero"],
+    ];
+    for (const [name, edit, shown, expected] of edits) {
+      const core = fakeCore();
+      const page = await openSettings(core);
+      await edit(page);
+      const loads = app.callsOf("get_config").length;
+      await app.setVisible(page, false);
+      await app.setVisible(page, true);
+      await settle();
+      assert.equal(app.callsOf("get_config").length, loads, name);
+      assert.equal(await shown(page), expected, name);
+      await app.closePages();
+    }
+  });
+
+  test("a notice written over a passing status line stays past that line's 2.2 s", async () => {
+    const core = fakeCore();
+    const page = await openSettings(core, { tab: "transcription", replies: { local_status: { ready: false } } });
+    await page.click("#offline_mode");
+    await until(page, () => el("ok").textContent !== "");
+    core.saveFails = "disk full";
+    await page.click("#save");
+    await until(page, () => el("ok").textContent === "Chyba: disk full");
+    await page.clock.runFor(3000);
+    assert.equal(await text(page, "#ok"), "Chyba: disk full");
+  });
+
+  test("a tabbed-to control is never left under the sticky action bar", async () => {
+    const page = await openSettings(fakeCore(), { viewport: { width: 500, height: 420 } });
+    const hidden = [];
+    for (let i = 0; i < 30; i++) {
+      await page.keyboard.press("Tab");
+      const under = await page.evaluate(() => {
+        const focused = document.activeElement;
+        if (!focused || !focused.closest("main") || focused.closest(".actions")) return null;
+        const box = focused.getBoundingClientRect();
+        const bar = document.querySelector(".actions").getBoundingClientRect();
+        return box.bottom > bar.top + 0.5 ? focused.id || focused.className : null;
+      });
+      if (under) hidden.push(under);
+    }
+    assert.deepEqual(hidden, []);
+  });
+
+  test("an edit made while a re-show's load is on its way stays when the load arrives", async () => {
+    const core = fakeCore();
+    let slow = false;
+    const page = await openSettings(core, { replies: { get_config: () => (slow ? delay(3000, core.replies.get_config()) : core.replies.get_config()) } });
+    slow = true;
+    core.stored.accent = "#2563EB";
+    await app.setVisible(page, false);
+    await app.setVisible(page, true);
+    await until(page, () => loadRunning !== null);
+    await page.evaluate(() => document.querySelector('.sw[data-hex="#16A34A"]').click());
+    await page.clock.runFor(3000);
+    await until(page, () => !loadRunning);
+    assert.equal(await value(page, "accent"), "#16a34a");
+    slow = false;
+    await saveAndWait(page);
+    assert.equal(core.stored.accent, "#16A34A");
+  });
+
   test("tab switching only switches", async () => {
     const page = await openSettings(fakeCore());
     const calls = app.calls.length;
@@ -494,6 +585,25 @@ describe("Transcription tab", () => {
     assert.equal(await page.evaluate(() => el("offline-download").disabled), false);
   });
 
+  test("showing the window during a download keeps its progress line", async () => {
+    let finish;
+    const page = await openSettings(fakeCore({ asr: "local" }), { tab: "transcription", replies: {
+      local_status: { ready: false }, local_download: () => new Promise((yes) => { finish = yes; }),
+    } });
+    await until(page, () => el("offline-status").textContent === "Jádro zatím nestažené");
+    await page.click("#offline-download");
+    await app.emit("dunra://local-progress", { step: "model", msg: "Model 40 %", pct: 40 });
+    const loads = app.callsOf("get_config").length;
+    await app.setVisible(page, false);
+    await app.setVisible(page, true);
+    await until(page, () => !loadRunning);
+    await settle();
+    assert.equal(app.callsOf("get_config").length, loads + 1);
+    assert.equal(await text(page, "#offline-status"), "Model 40 %");
+    finish(null);
+    await until(page, () => el("offline-status").textContent === "Jádro zatím nestažené");
+  });
+
   test("microphone check and test dictation write plain text in their colours", async () => {
     const results = [reject("Dunra už nahrává."), "<b>ahoj</b> & čau"];
     const page = await openSettings(fakeCore(), { tab: "transcription", replies: {
@@ -646,6 +756,23 @@ describe("Account tab", () => {
     await page.clock.runFor(10_000);
     await settle();
     assert.equal(account.polls, 2);
+  });
+
+  test("a verified poll answered after the time-out still shows the signed-in account", async () => {
+    const account = accountReplies();
+    let answer;
+    account.replies.auth_poll = () => new Promise((resolve) => { account.polls += 1; answer = resolve; });
+    const page = await openSettings(fakeCore(), { tab: "account", replies: account.replies });
+    await page.click("#acc-google");
+    await until(page, () => el("acc-status").textContent !== "");
+    for (let tick = 0; tick <= 150; tick++) await page.clock.runFor(2000);
+    await until(page, () => el("acc-status").textContent.startsWith("Vypršel"));
+    assert.equal(account.polls, 1);
+    account.signedIn = true;
+    account.email = "jana@example.com";
+    answer({ status: "verified", email: "jana@example.com" });
+    await until(page, () => !el("acc-in").hidden);
+    assert.equal((await views(page)).who, "jana@example.com");
   });
 
   test("a poll that fails every time ends with the time-out at the 151st tick", async () => {

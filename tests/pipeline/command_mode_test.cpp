@@ -5,6 +5,7 @@
 
 #include "core/app.h"
 #include "fakes/fake_clock.h"
+#include "fakes/fake_frontmost.h"
 #include "fakes/fake_shell.h"
 #include "fakes/inline_runtime.h"
 #include "pipeline/command_service.h"
@@ -102,6 +103,37 @@ TEST_F(CommandMode, SelectionIsRewrittenAndPastedBack) {
   EXPECT_FALSE(shell.window("overlay").visible);
   EXPECT_FALSE(app.state->recording->load());
   EXPECT_EQ(clock.sleeps(), (std::vector<Clock::Duration>{60ms, 150ms, 45ms}));
+}
+
+// A terminal reads Control+C as an interrupt: its selection is read from PRIMARY with no chord,
+// and the rewrite goes back by the selection paste.
+TEST_F(CommandMode, InATerminalTheMarkedTextIsTakenWithoutAnyChord) {
+  FakeFrontmost front;
+  front.window = xterm_window();
+  app.frontmost = &front;
+  struct Case {
+    std::optional<std::string> marked;
+    std::vector<std::string> calls;
+  };
+  const Case cases[] = {
+      {"make all", {"paste short text"}},
+      {" \n ", {}},
+      {std::nullopt, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.marked.value_or("(none)"));
+    FakeFocusedApp terminal{clipboard};
+    app.injector = &terminal;
+    clipboard.marked = c.marked;
+    service.calls.clear();
+    service.reply = std::string("short text");
+    app.state->recording->store(true);
+    run();
+    EXPECT_EQ(terminal.calls(), c.calls);
+    EXPECT_EQ(service.calls.size(), c.calls.size());
+    if (!service.calls.empty()) EXPECT_EQ(service.calls[0].selection, "make all");
+    EXPECT_FALSE(app.state->recording->load());
+  }
 }
 
 TEST_F(CommandMode, StaleClipboardIsNeverSentWhenNothingIsSelected) {

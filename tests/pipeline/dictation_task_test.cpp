@@ -17,6 +17,12 @@
 #include "pipeline/fake_engines.h"
 #include "pipeline/pipeline_test_env.h"
 #include "pipeline/silence_phrases.h"
+#include "pipeline/soniox_stream.h"
+#include "fakes/fake_live_server.h"
+#include "fakes/test_certificates.h"
+#include "support/extra_ca.h"
+
+#include <future>
 
 namespace dunra {
 
@@ -357,6 +363,7 @@ TEST_F(DictationTask, LiveWithOwnKeyNeverAsksTheServiceAndItsErrorStands) {
   dictate();
   EXPECT_EQ(live.keys, std::vector<std::string>{"own-key"});
   EXPECT_EQ(desktop.pastes(), std::vector<std::string>{"živě"});
+  EXPECT_EQ(stops_sent(), 1);
 
   live.reply = fail("ASRCODE:auth: Soniox 401");
   ::testing::internal::CaptureStderr();
@@ -458,6 +465,103 @@ TEST_F(DictationTask, WarmsTheConnectionsOfTheCallsItWillMake) {
     EXPECT_EQ(upload.warm_ups, c.upload_warm_ups) << c.asr << " " << c.cleanup;
     EXPECT_EQ(cleanup.warm_ups, c.cleanup_warm_ups) << c.asr << " " << c.cleanup;
   }
+}
+
+namespace {
+
+// The dictation with the real live session, against the loopback live server.
+struct LiveDictation : DictationTask {
+  TempDir dir;
+  TestCertificates certificates = make_test_certificates(dir.path());
+  FakeLiveServer server{certificates};
+  SonioxLive soniox{SonioxLink{server.base_url() + "/transcribe-websocket"}};
+
+  LiveDictation() {
+    set_extra_ca_file(certificates.ca_file.string());
+    tools.live = &soniox;
+    settings.asr = "soniox";
+    clock.hold_time_below(50ms);  // the session's polls; the drain moves with the pump below
+  }
+  ~LiveDictation() override { set_extra_ca_file(""); }
+
+  /// Runs one dictation on another thread while the time moves on (the drain's deadline), with
+  /// `blocks` queued at 16 kHz; the recording ends with them unless `still_speaking`, when its
+  /// sender stays open until the dictation has ended.
+  void dictate_live(std::vector<SampleBlock> blocks, bool still_speaking = false) {
+    auto [report_tx, report_rx] = make_channel<StartReport>(1);
+    auto [samples_tx, samples_rx] = make_channel<SampleBlock>();
+    report_tx.send(CaptureFormat{1, 16000, SampleKind::F32});
+    for (auto& b : blocks) samples_tx.send(std::move(b));
+    if (!still_speaking) samples_tx.reset();
+    auto done = std::async(std::launch::async, [&, report = std::move(report_rx), samples = std::move(samples_rx)]() mutable {
+      run(std::move(report), std::move(samples));
+    });
+    for (int i = 0; i < 2000 && done.wait_for(5ms) != std::future_status::ready; ++i) clock.advance(20ms);
+    ASSERT_EQ(done.wait_for(10s), std::future_status::ready) << "the dictation did not end";
+  }
+};
+
+constexpr const char* kLiveFinished = R"({"tokens":[{"text":"Hotovo dřív","is_final":true}],"finished":true})";
+
+}  // namespace
+
+TEST_F(LiveDictation, ASessionTheServiceFinishedWhileTheUserSpeaksStopsTheCapture) {
+  LiveConnectionScript finish_early;
+  finish_early.after_frames = {{1, {kLiveFinished}}};
+  server.script({finish_early});
+  dictate_live({SampleBlock(1920, 5), SampleBlock(1920, 6)}, true);
+  EXPECT_EQ(desktop.pastes(), std::vector<std::string>{"Hotovo dřív"});
+  EXPECT_FALSE(recording());
+  EXPECT_EQ(stops_sent(), 1);
+}
+
+TEST_F(LiveDictation, ARefusedOrSilentSessionWithAServiceKeyIsUploadedAtOnce) {
+  struct Case {
+    const char* name;
+    LiveConnectionScript script;
+    const char* code;
+    bool key_kept;
+  };
+  LiveConnectionScript refuse;
+  refuse.refuse = 401;
+  const Case cases[] = {
+      {"upgrade refused", refuse, "auth", false},
+      {"no reply at all", LiveConnectionScript{}, "server", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    server.script({c.script});
+    std::size_t connections = server.connections().size();
+    std::size_t uploads = upload.calls.size();
+    dictate_live({SampleBlock(16000, 800)});
+    EXPECT_EQ(server.connections().size(), connections + 1) << "no reconnect";
+    EXPECT_THAT(clock.sleeps(), Not(Contains(200ms))) << "no back-off";
+    ASSERT_EQ(upload.calls.size(), uploads + 1);
+    EXPECT_EQ(upload.calls.back().samples, 16000u);
+    EXPECT_EQ(desktop.pastes().back(), "ahoj");
+    EXPECT_THAT(data.log_lines(),
+                Contains(::testing::StartsWith(std::string("Soniox selhal mid-stream [") + c.code + "]")));
+    EXPECT_EQ(key_cache.fresh(clock.now()).has_value(), c.key_kept);
+  }
+  EXPECT_EQ(stops_sent(), 2);
+}
+
+TEST_F(LiveDictation, ARefusedOrSilentSessionWithTheUsersOwnKeyShowsItsError) {
+  LiveConnectionScript refuse;
+  refuse.refuse = 403;
+  const std::pair<LiveConnectionScript, const char*> cases[] = {{refuse, "auth"}, {LiveConnectionScript{}, "server"}};
+  settings.soniox_key = "own-key";
+  for (const auto& [script, code] : cases) {
+    shell.clear();
+    server.script({script});
+    ::testing::internal::CaptureStderr();
+    dictate_live({SampleBlock(16000, 800)});
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(shell.events().back().payload, code);
+  }
+  EXPECT_EQ(server.connections().size(), 2u);
+  EXPECT_TRUE(upload.calls.empty());
+  EXPECT_EQ(keys.issued, 0);
 }
 
 TEST(SilencePhrases, Table) {

@@ -1,6 +1,7 @@
 #pragma once
 // The focused application behind the fake clipboard and key injector: the copy chord puts its
-// selection on the clipboard, and the paste chord records the clipboard's text as pasted.
+// selection on the clipboard, and the paste chord records the clipboard's text as pasted (the
+// selection paste, Shift+Insert, the marked text).
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -49,7 +50,8 @@ class FakeFocusedApp : public KeyInjector {
     std::vector<SyntheticKey> held_modifier_releases() override { return inner_->held_modifier_releases(); }
     bool post(const SyntheticKey& key) override {
       if (key.down && key.heard_as == kKeyC) owner_.copy();
-      if (key.down && key.heard_as == kKeyV) owner_.paste();
+      if (key.down && key.heard_as == kKeyV) owner_.paste(owner_.clipboard_.text);
+      if (key.down && key.heard_as == kKeyInsert) owner_.paste(owner_.clipboard_.marked);
       return inner_->post(key);
     }
 
@@ -68,10 +70,10 @@ class FakeFocusedApp : public KeyInjector {
     clipboard_.text = *selection;
     ++clipboard_.changes;
   }
-  void paste() {
+  void paste(const std::optional<std::string>& text) {
     {
       std::lock_guard lock(mutex_);
-      calls_.push_back("paste " + clipboard_.text.value_or(""));
+      calls_.push_back("paste " + text.value_or(""));
     }
     if (on_paste) on_paste();
   }

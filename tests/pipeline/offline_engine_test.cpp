@@ -9,7 +9,12 @@
 #include "pipeline/local_files.h"
 #include "pipeline/offline_engine.h"
 #include "pipeline/whisper_cli.h"
+#include "support/exit_cleanup.h"
 #include "support/read_file.h"
+
+#include <future>
+#include <optional>
+#include <thread>
 
 namespace dunra {
 namespace {
@@ -65,7 +70,7 @@ TEST_F(WhisperRun, AnEngineThatCannotStartFailsWithTheSystemsReason) {
   EXPECT_EQ(text.error(), "spawn whisper: No such file or directory");
 }
 
-TEST_F(WhisperRun, AnEngineThatHangsPastTheTimeOutIsEndedAndItsFilesRemoved) {
+TEST_F(WhisperRun, AnEngineThatHangsPastTheTimeOutIsEndedAndItsTextFileRemoved) {
   // The script's own child keeps the output open: it has to end with the engine.
   write_fake_whisper(engine, "printf 'část' > \"$out.txt\"\nsleep 60\necho nikdy");
   auto started = std::chrono::steady_clock::now();
@@ -73,8 +78,23 @@ TEST_F(WhisperRun, AnEngineThatHangsPastTheTimeOutIsEndedAndItsFilesRemoved) {
   ASSERT_FALSE(text);
   EXPECT_EQ(text.error(), "whisper: rozpoznávání trvalo příliš dlouho a bylo ukončeno");
   EXPECT_LT(std::chrono::steady_clock::now() - started, 30s);
-  EXPECT_FALSE(fs::exists(wav));
+  EXPECT_TRUE(fs::exists(wav)) << "the caller's";
   EXPECT_FALSE(fs::exists(text_file));
+}
+
+TEST_F(WhisperRun, TheEnginesOutputIsBounded) {
+  // Far more than either bound: standard output ends the run, standard error keeps both ends.
+  write_fake_whisper(engine, "yes 'ahoj' &\nexec sleep 60");
+  auto flooded = run_whisper_cli(engine, model, "cs", wav, 20s);
+  EXPECT_EQ(flooded, Result<std::string>(fail("whisper: program vypsal víc než 1024 KiB a byl ukončen")));
+
+  write_fake_whisper(engine, "{ echo ZAČÁTEK; head -c 20000000 /dev/zero | tr '\\0' x; echo KONEC; } >&2; exit 1");
+  auto failed = run_whisper_cli(engine, model, "cs", wav, 20s);
+  ASSERT_FALSE(failed);
+  EXPECT_LT(failed.error().size(), 20'000u);
+  EXPECT_TRUE(failed.error().starts_with("whisper exit code Some(1): ZAČÁTEK\nxxx")) << failed.error().substr(0, 80);
+  EXPECT_TRUE(failed.error().ends_with("xxxKONEC\n")) << failed.error().substr(failed.error().size() - 40);
+  EXPECT_NE(failed.error().find("bajtů) …"), std::string::npos);
 }
 
 std::vector<fs::path> recordings_in(const fs::path& dir) {
@@ -101,12 +121,94 @@ TEST(LocalWhisperEngine, RunsTheInstalledEngineOnTheRecordingInLocalDir) {
   EXPECT_TRUE(recordings_in(local_dir()).empty());
   EXPECT_EQ(t.runtime.spawned_blocking(), 1);
 
-  write_fake_whisper(local_engine_path(), "exit 3");
-  auto failed = engine.recognise(t.app, wav, "cs");
-  ASSERT_FALSE(failed);
-  EXPECT_EQ(failed.error(), "whisper exit code Some(3): ");
+}
+
+// A fake engine that notes the mode of its recording and its own process id, then behaves as given.
+std::string noting_engine(const std::string& then) {
+  return "dir=\"$(dirname \"$0\")\"\nstat -c %a \"$out.wav\" > \"$dir/mode\"\necho $$ > \"$dir/pid.part\"\n"
+         "mv \"$dir/pid.part\" \"$dir/pid\"\n" + then;
+}
+
+TEST(LocalWhisperEngine, TheRecordingIsPrivateAndGoneAfterEveryRun) {
+  struct Case {
+    const char* name;
+    std::string then;
+    std::optional<std::string> error_start;
+    std::chrono::milliseconds timeout = 30s;  // the runs that end by themselves have time
+  };
+  const Case cases[] = {
+      {"succeeds", "printf 'hotovo' > \"$out.txt\"", std::nullopt},
+      {"fails", "printf 'část' > \"$out.txt\"; echo 'model je poškozený' >&2; exit 3",
+       "whisper exit code Some(3): model je poškozený"},
+      {"hangs", "printf 'část' > \"$out.txt\"; exec sleep 60", "whisper: rozpoznávání trvalo", 1s},
+      {"floods its output", "exec yes", "whisper: program vypsal"},
+  };
+  TestApp t;
+  fs::create_directories(local_dir());
+  std::ofstream(local_model_path()) << "model";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_fake_whisper(local_engine_path(), noting_engine(c.then));
+    auto text = LocalWhisperEngine(c.timeout).recognise(t.app, {'R', 'I', 'F', 'F'}, "cs");
+    EXPECT_EQ(text.has_value(), !c.error_start);
+    if (c.error_start) EXPECT_TRUE(!text && text.error().starts_with(*c.error_start)) << (text ? *text : text.error());
+    // A hung engine may be ended before it looked, on a busy machine.
+    if (c.timeout > 1s || fs::exists(local_dir() / "mode")) EXPECT_EQ(read_file(local_dir() / "mode"), "600\n");
+    for (const auto& f : list_files_recursive(local_dir())) {
+      EXPECT_FALSE(f.filename().string().starts_with("rec_")) << f;
+    }
+    fs::remove(local_dir() / "pid");
+    fs::remove(local_dir() / "mode");
+  }
+}
+
+bool process_alive(pid_t pid) {
+  std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat").value_or("");
+  auto state = stat.rfind(") ");
+  return state != std::string::npos && stat[state + 2] != 'Z';
+}
+
+TEST(LocalWhisperEngine, QuittingDuringARunEndsTheEngineWithWhatItStartedAndRemovesTheRecording) {
+  TestApp t;
+  LocalWhisperEngine engine;
+  fs::create_directories(local_dir());
+  std::ofstream(local_model_path()) << "model";
+  write_fake_whisper(local_engine_path(), noting_engine("sleep 60 &\necho $! > \"$dir/child\"\nwait"));
+  auto run = std::async(std::launch::async, [&] { return engine.recognise(t.app, {'R', 'I', 'F', 'F'}, "cs"); });
+  auto started = [&] { return fs::exists(local_dir() / "pid") && read_file(local_dir() / "child").value_or("") != ""; };
+  for (auto give_up = std::chrono::steady_clock::now() + 10s; !started() && std::chrono::steady_clock::now() < give_up;) {
+    std::this_thread::sleep_for(5ms);
+  }
+  ASSERT_TRUE(started());
+  const pid_t pids[] = {std::stoi(*read_file(local_dir() / "pid")), std::stoi(*read_file(local_dir() / "child"))};
   ASSERT_EQ(recordings_in(local_dir()).size(), 1u);
-  EXPECT_EQ(read_file(recordings_in(local_dir())[0]), "RIFF");
+
+  run_exit_cleanups();
+  EXPECT_TRUE(recordings_in(local_dir()).empty());
+  for (pid_t pid : pids) {
+    for (auto give_up = std::chrono::steady_clock::now() + 10s; process_alive(pid) && std::chrono::steady_clock::now() < give_up;) {
+      std::this_thread::sleep_for(5ms);
+    }
+    EXPECT_FALSE(process_alive(pid)) << pid;
+  }
+  ASSERT_EQ(run.wait_for(10s), std::future_status::ready);
+  EXPECT_FALSE(run.get());
+}
+
+TEST(LocalWhisperEngine, StartUpRemovesTheRunFilesOfEarlierProcessesOnly) {
+  TestApp t;
+  fs::create_directories(local_dir());
+  TempDir outside;
+  std::ofstream(outside.path() / "voice.wav") << "mine";
+  const char* removed[] = {"rec_123.wav", "rec_4_5.wav", "rec_4_5.txt"};
+  const char* kept[] = {"ggml-base.bin", "record.wav", "rec_x.wav", "rec_.wav", "rec_1_.wav", "rec_1.wav.keep"};
+  for (const char* name : removed) std::ofstream(local_dir() / name) << "x";
+  for (const char* name : kept) std::ofstream(local_dir() / name) << "x";
+  fs::create_symlink(outside.path() / "voice.wav", local_dir() / "rec_9.wav");
+  remove_offline_leftovers();
+  for (const char* name : removed) EXPECT_FALSE(fs::exists(local_dir() / name)) << name;
+  for (const char* name : kept) EXPECT_TRUE(fs::exists(local_dir() / name)) << name;
+  EXPECT_EQ(read_file(outside.path() / "voice.wav"), "mine");
 }
 
 TEST(LocalStatus, TellsWhetherTheEngineAndTheModelAreThere) {

@@ -210,14 +210,14 @@ TEST_F(LiveStream, AnErrorReplyEndsWithItsClassAndTheWholeRecordingIsStillTaken)
 }
 
 TEST_F(LiveStream, GivesUpAfterSixReconnectsWithAGrowingBackoff) {
-  server.script({connection([](auto& s) { s.refuse = true; })});
+  server.script({connection([](auto& s) { s.refuse = 503; })});
   mic.send(SampleBlock(800, 1));
   mic.reset();
   start();
   auto result = outcome();
   ASSERT_FALSE(result);
   EXPECT_THAT(result.error(), ::testing::StartsWith("ASRCODE:net: connect selhal po 7 pokusech: "));
-  EXPECT_THAT(result.error(), ::testing::HasSubstr("401"));
+  EXPECT_THAT(result.error(), ::testing::HasSubstr("503"));
   EXPECT_THAT(clock.sleeps(), ElementsAre(200ms, 400ms, 800ms, 1600ms, 3000ms, 3000ms));
   EXPECT_EQ(states(), std::vector<std::string>(6, "reconnect"));
   auto connections = server.connections();
@@ -249,7 +249,8 @@ TEST_F(LiveStream, ALostConnectionIsSetUpAgainWithTheSameStartMessage) {
 }
 
 TEST_F(LiveStream, AServerThatStopsReadingIsALostConnection) {
-  link.send_timeout = 200ms;
+  // Wall-clock time: long enough that the second, reading connection never hits it on a busy machine.
+  link.send_timeout = 1s;
   server.script({connection([](auto& s) { s.stop_reading = true; }), finishing()});
   start();
   ASSERT_TRUE(connections_hold([](auto& c) { return c.size() == 1 && c[0].upgraded; }));
@@ -296,6 +297,78 @@ TEST_F(LiveStream, TheDrainEndsTenSecondsAfterTheAudioWhateverComes) {
     clock.advance(200ms);
   }
   EXPECT_EQ(outcome(), std::string("a"));
+}
+
+}  // namespace
+}  // namespace dunra
+
+namespace dunra {
+namespace {
+
+TEST_F(LiveStream, AnUpgradeRefusedWith401Or403EndsAtOnceAsAuth) {
+  for (unsigned status : {401u, 403u}) {
+    SCOPED_TRACE(status);
+    server.script({connection([status](auto& s) { s.refuse = status; })});
+    std::size_t before = server.connections().size();
+    std::tie(mic, mic_rx) = make_channel<SampleBlock>();
+    all_samples.clear();
+    shell.clear();
+    mic.send(SampleBlock(8000, 1));
+    mic.reset();
+    start();
+    auto result = outcome();
+    ASSERT_FALSE(result);
+    EXPECT_THAT(result.error(), ::testing::StartsWith("ASRCODE:auth: Soniox odmítl klíč: "));
+    EXPECT_THAT(result.error(), ::testing::HasSubstr("HTTP " + std::to_string(status)));
+    EXPECT_EQ(server.connections().size(), before + 1) << "no reconnect";
+    EXPECT_TRUE(clock.sleeps().empty());
+    EXPECT_TRUE(states().empty());
+    EXPECT_EQ(all_samples.size(), 8000u) << "the recording is kept for the upload";
+  }
+}
+
+TEST_F(LiveStream, AServiceThatNeverRepliesToAudioFailsAsServer) {
+  struct Case {
+    const char* name;
+    std::size_t samples;  // at 16 kHz: 4800 are 0.3 s
+    std::vector<LiveReply> on_start;
+    Result<std::string> expected;
+  };
+  const std::vector<Case> cases = {
+      {"no reply to 0.3 s", 4800, {}, fail("ASRCODE:server: Soniox na 4800 vzorků zvuku neodpověděl")},
+      {"no reply to less", 4799, {}, std::string()},
+      {"a reply without words", 4800, {{R"({"tokens":[]})"}}, std::string()},
+      {"an unreadable reply", 4800, {{"not json"}}, std::string()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    server.script({connection([&](auto& s) { s.on_start = c.on_start; })});
+    std::size_t n = server.connections().size() + 1;
+    std::tie(mic, mic_rx) = make_channel<SampleBlock>();
+    mic.send(SampleBlock(c.samples, 100));
+    mic.reset();
+    start();
+    ASSERT_TRUE(connections_hold([n](auto& cs) { return cs.size() == n && cs.back().ended(); }));
+    // The reply came long before the end of the audio; the drain then ends 700 ms after it.
+    std::this_thread::sleep_for(100ms);
+    clock.advance(700ms);
+    EXPECT_EQ(outcome(), c.expected);
+  }
+}
+
+TEST_F(LiveStream, ABadFrameIsLoggedAsItselfAndTheConnectionSetUpAgain) {
+  server.script({LiveConnectionScript{}, finishing()});
+  start();
+  ASSERT_TRUE(connections_hold([](auto& c) { return c.size() == 1 && c[0].upgraded; }));
+  server.send({"\xff\xfe"});
+  ASSERT_TRUE(connections_hold([](auto& c) { return c.size() == 2 && c[1].upgraded; }));
+  mic.reset();
+  EXPECT_EQ(outcome(), std::string(" konec"));
+  auto lines = data.log_lines();
+  auto read_error = std::find_if(lines.begin(), lines.end(), [](auto& l) { return l.starts_with("WS read error: "); });
+  ASSERT_NE(read_error, lines.end());
+  EXPECT_THAT(*read_error, ::testing::HasSubstr("not valid utf8"));
+  EXPECT_THAT(lines, Contains("WS reconnect #1 (backoff)"));
 }
 
 }  // namespace

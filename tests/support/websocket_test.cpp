@@ -28,18 +28,19 @@ struct WebSocketClient : ::testing::Test {
 TEST_F(WebSocketClient, TrustsTheExtraCaOnlyForTheNameInTheCertificate) {
   auto untrusted = Connection::open(server.base_url() + "/x", {});
   ASSERT_FALSE(untrusted);
-  EXPECT_THAT(untrusted.error(), HasSubstr("certificate verify failed"));
+  EXPECT_THAT(untrusted.error().text, HasSubstr("certificate verify failed"));
+  EXPECT_EQ(untrusted.error().status, 0);
 
   set_extra_ca_file(certificates.ca_file.string());
   // The certificate names 127.0.0.1 only.
   auto wrong_name = Connection::open("wss://localhost:" + port + "/x", {});
   ASSERT_FALSE(wrong_name);
-  EXPECT_THAT(wrong_name.error(), HasSubstr("certificate verify failed"));
+  EXPECT_THAT(wrong_name.error().text, HasSubstr("certificate verify failed"));
 
   Options options;
   options.headers = {{"Authorization", "Bearer k"}};
   auto opened = Connection::open(server.base_url() + "/x?y=1", options);
-  ASSERT_TRUE(opened) << opened.error();
+  ASSERT_TRUE(opened) << opened.error().text;
   ASSERT_TRUE(opened->send_text("start"));
   ASSERT_TRUE(opened->send_binary(std::string("\0\1", 2)));
   ASSERT_TRUE(opened->send_ping());
@@ -67,12 +68,15 @@ TEST_F(WebSocketClient, TrustsTheExtraCaOnlyForTheNameInTheCertificate) {
 
 TEST_F(WebSocketClient, RefusedUpgradesBadAddressesAndHeadersFail) {
   set_extra_ca_file(certificates.ca_file.string());
-  LiveConnectionScript refuse;
-  refuse.refuse = true;
-  server.script({refuse});
-  auto refused = Connection::open(server.base_url() + "/x", {});
-  ASSERT_FALSE(refused);
-  EXPECT_THAT(refused.error(), HasSubstr("HTTP 401"));
+  for (unsigned status : {401u, 403u, 503u}) {
+    LiveConnectionScript refuse;
+    refuse.refuse = status;
+    server.script({refuse});
+    auto refused = Connection::open(server.base_url() + "/x", {});
+    ASSERT_FALSE(refused) << status;
+    EXPECT_THAT(refused.error().text, HasSubstr("HTTP " + std::to_string(status)));
+    EXPECT_EQ(refused.error().status, static_cast<int>(status));
+  }
 
   for (const char* address : {"ws://127.0.0.1/x", "wss://", "wss://127.0.0.1:x/", "wss://u@127.0.0.1/"}) {
     EXPECT_FALSE(Connection::open(address, {})) << address;
@@ -97,7 +101,29 @@ TEST_F(WebSocketClient, OpeningIsBounded) {
   auto opened = Connection::open("wss://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/", options);
   close(listener);
   ASSERT_FALSE(opened);
-  EXPECT_EQ(opened.error(), "connect timed out");
+  EXPECT_EQ(opened.error().text, "connect timed out");
+  EXPECT_EQ(opened.error().status, 0);
+}
+
+TEST_F(WebSocketClient, AFrameThatFailsTheConnectionIsTheErrorNotTheTeardownAfterIt) {
+  set_extra_ca_file(certificates.ca_file.string());
+  const std::pair<LiveReply, const char*> cases[] = {
+      {{"\xff\xfe not UTF-8", false}, "not valid utf8"},
+      {{std::string(17u << 20, 'x'), true}, "exceeded the locally configured limit"},
+  };
+  std::size_t connections = 0;
+  for (const auto& [frame, error] : cases) {
+    auto opened = Connection::open(server.base_url() + "/x", {});
+    ASSERT_TRUE(opened) << opened.error().text;
+    ++connections;
+    ASSERT_TRUE(server.wait_until([&](auto& c) { return c.size() == connections && c.back().upgraded; }));
+    server.send(frame);
+    ASSERT_TRUE(opened->wait_for_message(10s)) << error;
+    Incoming incoming = opened->receive();
+    EXPECT_EQ(incoming.kind, Incoming::Kind::Error) << error;
+    EXPECT_THAT(incoming.data, HasSubstr(error));
+    EXPECT_THAT(incoming.data, ::testing::Not(HasSubstr("close notify")));
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "platform/linux/content_shape.h"
 #include "platform/linux/sni_tray.h"
 
 namespace dunra {
@@ -192,6 +193,7 @@ void GtkShell::create_window(Window& w, WebKitWebView* related) {
     gtk_widget_set_app_paintable(w.window, TRUE);
     GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(w.view, &clear);
+    shape_to_content_without_compositor(w.window, w.view);
   }
   gtk_window_set_keep_above(window, spec.always_on_top);
   gtk_window_set_skip_taskbar_hint(window, spec.skip_taskbar);

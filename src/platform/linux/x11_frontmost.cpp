@@ -64,6 +64,8 @@ std::optional<FrontmostWindow> X11Frontmost::frontmost() {
   }
   Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
   FrontmostWindow front;
+  front.window_instance = instance;
+  front.window_class = klass;
   auto gtk_id = read_property(d, *window, "_GTK_APPLICATION_ID", utf8);
   if (gtk_id && !gtk_id->bytes.empty()) front.app_id = gtk_id->bytes;
   else front.app_id = !klass.empty() ? klass : instance;

@@ -18,8 +18,10 @@ bool is_modifier_code(std::uint16_t code) { return code >= 54 && code <= 62 && c
 xkb_keysym_t keysym_for(std::uint16_t key) {
   switch (key) {
     case 55: return XKB_KEY_Control_L;  // the command modifier
+    case 56: return XKB_KEY_Shift_L;
     case 9: return XKB_KEY_v;
     case 8: return XKB_KEY_c;
+    case 114: return XKB_KEY_Insert;
     default: return XKB_KEY_NoSymbol;
   }
 }

@@ -1,10 +1,18 @@
 #pragma once
 // The global keyboard on X11: XInput2 raw key events of every master keyboard, read on the
 // root window over a connection of the listener's own, and the Caps Lock lock from XKB state
-// notifications. X11 needs no permission to listen. Fn never reaches X clients.
+// notifications. X11 needs no permission to listen. Fn never reaches X clients. A kept key is a
+// passive grab on the root window over a second connection, so that the listening one, another
+// client, still gets the key's raw events during the grab; for each state of Caps Lock and Num
+// Lock.
+#include <mutex>
+#include <vector>
+
 #include "platform/keyboard.h"
 
 namespace dunra {
+
+class XcbKeyboard;
 
 class X11KeyboardSource : public KeyboardSource {
  public:
@@ -14,6 +22,19 @@ class X11KeyboardSource : public KeyboardSource {
   /// Fails when the display cannot be opened or lacks XInput 2.2 or XKB; returns when the
   /// connection to the X server is lost.
   Result<void> run(const KeyEventSink& sink) override;
+  /// Fails when another client grabs the key (BadAccess).
+  Result<void> keep_from_focus(std::optional<KeptKey> key) override;
+
+ private:
+  struct Grab {
+    std::uint8_t keycode = 0;
+    std::vector<std::uint16_t> states;  // the modifier states grabbed
+  };
+  void release_grab();
+
+  std::mutex mutex_;
+  const XcbKeyboard* grabbing_ = nullptr;  // the connection of run()'s grabs while it listens
+  Grab grabbed_;
 };
 
 }  // namespace dunra

@@ -76,6 +76,13 @@ std::optional<std::uint16_t> XcbKeyboard::listener_code(std::uint32_t keycode) c
   return keycode < positions_.size() ? positions_[keycode] : std::nullopt;
 }
 
+std::optional<std::uint32_t> XcbKeyboard::keycode_at(std::uint16_t code) const {
+  for (std::uint32_t keycode = 0; keycode < positions_.size(); ++keycode) {
+    if (positions_[keycode] == code) return keycode;
+  }
+  return std::nullopt;
+}
+
 namespace {
 struct StateReply {
   std::uint8_t locked_mods = 0;

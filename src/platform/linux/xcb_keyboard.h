@@ -35,6 +35,8 @@ class XcbKeyboard {
 
   /// The listener key code of the key with X keycode `keycode`, by its position.
   std::optional<std::uint16_t> listener_code(std::uint32_t keycode) const;
+  /// The X keycode of the key at the position of listener key code `code`.
+  std::optional<std::uint32_t> keycode_at(std::uint16_t code) const;
   /// Whether the Caps Lock lock is on now.
   bool caps_lock_on() const;
   /// The keycode that types `sym` without modifiers, in the active layout or else the first.

@@ -1,0 +1,93 @@
+#include "capture/hotkey_grab.h"
+
+#include <algorithm>
+#include <mutex>
+#include <string>
+
+#include "capture/key_codes.h"
+#include "capture/paste.h"
+#include "core/log.h"
+
+namespace dunra {
+
+namespace {
+
+struct BoundModifier {
+  KeyCode left, right;
+  unsigned bit;
+  const char* name;
+};
+// In the order hotkey capture names them.
+constexpr BoundModifier kBoundModifiers[] = {
+    {162, 163, kModControl, "Ctrl"}, {164, 165, kModAlt, "Alt"}, {160, 161, kModShift, "Shift"}, {91, 92, kModSuper, "Cmd"},
+};
+
+std::optional<unsigned> modifier_bit(KeyCode key) {
+  for (const BoundModifier& m : kBoundModifiers) {
+    if (key == m.left || key == m.right) return m.bit;
+  }
+  return std::nullopt;
+}
+
+// Locked before HOTKEY_BINDING.
+std::mutex KEEPING_MUTEX;
+KeyboardSource* KEEPING_SOURCE = nullptr;
+std::optional<KeptKey> LAST_REFUSED;
+
+std::string key_name(const KeptKey& key) {
+  std::string name;
+  for (const BoundModifier& m : kBoundModifiers) {
+    if (key.modifiers & m.bit) name += std::string(m.name) + "+";
+  }
+  auto code = map_mac_keycode(key.code);
+  return name + (code ? key_display_name(*code).value_or("?") : "?");
+}
+
+}  // namespace
+
+std::optional<KeptKey> kept_key_for(const HotkeyBinding& binding) {
+  KeptKey kept;
+  std::optional<KeyCode> key;
+  for (const KeyGroup& group : binding) {
+    if (group.empty()) return std::nullopt;
+    auto bit = modifier_bit(group.front());
+    if (bit && std::all_of(group.begin(), group.end(), [&](KeyCode k) { return modifier_bit(k) == bit; })) {
+      kept.modifiers |= *bit;
+      continue;
+    }
+    if (group.size() != 1 || key || group.front() == kKeyCapsLock || group.front() == kKeyFn) return std::nullopt;
+    key = group.front();
+  }
+  if (!key) return std::nullopt;
+  auto code = listener_code_for(*key);
+  if (!code) return std::nullopt;
+  kept.code = *code;
+  // The program types these chords itself: kept, they would never reach the focused window.
+  for (KeptKey own : {KeptKey{kKeyV, kModControl}, KeptKey{kKeyC, kModControl}, KeptKey{kKeyInsert, kModShift}}) {
+    if (kept == own) return std::nullopt;
+  }
+  return kept;
+}
+
+void set_keeping_source(KeyboardSource* source) {
+  std::lock_guard lock(KEEPING_MUTEX);
+  KEEPING_SOURCE = source;
+}
+
+void keep_hotkey_from_focus() {
+  // Held while the binding is read, so that a call with an older binding cannot come last.
+  std::lock_guard lock(KEEPING_MUTEX);
+  if (!KEEPING_SOURCE) return;
+  std::optional<KeptKey> key;
+  {
+    std::lock_guard binding(HOTKEY_BINDING.mutex);
+    key = kept_key_for(HOTKEY_BINDING.binding);
+  }
+  auto kept = KEEPING_SOURCE->keep_from_focus(key);
+  if (kept || !key || LAST_REFUSED == key) return;
+  LAST_REFUSED = key;
+  append_log("hotkey: klávesu " + key_name(*key) +
+             " drží jiný program — Dunra ji jen poslouchá, stisky dostane i okno v popředí (" + kept.error() + ")");
+}
+
+}  // namespace dunra
