@@ -3,7 +3,7 @@
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
-FUZZ_SECONDS ?= 30
+FUZZ_SECONDS ?= 10
 CMAKE_FLAGS ?= -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
 .PHONY: deps build run test test-unit test-asan fuzz bench clean
@@ -28,7 +28,8 @@ test: build
 	@cd $(BUILD) && ctest --output-on-failure -L desktop
 	@cd $(BUILD) && ctest --output-on-failure -L pages
 
-# The readers of outside input under libFuzzer and AddressSanitizer, FUZZ_SECONDS each.
+# The readers of outside input under libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer,
+# FUZZ_SECONDS each (about two minutes in all: keep it so when adding a harness).
 fuzz: deps
 	@cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDUNRA_FUZZ=ON \
 	  -DCMAKE_CXX_COMPILER=clang++-16 -DCMAKE_C_COMPILER=clang-16 >/dev/null

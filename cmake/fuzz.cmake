@@ -2,15 +2,31 @@
 # fuzz_<name>, linked with the support library and the reader sources below (a harness for
 # another reader adds its source here). `make fuzz` builds them with clang and runs each.
 set(FUZZ_READER_SOURCES
+  src/account/auth_records.cpp
+  src/account/service_call.cpp
+  src/account/stats_record.cpp
+  src/capture/sample_conversion.cpp
+  src/context/updater/update_feed.cpp
   src/core/data_dir.cpp
+  src/core/http_client.cpp
   src/core/list_records.cpp
   src/core/log.cpp
   src/core/settings_credentials.cpp
   src/core/settings_file.cpp
+  src/core/text_helpers.cpp
   src/core/unusable_file.cpp
+  src/pipeline/correction_learning.cpp
+  src/pipeline/dictionary_replace.cpp
+  src/pipeline/snippets_expand.cpp
+  src/pipeline/soniox_messages.cpp
+  src/pipeline/text_chars.cpp
 )
 list(TRANSFORM FUZZ_READER_SOURCES PREPEND ${CMAKE_SOURCE_DIR}/)
 add_library(dunra_fuzz_readers STATIC ${FUZZ_READER_SOURCES})
+# In a unit with the others these two would bring the whole unit's references into every harness
+# that reads a service reply, and those references lead beyond the readers.
+set_source_files_properties(${CMAKE_SOURCE_DIR}/src/account/service_call.cpp
+  ${CMAKE_SOURCE_DIR}/src/account/auth_records.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 target_link_libraries(dunra_fuzz_readers PUBLIC dunra_support)
 
 file(GLOB FUZZ_HARNESSES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/fuzz/*.cpp)

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "account/service_call.h"
+#include "account/stats_record.h"
 #include "account/sync_push.h"
 #include "core/http_client.h"
 #include "core/log.h"
@@ -18,8 +19,8 @@ std::optional<nlohmann::json> read_server_stats(const ServiceSignIn& sign_in) {
   auto reply = send_to_service(with_bearer(http::Request::get(*url), sign_in.token));
   if (!reply || !reply->success()) return std::nullopt;
   auto value = reply_json(*reply);
-  if (!value || !value->is_object() || !value->contains("total_words")) return std::nullopt;
-  return std::move(*value);
+  if (!value) return std::nullopt;
+  return stats_to_keep(*value);
 }
 
 }  // namespace
@@ -39,13 +40,13 @@ nlohmann::json fetch_server_stats(App& app) {
     append_log("stats: server fetch selhal — používám cache");
     return cached;
   }
-  std::optional<Config> copy;
+  std::optional<ConfigToWrite> copy;
   {
     std::lock_guard lock(app.state->config->mutex);
     // A sign-out or another sign-in while the request was out: these figures are not theirs.
     if (app.state->config->value.auth_token == sign_in->token) {
       app.state->config->value.last_server_stats = *fresh;
-      copy = app.state->config->value;
+      copy = config_to_write(app.state->config->value);
     }
   }
   if (copy) (void)write_config_file(app.state->config_path, *copy);

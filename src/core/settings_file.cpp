@@ -173,9 +173,14 @@ ConfigToWrite config_to_write(const Config& config) { return {config, config_wri
 
 Result<void> write_config_file(const std::filesystem::path& path, const ConfigToWrite& copy) {
   return config_writes().run(copy.order, [&]() -> Result<void> {
+    // A record the reader would refuse would cost the user every setting at the next start.
+    std::string text = write_json_pretty(config_to_value(copy.config));
+    if (auto readable = parse_config_text(text); !readable) {
+      return fail("Nastavení nelze uložit, soubor by nešel přečíst: " + readable.error());
+    }
     if (auto stored = store_credentials(copy.config); !stored) return stored;
     if (auto aside = keep_unusable_aside(path, usable_config_text); !aside) return aside;
-    return write_private_file(path, temporary_path(path), write_json_pretty(config_to_value(copy.config)));
+    return write_private_file(path, temporary_path(path), text);
   });
 }
 

@@ -36,7 +36,8 @@ ConfigToWrite config_to_write(const Config& config);
 
 /// Stores the credentials that changed, then writes the whole file through "config.json.tmp".
 /// Serialised process-wide; success without writing when a copy taken later was already written.
-/// An unusable file is kept aside before it is first overwritten.
+/// An unusable file is kept aside before it is first overwritten. A record whose text the reader
+/// would refuse is not written: the file keeps what it held.
 Result<void> write_config_file(const std::filesystem::path& path, const ConfigToWrite& copy);
 /// As above for a record no other writer shares (start-up): its order is taken now.
 Result<void> write_config_file(const std::filesystem::path& path, const Config& config);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 
 #include "core/text_helpers.h"
 #include "support/unicode.h"
@@ -37,11 +38,25 @@ std::vector<std::string> lowered(const std::vector<std::string>& words) {
   return out;
 }
 
+// Each distinct word as a number, the same in both texts: the tables then compare numbers, and
+// however long the words are, the work stays the texts' bytes plus the table's cells.
+using WordIds = std::vector<std::uint32_t>;
+std::pair<WordIds, WordIds> word_ids(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+  std::unordered_map<std::string_view, std::uint32_t> ids;
+  auto number = [&](const std::vector<std::string>& words) {
+    WordIds out;
+    out.reserve(words.size());
+    for (const auto& w : words) out.push_back(ids.try_emplace(w, static_cast<std::uint32_t>(ids.size())).first->second);
+    return out;
+  };
+  auto first = number(a);
+  return {std::move(first), number(b)};
+}
+
 // L[i][j]: the longest common subsequence of a[i..] and b[j..], one row after another.
 class SuffixTable {
  public:
-  SuffixTable(const std::vector<std::string>& a, const std::vector<std::string>& b)
-      : columns_(b.size() + 1), cells_((a.size() + 1) * columns_, 0) {
+  SuffixTable(const WordIds& a, const WordIds& b) : columns_(b.size() + 1), cells_((a.size() + 1) * columns_, 0) {
     for (std::size_t i = a.size(); i-- > 0;) {
       for (std::size_t j = b.size(); j-- > 0;) {
         cell(i, j) = a[i] == b[j] ? cell(i + 1, j + 1) + 1 : std::max(cell(i + 1, j), cell(i, j + 1));
@@ -84,10 +99,16 @@ bool all_numeric(std::string_view text) {
   return all;
 }
 
-std::size_t char_count(std::string_view text) { return chars_of(text).size(); }
+std::size_t char_count(std::string_view text) {
+  std::size_t count = 0;
+  unicode::for_each_char(text, [&](char32_t, std::string_view) { ++count; });
+  return count;
+}
+
+bool is_word_length(std::size_t chars) { return chars > 1 && chars <= MAX_CORRECTION_CHARS; }
 
 bool looks_like_word_correction(const CorrectionPair& pair) {
-  if (char_count(pair.from) <= 1 || char_count(pair.to) <= 1) return false;
+  if (!is_word_length(char_count(pair.from)) || !is_word_length(char_count(pair.to))) return false;
   if (all_numeric(pair.from) || all_numeric(pair.to)) return false;
   return fold_diacritics(pair.from) == fold_diacritics(pair.to) ||
          word_similarity(pair.from, pair.to) >= MIN_WORD_SIMILARITY;
@@ -114,8 +135,7 @@ std::vector<CorrectionPair> diff_words(std::string_view dictated, std::string_vi
   const auto a = words_of(dictated, next_clean_word);
   const auto b = words_of(corrected, next_clean_word);
   if (a.empty() || b.empty() || !fits(a.size(), b.size())) return {};
-  const auto la = lowered(a);
-  const auto lb = lowered(b);
+  const auto [la, lb] = word_ids(lowered(a), lowered(b));
   const SuffixTable table(la, lb);
 
   std::vector<CorrectionPair> pairs;
@@ -142,8 +162,9 @@ std::vector<CorrectionPair> filter_word_corrections(const std::vector<Correction
   const auto a = words_of(dictated, next_lowercase_word);
   const auto b = words_of(corrected, next_lowercase_word);
   if (a.empty() || b.empty() || !fits(a.size(), b.size())) return {};
+  const auto [ia, ib] = word_ids(a, b);
   const double sentence_similarity =
-      static_cast<double>(SuffixTable(a, b).at(0, 0)) / static_cast<double>(std::max(a.size(), b.size()));
+      static_cast<double>(SuffixTable(ia, ib).at(0, 0)) / static_cast<double>(std::max(a.size(), b.size()));
   if (sentence_similarity < MIN_SENTENCE_SIMILARITY) return {};
   std::vector<CorrectionPair> kept;
   std::ranges::copy_if(candidates, std::back_inserter(kept), looks_like_word_correction);
@@ -159,18 +180,36 @@ double word_similarity(std::string_view a, std::string_view b) {
 }
 
 std::optional<DictEntry> add_correction(std::vector<DictEntry>& dictionary, const CorrectionPair& pair) {
-  const std::string from = unicode::to_lower(pair.from);
-  if (std::ranges::any_of(dictionary, [&](const DictEntry& e) { return unicode::to_lower(e.to) == from; })) {
-    return std::nullopt;
+  auto added = add_corrections(dictionary, {pair});
+  if (added.empty()) return std::nullopt;
+  return std::move(added.front());
+}
+
+std::vector<DictEntry> add_corrections(std::vector<DictEntry>& dictionary, const std::vector<CorrectionPair>& pairs) {
+  std::unordered_map<std::string, std::size_t> targets;     // lower-cased `to` -> entries holding it
+  std::unordered_map<std::string, std::size_t> first_from;  // lower-cased `from` -> its first entry
+  for (std::size_t k = 0; k < dictionary.size(); ++k) {
+    ++targets[unicode::to_lower(dictionary[k].to)];
+    first_from.try_emplace(unicode::to_lower(dictionary[k].from), k);
   }
-  auto same_from = std::ranges::find_if(dictionary, [&](const DictEntry& e) { return unicode::to_lower(e.from) == from; });
-  if (same_from == dictionary.end()) {
-    dictionary.push_back(pair);
-    return pair;
+  std::vector<DictEntry> added;
+  for (const CorrectionPair& pair : pairs) {
+    const std::string from = unicode::to_lower(pair.from);
+    if (auto target = targets.find(from); target != targets.end() && target->second > 0) continue;
+    auto same_from = first_from.find(from);
+    if (same_from == first_from.end()) {
+      first_from.emplace(from, dictionary.size());
+      dictionary.push_back(pair);
+    } else {
+      DictEntry& entry = dictionary[same_from->second];
+      if (entry.to == pair.to) continue;
+      --targets[unicode::to_lower(entry.to)];
+      entry.to = pair.to;
+    }
+    ++targets[unicode::to_lower(pair.to)];
+    added.push_back(pair);
   }
-  if (same_from->to == pair.to) return std::nullopt;
-  same_from->to = pair.to;
-  return pair;
+  return added;
 }
 
 }  // namespace dunra

@@ -2,7 +2,8 @@
 
 #include <optional>
 
-#include "pipeline/text_chars.h"
+#include "core/log.h"
+#include "pipeline/text_growth.h"
 #include "support/unicode.h"
 
 namespace dunra {
@@ -26,6 +27,7 @@ std::string apply_dictionary(const std::vector<DictEntry>& entries, std::string_
   }
   if (usable.empty()) return std::string(text);
 
+  const std::size_t limit = growth_limit(text);
   std::string out;
   out.reserve(text.size());
   std::optional<std::size_t> word_start;  // byte where the word being read began
@@ -33,18 +35,20 @@ std::string apply_dictionary(const std::vector<DictEntry>& entries, std::string_
     if (word_start) out += lookup_dictionary_word(text.substr(*word_start, end - *word_start), usable, targets);
     word_start.reset();
   };
-  std::size_t pos = 0;
-  for (const TextChar& ch : split_chars(text)) {
-    if (unicode::is_alphanumeric(ch.code)) {
+  for (std::size_t pos = 0; pos < text.size() && out.size() <= limit;) {
+    std::size_t length = 0;
+    if (unicode::is_alphanumeric(unicode::decode_at(text, pos, length))) {
       if (!word_start) word_start = pos;
     } else {
       end_word(pos);
-      out.append(ch.bytes);
+      out.append(text.substr(pos, length));
     }
-    pos += ch.bytes.size();
+    pos += length;
   }
-  end_word(pos);
-  return out;
+  end_word(text.size());
+  if (out.size() <= limit) return out;
+  append_log("dictionary: nahrazení zastaveno, text by přesáhl " + std::to_string(limit) + " bajtů");
+  return std::string(text);
 }
 
 }  // namespace dunra

@@ -12,7 +12,8 @@ namespace dunra {
 
 /// Each word (a maximal run of alphanumeric characters) of `text` replaced by the `to` of the
 /// first usable entry whose lower-cased `from` equals the lower-cased word; a word that already
-/// is, ignoring case, some entry's `to` stays. Separators are copied unchanged.
+/// is, ignoring case, some entry's `to` stays. Separators are copied unchanged. A result that
+/// would outgrow growth_limit is logged and `text` comes back unchanged.
 std::string apply_dictionary(const std::vector<DictEntry>& entries, std::string_view text);
 
 /// A usable entry as the look-up compares it: the lower-cased `from` and the `to` as stored.

@@ -18,9 +18,7 @@ std::vector<DictEntry> add_to_dictionary(App& app, const std::vector<CorrectionP
   std::vector<DictEntry> learned;
   {
     std::lock_guard lock(state.dictionary->mutex);
-    for (const auto& pair : kept) {
-      if (auto entry = add_correction(state.dictionary->value, pair)) learned.push_back(std::move(*entry));
-    }
+    learned = add_corrections(state.dictionary->value, kept);
     if (learned.empty()) return learned;
     (void)write_dictionary_file(state.dictionary_path, state.dictionary->value);
   }

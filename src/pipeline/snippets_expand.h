@@ -13,7 +13,9 @@ bool is_usable_entry(const Snippet& snippet);
 
 /// Replaces the trimmed trigger of each usable snippet, longest trigger first (list order among
 /// equal lengths), by its trimmed expansion wherever it stands between non-alphanumerics,
-/// compared by folded characters. Each snippet works on the result of the one before.
+/// compared by folded characters. Each snippet works on the result of the one before. A snippet
+/// whose result would outgrow growth_limit of `text` stops the expansion (logged): the text
+/// comes back as it stood before that snippet.
 std::string expand_snippets(const std::vector<Snippet>& snippets, std::string_view text);
 
 }  // namespace dunra

@@ -87,6 +87,15 @@ std::optional<SonioxResponse> read_soniox_response(std::string_view reply) {
   return response;
 }
 
+std::string take_tokens(const SonioxResponse& reply, std::string& final_text) {
+  std::string partial;
+  for (const auto& token : reply.tokens) {
+    if (token.text == "<end>" || token.text == "<fin>") continue;
+    (token.is_final ? final_text : partial) += token.text;
+  }
+  return partial;
+}
+
 std::string soniox_error_text(std::int64_t code, std::string_view message) {
   std::string lower = unicode::to_lower(message);
   const char* error_class = "server";

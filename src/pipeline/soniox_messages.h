@@ -34,6 +34,10 @@ std::string soniox_start_text(const Config& settings, std::uint32_t sample_rate)
 /// a member of another kind or repeated, a token without `text`, anything after the object).
 std::optional<SonioxResponse> read_soniox_response(std::string_view reply);
 
+/// Takes a reply's tokens into the text: the final ones are appended to `final_text`, the others
+/// are the text still in doubt, which is returned. The markers "<end>" and "<fin>" are no text.
+std::string take_tokens(const SonioxResponse& reply, std::string& final_text);
+
 /// The `tokens` member of a reply; nullopt when it is not a list of tokens.
 std::optional<std::vector<SonioxToken>> parse_soniox_tokens(const nlohmann::json& tokens);
 

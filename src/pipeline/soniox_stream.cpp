@@ -265,11 +265,7 @@ class LiveSession {
     ++replies_;
     if (auto reply = read_soniox_response(text)) {
       if (reply->error_code) return end_with(fail(soniox_error_text(*reply->error_code, reply->error_message.value_or(""))));
-      std::string partial;
-      for (const auto& token : reply->tokens) {
-        if (token.text == "<end>" || token.text == "<fin>") continue;
-        (token.is_final ? final_ : partial) += token.text;
-      }
+      std::string partial = take_tokens(*reply, final_);
       last_partial_ = partial;
       app_.shell->emit("dunra://partial", nlohmann::ordered_json{{"final", final_}, {"partial", partial}});
       if (reply->finished) return end_with(final_);

@@ -138,8 +138,6 @@ TEST(SaveConfig, OverlayValuesAreLimitedOnlyInTheEvent) {
       {3, 0.1, 1.4, 0.45},
       {0.2, 1, 0.6, 1.0},
       {0.8, 0.7, 0.8, 0.7},
-      {NAN, INFINITY, 1.0, 1.0},
-      {-INFINITY, 2, 1.0, 1.0},
   };
   for (const auto& c : cases) {
     TestApp t;
@@ -150,9 +148,27 @@ TEST(SaveConfig, OverlayValuesAreLimitedOnlyInTheEvent) {
     auto style = t.shell.events().at(0).payload;
     EXPECT_EQ(style["overlay_scale"].get<double>(), c.sent_scale) << c.scale;
     EXPECT_EQ(style["overlay_opacity"].get<double>(), c.sent_opacity) << c.opacity;
-    if (std::isfinite(c.scale)) {
-      EXPECT_EQ(t.state().config->value.overlay_scale, c.scale);
-    }
+    EXPECT_EQ(t.state().config->value.overlay_scale, c.scale);
+  }
+}
+
+// JSON has no such numbers: written as null they made the file unreadable at the next start.
+TEST(SaveConfig, ANumberThatIsNotFiniteIsRefusedAndTheFileKeepsTheLastSettings) {
+  const struct {
+    double scale, opacity;
+  } cases[] = {{NAN, 1.0}, {1.0, INFINITY}, {-INFINITY, 2}};
+  for (const auto& c : cases) {
+    TestApp t;
+    Config before = default_config();
+    before.hotkey = "F9";
+    ASSERT_TRUE(save_config(t.app, before));
+    Config cfg = before;
+    cfg.overlay_scale = c.scale;
+    cfg.overlay_opacity = c.opacity;
+    auto saved = save_config(t.app, cfg);
+    ASSERT_FALSE(saved) << c.scale << " " << c.opacity;
+    EXPECT_TRUE(saved.error().starts_with("Nastavení nelze uložit")) << saved.error();
+    EXPECT_EQ(load_config(t.state().config_path), before);
   }
 }
 

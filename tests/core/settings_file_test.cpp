@@ -347,6 +347,24 @@ TEST_F(SettingsFile, AStoreFailureEndsTheWriteBeforeTheFile) {
   EXPECT_EQ(store.items["soniox_key"], "s");
 }
 
+// The file nests the stats one level below the record: a value the reader took in whole at its
+// depth limit would make the written file unreadable, and the next start would run on defaults.
+TEST_F(SettingsFile, ARecordTheReaderWouldRefuseIsNotWrittenAndTheFileKeepsItsSettings) {
+  Config good = default_config();
+  good.hotkey = "F9";
+  ASSERT_TRUE(write_config_file(config_path(), good));
+  const std::string before = file_text(config_path());
+
+  Config deep = good;
+  deep.last_server_stats = nlohmann::json::array();
+  for (int depth = 1; depth < 128; ++depth) deep.last_server_stats = nlohmann::json::array({deep.last_server_stats});
+  auto written = write_config_file(config_path(), deep);
+  ASSERT_FALSE(written);
+  EXPECT_NE(written.error().find("recursion limit exceeded"), std::string::npos) << written.error();
+  EXPECT_EQ(file_text(config_path()), before);
+  EXPECT_EQ(load_config(config_path()).hotkey, "F9");
+}
+
 TEST_F(SettingsFile, AnUnusableFileIsKeptAsideBeforeItIsFirstOverwritten) {
   std::filesystem::create_directories(config_path().parent_path());
   write_text(config_path(), "{\"hotkey\": \"F8\"} trailing");

@@ -76,6 +76,18 @@ TEST(CorrectionLearning, TheDictionaryRefusesChainsAndRepeatsAndChangesAnExistin
   }
 }
 
+// The pairs of one command go in together, each seeing what the earlier ones changed: a target
+// that an earlier pair replaced no longer refuses, one it added does.
+TEST(CorrectionLearning, PairsAddedTogetherSeeTheChangesOfTheEarlierOnes) {
+  std::vector<DictEntry> dictionary = {{"kubovy", "Kuba"}, {"x", "y"}};
+  const std::vector<CorrectionPair> pairs = {
+      {"Kubovy", "Kubovi"}, {"kuba", "Jakub"}, {"Petrovy", "Petrovi"}, {"petrovi", "Petr"}, {"petrovy", "Petrovi"}};
+  EXPECT_EQ(add_corrections(dictionary, pairs),
+            (std::vector<DictEntry>{{"Kubovy", "Kubovi"}, {"kuba", "Jakub"}, {"Petrovy", "Petrovi"}}));
+  EXPECT_EQ(dictionary, (std::vector<DictEntry>{{"kubovy", "Kubovi"}, {"x", "y"}, {"kuba", "Jakub"},
+                                                {"Petrovy", "Petrovi"}}));
+}
+
 TEST(CorrectionLearning, AnEarlierPairOfTheSameTextRefusesALaterOneThatWouldChain) {
   TestApp t;
   RecordingSync sync;
@@ -85,6 +97,32 @@ TEST(CorrectionLearning, AnEarlierPairOfTheSameTextRefusesALaterOneThatWouldChai
   EXPECT_EQ(*learned, (std::vector<DictEntry>{{"kubovy", "kubovi"}}));
   auto stored = read_dictionary_file(t.state().dictionary_path);
   EXPECT_EQ(stored, *learned);
+}
+
+// The word distance grows with the square of the word's length, on the main thread: a one-letter
+// change in a 10,000-letter word froze the interface. No real word is that long.
+TEST(CorrectionLearning, WordsLongerThanAnyRealWordAreNeverCorrections) {
+  struct Case {
+    std::size_t letters;
+    bool learned;
+  };
+  for (const Case c : {Case{MAX_CORRECTION_CHARS, true}, Case{MAX_CORRECTION_CHARS + 1, false}, Case{10'000, false}}) {
+    const std::string stem(c.letters - 1, 'a');
+    const std::string dictated = "napiš " + stem + "b", corrected = "napiš " + stem + "c";
+    ASSERT_EQ(diff_words(dictated, corrected).size(), 1u) << c.letters;
+    TestApp t;
+    RecordingSync sync;
+    auto learned = learn_correction(t.app, dictated, corrected, sync.fn());
+    ASSERT_TRUE(learned);
+    EXPECT_EQ(learned->size(), c.learned ? 1u : 0u) << c.letters;
+  }
+  // Counted in characters, not bytes: 64 two-byte letters are still a word.
+  const std::string czech = [] {
+    std::string word;
+    for (std::size_t k = 1; k < MAX_CORRECTION_CHARS; ++k) word += "ř";
+    return word;
+  }();
+  EXPECT_EQ(filter_word_corrections({{czech + "a", czech + "e"}}, "x " + czech + "a", "x " + czech + "e").size(), 1u);
 }
 
 TEST(CorrectionLearning, TextsTooLargeForTheWordTablesLearnNothingAndSaySo) {

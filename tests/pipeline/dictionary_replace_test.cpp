@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "pipeline/pipeline_test_env.h"
+
 namespace dunra {
 
 TEST(DictionaryReplace, Table) {
@@ -34,6 +36,26 @@ TEST(DictionaryReplace, Table) {
 TEST(DictionaryReplace, InvalidBytesAreSeparatorsKeptAsTheyAre) {
   std::string text = "teh\xFFteh";
   EXPECT_EQ(apply_dictionary({{"teh", "the"}}, text), "the\xFFthe");
+}
+
+// Short words with long replacements can make a text many times larger in one pass; past the
+// bound the text is kept as it came, and the log says so.
+TEST(DictionaryReplace, AResultPastTheBoundKeepsTheText) {
+  PrivateDataDir data;
+  std::string text;
+  for (int k = 0; k < 2048; ++k) text += "a ";  // 4 KiB: the bound is 64 KiB, as 16 times the text
+  struct Case {
+    std::size_t to_bytes;
+    bool replaced;
+  };
+  for (const Case c : {Case{31, true}, Case{32, false}}) {  // 2048 × (to + 1) bytes with the spaces
+    const std::string to(c.to_bytes, 'b');
+    std::string expected;
+    for (int k = 0; k < 2048; ++k) expected += to + " ";
+    EXPECT_TRUE(apply_dictionary({{"a", to}}, text) == (c.replaced ? expected : text)) << c.to_bytes;
+  }
+  EXPECT_EQ(data.log_lines(),
+            std::vector<std::string>{"dictionary: nahrazení zastaveno, text by přesáhl 65536 bajtů"});
 }
 
 }  // namespace dunra
