@@ -1,9 +1,9 @@
 // The real program on the test desktop (run inside scripts/test-desktop): the time from starting
 // the process to the armed hotkey and to the end of the set-up step; then, with its four windows
 // loaded, its idle cost (CPU time and thread wake-ups, the program's own and its web processes'),
-// and the proportional memory of the program and its web processes after start-up and after 100
-// dictations through a loopback service; and the main window's Home with a full history: one
-// redraw of its 200 rows in the real engine, and the idle cost while it is shown.
+// and the proportional memory of the program and its web processes after start-up, after 100
+// and after 1,000 dictations through a loopback service; and the main window's Home with a full
+// history: one redraw of its 200 rows in the real engine, and the idle cost while it is shown.
 #include <benchmark/benchmark.h>
 #include <gtest/gtest.h>  // before X11's macros, which the page probe's helpers (on gtest) meet
 #include <sys/stat.h>
@@ -161,7 +161,10 @@ void BM_StartupToHotkeyArmed(benchmark::State& state) {
 BENCHMARK(BM_StartupToHotkeyArmed)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 constexpr double kIdleSeconds = 30;
-constexpr int kDictations = 100;
+// The memory after 100 dictations and after 1,000: growth between the two is what a day of
+// dictating leaves behind.
+constexpr int kFirstCount = 100;
+constexpr int kDictations = 1000;
 
 void BM_IdleAndMemory(benchmark::State& state) {
   display_ready(10s);
@@ -174,6 +177,10 @@ void BM_IdleAndMemory(benchmark::State& state) {
   const auto speech = scratch.path() / "speech.wav";
   if (!make_speech(speech, "ahoj jak se máš") || !dunra.token_stored()) return state.SkipWithError("no speech or keyring");
   const auto log = dunra.data_dir() / "dunra-log.txt";
+  // The log is rotated once past a megabyte, which 1,000 dictations may reach.
+  auto pasted = [&] {
+    return count_of(read_text(dunra.data_dir() / "dunra-log.1.txt") + read_text(log), "[timing] words=");
+  };
 
   for (auto _ : state) {
     if (!dunra.start()) return state.SkipWithError("the program did not start");
@@ -201,25 +208,32 @@ void BM_IdleAndMemory(benchmark::State& state) {
     state.counters["web_idle_cpu_pct"] = web_idle.cpu_percent;
     state.counters["web_idle_wakeups_per_min"] = web_idle.wakeups_per_min;
     state.counters["child_processes"] = static_cast<double>(web.size());
+    auto by_process = [&] {
+      std::string out;
+      for (pid_t p : processes()) {
+        std::string name;
+        std::getline(std::ifstream(fmt::format("/proc/{}/comm", p)), name);
+        out += fmt::format(" {}={:.1f}", name, static_cast<double>(pss_kib(p)) / 1024.0);
+      }
+      return out;
+    };
     state.counters["pss_start_MiB"] = static_cast<double>(pss_kib_with_children(pid)) / 1024.0;
+    std::string memory = "PSS MiB after start-up:" + by_process();
 
     for (int i = 1; i <= kDictations; ++i) {
       if (!dictate_with_f8(sink, speech) ||
-          !spin_until([&] { return count_of(read_text(log), "[timing] words=") >= static_cast<std::size_t>(i); }, 20s)) {
+          !spin_until([&] { return pasted() >= static_cast<std::size_t>(i); }, 20s)) {
         return state.SkipWithError(fmt::format("dictation {} was not pasted", i).c_str());
       }
       // One-time growth (the first tone loads the sound output) against growth per dictation.
       if (i == 10) state.counters["pss_after_10_MiB"] = static_cast<double>(pss_kib_with_children(pid)) / 1024.0;
+      if (i == kFirstCount || i == kDictations) {
+        state.counters[fmt::format("pss_after_{}_MiB", i)] = static_cast<double>(pss_kib_with_children(pid)) / 1024.0;
+        memory += fmt::format(" | after {}:{}", i, by_process());
+      }
     }
-    state.counters["pss_after_100_MiB"] = static_cast<double>(pss_kib_with_children(pid)) / 1024.0;
-    std::string by_process;
-    for (pid_t p : processes()) {
-      std::string name;
-      std::getline(std::ifstream(fmt::format("/proc/{}/comm", p)), name);
-      by_process += fmt::format(" {}={:.1f}", name, static_cast<double>(pss_kib(p)) / 1024.0);
-    }
-    state.SetLabel(fmt::format("woke while idle: {} | web: {} | PSS MiB after {}:{}", named_counts(own_idle.waking_threads),
-                               named_counts(web_idle.waking_threads), kDictations, by_process));
+    state.SetLabel(fmt::format("woke while idle: {} | web: {} | {}", named_counts(own_idle.waking_threads),
+                               named_counts(web_idle.waking_threads), memory));
   }
 }
 BENCHMARK(BM_IdleAndMemory)->Iterations(1)->Unit(benchmark::kSecond);

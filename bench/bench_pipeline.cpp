@@ -11,38 +11,24 @@
 #include <cmath>
 #include <future>
 #include <memory>
+#include <numeric>
 #include <thread>
 
-#include "capture/audio_worker.h"
-#include "capture/recorder.h"
-#include "core/app.h"
-#include "core/once_cell.h"
-#include "fakes/fake_audio_host.h"
-#include "fakes/fake_http_server.h"
+#include "percentile.h"
+#include "road.h"
 #include "fakes/fake_live_server.h"
-#include "fakes/fake_shell.h"
 #include "fakes/test_certificates.h"
-#include "pipeline/cleanup.h"
-#include "pipeline/dictation_task.h"
-#include "pipeline/ephemeral_key.h"
-#include "pipeline/fake_command_service.h"
-#include "pipeline/fake_engines.h"
-#include "pipeline/fake_focused_app.h"
 #include "pipeline/resample.h"
 #include "pipeline/soniox_stream.h"
-#include "pipeline/upload_recognition.h"
 #include "pipeline/wav.h"
 #include "support/clock.h"
 #include "support/extra_ca.h"
-#include "support/runtime_pool.h"
 #include "test_env.h"
 
 namespace dunra {
 namespace {
 
 using namespace std::chrono_literals;
-using Steady = std::chrono::steady_clock;
-
 std::vector<std::int16_t> tone(std::size_t n, std::uint32_t rate) {
   std::vector<std::int16_t> out(n);
   for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<std::int16_t>(8000 * std::sin(2 * M_PI * 440 * i / rate));
@@ -65,134 +51,23 @@ void BM_EncodeWav60s(benchmark::State& state) {
 }
 BENCHMARK(BM_EncodeWav60s)->Unit(benchmark::kMillisecond);
 
-// Notes when the paste puts its text on the clipboard: the start of the paste.
-class TimedClipboard : public FakeClipboard {
- public:
-  Result<void> write_text(const std::string& value) override {
-    written_at = Steady::now();
-    return FakeClipboard::write_text(value);
-  }
-  std::atomic<Steady::time_point> written_at;
-};
-
-// One process with the program's road from the hotkey to the paste, in a private home.
-class Road {
- public:
-  /// The service answers over TLS with `tls`'s certificate when it is given.
-  explicit Road(Config config, LiveEngine* live = nullptr, const TestCertificates* tls = nullptr)
-      : home_env_(home_.path().string()),
-        service_(tls ? std::make_unique<FakeHttpServer>(*tls) : std::make_unique<FakeHttpServer>()) {
-    service_->on("/api/dunra/transcribe", FakeHttpReply::json(200, R"({"text":"ahoj jak se dnes máš"})"));
-    service_->on("/api/dunra/cleanup", FakeHttpReply::json(200, R"({"text":"Ahoj, jak se dnes máš?"})"));
-    tools_ = {&upload_, live ? live : &fake_live_, &offline_, &keys_, &cache_, &cleanup_, &command_};
-    audio_.devices = {{"mic", std::string("Mikrofon"), CaptureFormat{1, 48000, SampleKind::F32}}};
-    audio_.default_id = "mic";
-    std::vector<float> speech(5 * 48000);
-    for (std::size_t i = 0; i < speech.size(); ++i) speech[i] = 0.2f * std::sin(2 * M_PI * 440 * i / 48000);
-    audio_.on_play = {FakeAudioHost::bytes_of(speech)};
-
-    config.backend_url = service_->base_url();
-    config.auth_token = "bench";
-    config.hotkey_mode = "hold";
-    auto [audio_tx, audio_rx] = make_channel<AudioCommand>();
-    auto [ready_tx, ready_rx] = make_channel<std::monostate>(1);
-    auto state = std::make_shared<DunraState>();
-    state->audio_tx = audio_tx;
-    state->capture_format = make_shared_guarded(CaptureFormat{1, 48000, SampleKind::F32});
-    state->recording = std::make_shared<std::atomic<bool>>(false);
-    state->config = make_shared_guarded(config);
-    state->dictionary = make_shared_guarded<std::vector<DictEntry>>({{"teh", "the"}});
-    state->snippets = make_shared_guarded<std::vector<Snippet>>({{"brb", "be right back"}});
-    // A full history (200 entries is the limit): the whole list is staged before each paste.
-    std::vector<HistEntry> history;
-    for (int i = 0; i < 199; ++i) {
-      history.push_back({fmt::format("h{}", i), "Dobrý den, tady je jedna starší diktovaná věta.", i});
-    }
-    state->history = make_shared_guarded(std::move(history));
-    state->history_path = home_.path() / "history.json";
-    state->last_text = make_shared_guarded<std::string>();
-    app_.shell = &shell_;
-    app_.clock = &system_clock();
-    app_.runtime = &runtime_;
-    app_.clipboard = &clipboard_;
-    app_.injector = &desktop_;
-    app_.state = state;
-    handle_.set(&app_);
-
-    worker_ = std::thread(audio_worker, std::move(ready_tx), std::move(audio_rx), std::string(),
-                          state->capture_format, std::ref(audio_), std::ref(system_clock()));
-    (void)ready_rx.recv();
-    auto [hotkey_tx, hotkey_rx] = make_channel<bool>();
-    hotkey_ = std::move(hotkey_tx);
-    recorder_ = std::thread(recorder_loop, std::move(hotkey_rx), std::cref(handle_), [this](RecordingHandoff h) {
-      std::lock_guard lock(task_mutex_);
-      task_ = std::async(std::launch::async, [this, h = std::move(h)]() mutable { stop_and_process(std::move(h), tools_); });
-    });
-  }
-
-  ~Road() {
-    hotkey_.reset();
-    recorder_.join();
-    app_.state->audio_tx.reset();
-    worker_.join();
-    app_.state->history_writes->flush();
-  }
-
-  void press() { hotkey_.send(true); }
-
-  /// Lets the key go; the time from then to the paste call, once the dictation has ended.
-  Steady::duration release_until_paste() {
-    const auto released = Steady::now();
-    hotkey_.send(false);
-    std::future<void> task;
-    while (!task.valid()) {
-      std::lock_guard lock(task_mutex_);
-      task = std::move(task_);
-    }
-    task.wait();
-    return clipboard_.written_at.load() - released;
-  }
-
-  std::size_t pastes() { return desktop_.pastes().size(); }
-
- private:
-  TempDir home_;
-  ScopedHome home_env_;
-  FakeShell shell_;
-  TimedClipboard clipboard_;
-  FakeFocusedApp desktop_{clipboard_};
-  FakeAudioHost audio_;
-  std::unique_ptr<FakeHttpServer> service_;
-  UploadRecognition upload_;
-  FakeLive fake_live_;
-  FakeOffline offline_;
-  FakeServiceKeys keys_;
-  EphemeralKeyCache cache_;
-  App app_;
-  LanguageModelCleanup cleanup_{app_};
-  FakeCommandService command_;
-  DictationTools tools_;
-  OnceCell<App*> handle_;
-  Sender<bool> hotkey_;
-  std::thread worker_, recorder_;
-  std::mutex task_mutex_;
-  std::future<void> task_;
-  RuntimePool runtime_{4, 4};  // last: ended first, while what its tasks use still stands
-};
-
-// Each dictation: the key held while a second of audio is taken, then let go.
+// Each dictation: the key held for 150 ms, then let go. The own time (beyond the prescribed
+// waits) as its mean, median and 99th percentile: a slow dictation now and then is what a
+// user notices.
 void key_release_to_paste(benchmark::State& state, Road& road, std::chrono::milliseconds prescribed) {
-  double own_ms = 0;
+  std::vector<double> own_ms;
   for (auto _ : state) {
     road.press();
     std::this_thread::sleep_for(150ms);
     auto elapsed = road.release_until_paste();
     state.SetIterationTime(std::chrono::duration<double>(elapsed).count());
-    own_ms += std::chrono::duration<double, std::milli>(elapsed - prescribed).count();
+    own_ms.push_back(std::chrono::duration<double, std::milli>(elapsed - prescribed).count());
   }
   if (road.pastes() != static_cast<std::size_t>(state.iterations())) state.SkipWithError("a dictation pasted nothing");
   state.counters["prescribed_wait_ms"] = static_cast<double>(prescribed.count());
-  state.counters["own_ms"] = own_ms / static_cast<double>(state.iterations());
+  state.counters["own_ms"] = std::accumulate(own_ms.begin(), own_ms.end(), 0.0) / static_cast<double>(own_ms.size());
+  state.counters["own_median_ms"] = percentile(own_ms, 0.5);
+  state.counters["own_p99_ms"] = percentile(own_ms, 0.99);
 }
 
 void BM_KeyReleaseToPaste_Upload(benchmark::State& state) {
@@ -202,7 +77,7 @@ void BM_KeyReleaseToPaste_Upload(benchmark::State& state) {
   Road road(config);
   key_release_to_paste(state, road, 0ms);
 }
-BENCHMARK(BM_KeyReleaseToPaste_Upload)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50);
+BENCHMARK(BM_KeyReleaseToPaste_Upload)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1000);
 
 // The same over TLS, as the real services answer: both requests verify the service's certificate.
 void BM_KeyReleaseToPaste_UploadOverTls(benchmark::State& state) {
@@ -215,7 +90,7 @@ void BM_KeyReleaseToPaste_UploadOverTls(benchmark::State& state) {
   Road road(config, nullptr, &certificates);
   key_release_to_paste(state, road, 0ms);
 }
-BENCHMARK(BM_KeyReleaseToPaste_UploadOverTls)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50);
+BENCHMARK(BM_KeyReleaseToPaste_UploadOverTls)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1000);
 
 // The live engine against a loopback server that answers the end of the audio with `last_reply`.
 void live_key_release_to_paste(benchmark::State& state, const std::string& last_reply,
@@ -243,7 +118,7 @@ void BM_KeyReleaseToPaste_LiveFinished(benchmark::State& state) {
   live_key_release_to_paste(state, R"({"tokens":[{"text":"ahoj jak se dnes máš","is_final":true}],"finished":true})",
                             0ms);
 }
-BENCHMARK(BM_KeyReleaseToPaste_LiveFinished)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(BM_KeyReleaseToPaste_LiveFinished)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1000);
 
 // Without `finished` the session waits out the 230 ms after the last reply.
 void BM_KeyReleaseToPaste_LiveLastReplyWithoutFinished(benchmark::State& state) {

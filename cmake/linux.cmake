@@ -73,7 +73,7 @@ foreach(src ${BENCH_SOURCES})
   add_executable(${name} ${src})
   # Benchmarks drive the code with the tests' fakes.
   target_link_libraries(${name} PRIVATE dunra_linux dunra_update_key dunra_test_fakes benchmark::benchmark)
-  target_compile_definitions(${name} PRIVATE DUNRA_BINARY="$<TARGET_FILE:dunra>")
+  target_compile_definitions(${name} PRIVATE DUNRA_BINARY="$<TARGET_FILE:dunra>" DUNRA_BENCH_DIR="${CMAKE_SOURCE_DIR}/bench")
   add_dependencies(${name} dunra)
 endforeach()
 # The main window's figures are read through the page probe.

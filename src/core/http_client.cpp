@@ -72,6 +72,10 @@ http::Outcome<http::Client> build_dictation_client(std::chrono::milliseconds tot
   return http::Client::make({std::string(kServiceUserAgent), kDictationConnectTimeout, total});
 }
 
+void warm_dictation_connection(const std::string& address) {
+  if (auto client = build_dictation_client(kDictationConnectTimeout)) (void)client->warm_up(address);
+}
+
 std::string service_base(std::string_view backend_url) {
   while (backend_url.ends_with('/')) backend_url.remove_suffix(1);
   return std::string(backend_url);

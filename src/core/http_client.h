@@ -25,6 +25,10 @@ http::Outcome<http::Client> build_http_client();
 /// The client of one dictation call: the user agent, 8 s to connect, `total` in all.
 http::Outcome<http::Client> build_dictation_client(std::chrono::milliseconds total);
 
+/// Opens the dictation calls' connection to the host of `address` ahead of them (see
+/// http::Client::warm_up), within their time to connect. A failure changes nothing.
+void warm_dictation_connection(const std::string& address);
+
 /// `backend_url` with every trailing "/" removed.
 std::string service_base(std::string_view backend_url);
 

@@ -102,6 +102,18 @@ CleanupRoute choose_cleanup_route(const Config& config) {
   return CleanupRoute::Service;
 }
 
+void LanguageModelCleanup::warm_up(const Config& settings) {
+  switch (choose_cleanup_route(settings)) {
+    case CleanupRoute::Anthropic:
+      return warm_dictation_connection(anthropic_base());
+    case CleanupRoute::Groq:
+      return warm_dictation_connection(groq_base());
+    case CleanupRoute::Service:
+      break;
+  }
+  if (auto address = service_address(settings.backend_url, "/")) warm_dictation_connection(*address);
+}
+
 std::string cleanup_text(App& app, const Config& config, const std::vector<DictEntry>& dictionary,
                          const std::string& text, std::chrono::milliseconds timeout) {
   std::string context =

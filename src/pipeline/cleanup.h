@@ -33,6 +33,7 @@ class LanguageModelCleanup final : public Cleanup {
                            const std::string& text) override {
     return dunra::cleanup_text(app_, settings, dictionary, text);
   }
+  void warm_up(const Config& settings) override;
 
  private:
   App& app_;

@@ -72,6 +72,17 @@ void end_escaped(App& app, std::uint64_t serial, std::string_view what) {
   hide_overlay(app);
 }
 
+bool runs_offline(const Config& config, const DictationTools& tools) { return config.asr == "local" && tools.offline; }
+bool runs_live(const Config& config, const DictationTools& tools) { return config.asr == "soniox" && tools.live; }
+
+/// The handshakes of the calls that follow the recording happen while the user speaks.
+void warm_connections(App& app, const Config& config, const DictationTools& tools) {
+  if (tools.upload && !runs_offline(config, tools) && !runs_live(config, tools)) {
+    app.runtime->spawn([upload = tools.upload, config] { upload->warm_up(config); });
+  }
+  if (config.cleanup && tools.cleanup) app.runtime->spawn([cleanup = tools.cleanup, config] { cleanup->warm_up(config); });
+}
+
 class Dictation {
  public:
   Dictation(RecordingHandoff handoff, const DictationTools& tools)
@@ -126,8 +137,8 @@ class Dictation {
  private:
   Result<std::string> recognise() {
     // An engine this build lacks leaves the recording to the upload.
-    if (h_.config.asr == "local" && tools_.offline) return run_offline_engine();
-    if (h_.config.asr == "soniox" && tools_.live) return run_live();
+    if (runs_offline(h_.config, tools_)) return run_offline_engine();
+    if (runs_live(h_.config, tools_)) return run_live();
     return upload_recording();
   }
 
@@ -208,6 +219,7 @@ void stop_and_process(RecordingHandoff handoff, const DictationTools& tools) {
   App& app = *handoff.app;
   const std::uint64_t serial = handoff.serial;
   try {
+    warm_connections(app, handoff.config, tools);
     auto started = run_blocking<std::optional<CaptureFormat>>(
         *app.runtime, [&] { return wait_capture_started(app, handoff.report); });
     handoff.report = {};  // a late report finds no receiver

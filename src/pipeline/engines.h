@@ -24,6 +24,9 @@ class UploadEngine {
   /// showed itself), or an error text; "ASRCODE:saved: ..." when the recording was saved.
   virtual Result<std::string> transcribe(App& app, std::vector<std::int16_t> samples, std::uint32_t rate,
                                          const Config& settings, const std::vector<DictEntry>& dictionary) = 0;
+  /// Opens the connection transcribe will use with these settings, unless one is kept alive;
+  /// sends nothing and changes nothing when it fails. Blocking.
+  virtual void warm_up(const Config&) {}
 };
 
 /// Live recognition while the user speaks.
@@ -60,6 +63,8 @@ class Cleanup {
   /// The rewritten text; the text as given when the rewrite fails.
   virtual std::string cleanup_text(const Config& settings, const std::vector<DictEntry>& dictionary,
                                    const std::string& text) = 0;
+  /// As UploadEngine::warm_up, for the connection of cleanup_text.
+  virtual void warm_up(const Config&) {}
 };
 
 }  // namespace dunra

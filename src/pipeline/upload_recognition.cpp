@@ -130,6 +130,11 @@ std::string save_failed_recording(const std::string& wav, std::int64_t unix_seco
   return "ASRCODE:saved: " + error;
 }
 
+void UploadRecognition::warm_up(const Config& settings) {
+  if (!unicode::is_blank(settings.groq_key)) return warm_dictation_connection(groq_base());
+  if (auto address = service_address(settings.backend_url, "/")) warm_dictation_connection(*address);
+}
+
 Result<std::string> UploadRecognition::transcribe(App& app, std::vector<std::int16_t> samples, std::uint32_t rate,
                                                   const Config& settings, const std::vector<DictEntry>& dictionary) {
   auto started = app.clock->now();

@@ -44,6 +44,7 @@ class UploadRecognition : public UploadEngine {
  public:
   Result<std::string> transcribe(App& app, std::vector<std::int16_t> samples, std::uint32_t rate,
                                  const Config& settings, const std::vector<DictEntry>& dictionary) override;
+  void warm_up(const Config& settings) override;
 };
 
 }  // namespace dunra

@@ -7,10 +7,9 @@
 #include <memory>
 
 #include "support/extra_ca.h"
-
-#include "support/json_reader.h"
-
+#include "support/http_connections.h"
 #include "support/http_transfer.h"
+#include "support/json_reader.h"
 
 namespace dunra::http {
 
@@ -194,6 +193,8 @@ void set_common_options(CURL* h, const ClientSettings& settings, const std::stri
   curl_easy_setopt(h, CURLOPT_CAINFO, nullptr);
   curl_easy_setopt(h, CURLOPT_CAPATH, nullptr);
   curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, use_shared_trust);
+  curl_easy_setopt(h, CURLOPT_SHARE, shared_connections());
+  curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
   if (!settings.user_agent.empty()) curl_easy_setopt(h, CURLOPT_USERAGENT, settings.user_agent.c_str());
   if (settings.connect_timeout) curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(settings.connect_timeout->count()));
   if (settings.total_timeout) curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(settings.total_timeout->count()));
@@ -303,7 +304,30 @@ Outcome<Response> Client::perform(const Request& request, const BodySink* sink) 
   long status = 0;
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
   response.status = static_cast<int>(status);
+  long version = CURL_HTTP_VERSION_NONE;
+  curl_easy_getinfo(h, CURLINFO_HTTP_VERSION, &version);
+  note_http_version(request.url, version);
   return response;
+}
+
+namespace {
+
+// Ends the warm-up once its connection stands, before a request would be sent.
+int stop_before_request(void*, char*, char*, int, int) { return CURL_PREREQFUNC_ABORT; }
+
+}  // namespace
+
+Outcome<void> Client::warm_up(const std::string& url) const {
+  // There the warm-up's connection would be closed, and a kept one with it.
+  if (speaks_http1_only(url)) return {};
+  std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+  if (!easy) return std::unexpected(Error{ErrorKind::Request, "error building request: no libcurl handle"});
+  char detail[CURL_ERROR_SIZE] = {};
+  set_common_options(easy.get(), settings_, url, detail);
+  curl_easy_setopt(easy.get(), CURLOPT_PREREQFUNCTION, stop_before_request);
+  CURLcode code = curl_easy_perform(easy.get());
+  if (code == CURLE_ABORTED_BY_CALLBACK) return {};
+  return std::unexpected(transport_error(code, detail, url));
 }
 
 Outcome<nlohmann::json> read_json(const Response& response) {

@@ -1,9 +1,11 @@
 #pragma once
 // An HTTP client over libcurl: one easy handle per call, TLS verification always on, no signals,
-// no "Expect: 100-continue", redirects followed only where the client's settings ask for it. A
-// Client carries what every request of one caller shares (user agent, time-outs); send() blocks
-// the calling thread until the reply is in or the call failed. Clients and requests are values;
-// any thread may use its own.
+// no "Expect: 100-continue", redirects followed only where the client's settings ask for it,
+// HTTP/2 where the server offers it. Every call of the process draws on one cache of kept-alive
+// connections and TLS sessions, whichever client or thread made them. A Client carries what
+// every request of one caller shares (user agent, time-outs); send() blocks the calling thread
+// until the reply is in or the call failed. Clients and requests are values; any thread may use
+// its own.
 #include <chrono>
 #include <cstddef>
 #include <expected>
@@ -111,6 +113,13 @@ class Client {
   Outcome<Response> send(const Request& request) const;
   /// As send, with the body handed to `sink` instead of kept in the reply.
   Outcome<Response> send(const Request& request, const BodySink& sink) const;
+
+  /// Opens a connection to the host of `url` for the requests that follow, unless one is kept
+  /// alive; sends no request and blocks until connected or failed (within the client's
+  /// time-outs). Only a connection that can carry several requests at once (HTTP/2) is kept
+  /// that way; to a host last seen answering over HTTP/1.x it does nothing. A failure leaves
+  /// the requests to connect as they would have.
+  Outcome<void> warm_up(const std::string& url) const;
 
   const ClientSettings& settings() const { return settings_; }
 

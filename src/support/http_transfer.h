@@ -21,7 +21,7 @@ struct ListDeleter {
 
 bool curl_ready();
 /// Error buffer, no signals, the URL, http and https only, verification on, the CA file, the
-/// user agent and the client's time-outs.
+/// process's shared connections, HTTP/2 where offered, the user agent and the client's time-outs.
 void set_common_options(CURL* h, const ClientSettings& settings, const std::string& url, char* error_buffer);
 /// The error of a failed transfer, its text without the address's query.
 Error transport_error(CURLcode code, const char* detail, std::string_view url);

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <set>
 #include <stdexcept>
 #include <thread>
 
@@ -34,9 +35,10 @@ int socket_port(int fd, bool peer) {
   return ntohs(addr.sin_port);
 }
 
-// cpp-httplib does not hand its socket to a handler; the connection is found by its two ports.
-// shutdown (not close) leaves the descriptor to the library, so it cannot be reused under it.
-void shut_connection(int local_port, int remote_port) {
+// cpp-httplib does not hand its socket to a handler; the connection is found by its two ports,
+// every connection accepted on `local_port` when `remote_port` is unset. shutdown (not close)
+// leaves the descriptor to the library, so it cannot be reused under it.
+void shut_connections(int local_port, std::optional<int> remote_port) {
   std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
     int fd = 0;
@@ -45,10 +47,11 @@ void shut_connection(int local_port, int remote_port) {
     } catch (const std::exception&) {
       continue;
     }
-    if (socket_port(fd, false) == local_port && socket_port(fd, true) == remote_port) {
-      ::shutdown(fd, SHUT_RDWR);
-      return;
-    }
+    if (socket_port(fd, false) != local_port) continue;
+    int peer = socket_port(fd, true);
+    if (peer <= 0 || (remote_port && peer != *remote_port)) continue;
+    ::shutdown(fd, SHUT_RDWR);
+    if (remote_port) return;
   }
 }
 
@@ -61,6 +64,7 @@ FakeHttpRequest record(const httplib::Request& req) {
   for (const auto& [name, value] : req.params) r.params.emplace_back(name, value);
   for (const auto& [name, value] : req.headers) r.headers.emplace_back(name, value);
   r.body = req.body;
+  r.remote_port = req.remote_port;
   // The library keeps the parts in a map by name; the body keeps their order.
   for (const auto& [name, part] : req.files) r.fields.push_back({part.name, part.content, part.filename, part.content_type});
   std::ranges::sort(r.fields, {}, [&](const FakeFormField& f) {
@@ -132,7 +136,7 @@ struct FakeHttpServer::State {
       changed.wait_for(lock, wait, [&] { return stopping; });
     }
     if (reply.action == FakeHttpReply::Action::Hang || reply.action == FakeHttpReply::Action::Close) {
-      shut_connection(req.local_port, req.remote_port);
+      shut_connections(req.local_port, req.remote_port);
       return;
     }
     res.status = reply.status;
@@ -166,6 +170,7 @@ FakeHttpServer::FakeHttpServer(std::unique_ptr<httplib::Server> server_, std::st
   auto handler = [state = state_.get()](const httplib::Request& req, httplib::Response& res) { state->handle(req, res); };
   server.Get(".*", handler).Post(".*", handler).Put(".*", handler).Patch(".*", handler).Delete(".*", handler);
   server.set_keep_alive_timeout(1);
+  server.set_keep_alive_max_count(1000);  // as real services: a kept connection serves many requests
   server.set_tcp_nodelay(true);  // as real services answer: no reply held back for an acknowledgement
   state_->port = server.bind_to_any_port("127.0.0.1");
   if (state_->port <= 0) throw std::runtime_error("fake HTTP server: cannot bind to 127.0.0.1");
@@ -181,6 +186,8 @@ FakeHttpServer::~FakeHttpServer() {
     state_->changed.notify_all();
   }
   state_->server->stop();
+  // The library would wait out the keep-alive time of the connections clients keep open.
+  shut_connections(state_->port, std::nullopt);
   state_->listener.join();
 }
 
@@ -199,6 +206,10 @@ void FakeHttpServer::on(const std::string& path, std::vector<FakeHttpReply> repl
 
 void FakeHttpServer::on(const std::string& method, const std::string& path, FakeHttpReply reply) {
   on(method + " " + path, std::move(reply));
+}
+
+void FakeHttpServer::close_idle_after(std::chrono::seconds idle) {
+  state_->server->set_keep_alive_timeout(static_cast<time_t>(idle.count()));
 }
 
 void FakeHttpServer::release_held() {
@@ -223,6 +234,12 @@ std::vector<FakeHttpRequest> FakeHttpServer::requests(std::string_view method, s
     if (r.method == method && r.path == path) out.push_back(std::move(r));
   }
   return out;
+}
+
+std::size_t FakeHttpServer::connections() const {
+  std::set<int> ports;
+  for (const auto& r : requests()) ports.insert(r.remote_port);
+  return ports.size();
 }
 
 bool FakeHttpServer::wait_for_requests(std::size_t count, std::chrono::milliseconds timeout) const {

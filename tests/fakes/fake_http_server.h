@@ -77,6 +77,7 @@ struct FakeHttpRequest {
   std::vector<std::pair<std::string, std::string>> headers;  // as received
   std::string body;
   std::vector<FakeFormField> fields;  // multipart parts, in the order received
+  int remote_port = 0;                // the client's end of the connection that carried it
 
   /// The first header of that name (case-insensitive).
   std::optional<std::string> header(std::string_view name) const;
@@ -108,6 +109,10 @@ class FakeHttpServer {
   /// the path alone.
   void on(const std::string& method, const std::string& path, FakeHttpReply reply);
 
+  /// Closes a kept-alive connection once it has been idle for `idle` (1 s unless set); for the
+  /// connections accepted from then on.
+  void close_idle_after(std::chrono::seconds idle);
+
   /// Lets every held reply go, those that arrive later too.
   void release_held();
   /// Waits (at most `timeout`) until a request is held; false on time-out.
@@ -116,6 +121,8 @@ class FakeHttpServer {
   std::vector<FakeHttpRequest> requests() const;
   /// The requests with this method and path, in arrival order.
   std::vector<FakeHttpRequest> requests(std::string_view method, std::string_view path) const;
+  /// How many connections have carried the requests so far.
+  std::size_t connections() const;
   /// Waits (at most `timeout`) until `count` requests have arrived; false on time-out.
   bool wait_for_requests(std::size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
 

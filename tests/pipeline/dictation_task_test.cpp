@@ -41,7 +41,6 @@ struct DictationTask : ::testing::Test {
   PrivateDataDir data;
   FakeShell shell;
   FakeClock clock;
-  InlineRuntime runtime;
   FakeClipboard clipboard;
   FakeFocusedApp desktop{clipboard};
   FakeCommandService command;
@@ -55,6 +54,7 @@ struct DictationTask : ::testing::Test {
   Receiver<AudioCommand> audio_rx;
   App app;
   Config settings;
+  InlineRuntime runtime;  // last: its jobs (the warm-ups among them) end before what they use
 
   DictationTask() {
     auto [audio_tx, rx] = make_channel<AudioCommand>();
@@ -438,6 +438,33 @@ TEST_F(DictationTask, WithoutAServiceKeyTheRecordingIsUploaded) {
   dictate();
   EXPECT_THAT(data.log_lines(), Contains("Soniox ephemeral selhal (ephemeral: prázdný api_key) -> fallback Groq"));
   EXPECT_EQ(upload.calls.size(), 2u);
+}
+
+// The connections of the calls after the recording are opened while the user speaks: the
+// upload's unless another engine recognises, the cleanup's when cleanup is on.
+TEST_F(DictationTask, WarmsTheConnectionsOfTheCallsItWillMake) {
+  struct Case {
+    const char* asr;
+    bool cleanup;
+    int upload_warm_ups;
+    int cleanup_warm_ups;
+  } cases[] = {
+      {"groq", true, 1, 1},
+      {"groq", false, 1, 0},
+      {"soniox", true, 0, 1},
+      {"local", false, 0, 0},
+  };
+  for (const auto& c : cases) {
+    upload.warm_ups = 0;
+    cleanup.warm_ups = 0;
+    settings.asr = c.asr;
+    settings.soniox_key = "key";
+    settings.cleanup = c.cleanup;
+    dictate();
+    runtime.drain();
+    EXPECT_EQ(upload.warm_ups, c.upload_warm_ups) << c.asr << " " << c.cleanup;
+    EXPECT_EQ(cleanup.warm_ups, c.cleanup_warm_ups) << c.asr << " " << c.cleanup;
+  }
 }
 
 namespace {

@@ -1,5 +1,6 @@
 #pragma once
 // Recognition engines, key service and cleanup that answer at once with what the test set.
+#include <atomic>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -17,6 +18,7 @@ class FakeUpload : public UploadEngine {
     if (during) during();
     return reply;
   }
+  void warm_up(const Config&) override { ++warm_ups; }
   struct Call {
     std::size_t samples;
     std::uint32_t rate;
@@ -25,6 +27,7 @@ class FakeUpload : public UploadEngine {
   Result<std::string> reply = std::string("ahoj");
   std::function<void()> during;
   std::vector<Call> calls;
+  std::atomic<int> warm_ups{0};  // from the runtime's threads
 };
 
 class FakeLive : public LiveEngine {
@@ -67,8 +70,10 @@ class FakeCleanup : public Cleanup {
     inputs.push_back(text);
     return prefix + text;
   }
+  void warm_up(const Config&) override { ++warm_ups; }
   std::string prefix = "Čistý: ";
   std::vector<std::string> inputs;
+  std::atomic<int> warm_ups{0};
 };
 
 }  // namespace dunra

@@ -1,14 +1,12 @@
 #include "support/http.h"
 
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <openssl/ssl.h>
 #include <openssl/x509_vfy.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 
+#include "fakes/closed_port.h"
 #include "fakes/fake_http_server.h"
 #include "fakes/raw_http_capture.h"
 #include "fakes/test_certificates.h"
@@ -21,19 +19,6 @@ namespace {
 using namespace std::chrono_literals;
 
 Client client(ClientSettings settings = {"dunra-test", std::nullopt, 10s}) { return *Client::make(std::move(settings)); }
-
-// A port that nothing listens on: bound once to learn a free number, then released.
-int closed_port() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  close(fd);
-  return ntohs(addr.sin_port);
-}
 
 TEST(Http, SendsJsonWithItsContentTypeAndHeadersInOrder) {
   FakeHttpServer server;
