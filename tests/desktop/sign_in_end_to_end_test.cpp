@@ -16,7 +16,7 @@
 namespace dunra::desktop_test {
 namespace {
 
-constexpr const char* kToken = "sign-in-token-51c2";
+constexpr const char* kSignInToken = "sign-in-token-51c2";
 constexpr const char* kEmail = "jana@example.cz";
 constexpr const char* kSession = "session-42";
 
@@ -90,7 +90,7 @@ TEST(SignInEndToEnd, SignedOutTheHotkeyAsksForASignInAndAnEmailLinkSignsInAndSyn
   FakeHttpServer service;
   service.on("/auth/magic-link", FakeHttpReply::json(200, nlohmann::json{{"session_id", kSession}}.dump()));
   service.on(std::string("/auth/poll/") + kSession,
-             FakeHttpReply::json(200, nlohmann::json{{"status", "verified"}, {"email", kEmail}, {"token", kToken}}.dump()));
+             FakeHttpReply::json(200, nlohmann::json{{"status", "verified"}, {"email", kEmail}, {"token", kSignInToken}}.dump()));
   service.on("GET", "/api/dunra/dictionary", FakeHttpReply::json(200, R"({"pairs":[{"from":"dunra","to":"Dunra"}]})"));
   service.on("GET", "/api/dunra/snippets", FakeHttpReply::json(200, R"({"items":[{"trigger":"adr","expansion":"Praha 1"}]})"));
   for (const char* path : {"/api/dunra/stats/seed", "/api/dunra/dictionary", "/api/dunra/snippets"}) {
@@ -134,9 +134,9 @@ TEST(SignInEndToEnd, SignedOutTheHotkeyAsksForASignInAndAnEmailLinkSignsInAndSyn
       << probe.eval("settings", "return document.getElementById('acc-status').textContent").dump() << "\n" << dunra.logs();
   EXPECT_TRUE(probe.wait_for("menu", std::string("document.getElementById('acc-name').textContent === '") + kEmail + "'"));
 
-  EXPECT_EQ(KeyringToken::lookup(dunra.home() / "lookup.txt"), kToken);
+  EXPECT_EQ(KeyringToken::lookup(dunra.home() / "lookup.txt"), kSignInToken);
   std::string config_text = read_text(data_dir / "config.json");
-  EXPECT_EQ(config_text.find(kToken), std::string::npos);
+  EXPECT_EQ(config_text.find(kSignInToken), std::string::npos);
   auto stored = nlohmann::json::parse(config_text, nullptr, false);
   EXPECT_EQ(stored["auth_token"], "");
   EXPECT_EQ(stored["auth_email"], kEmail);
