@@ -22,7 +22,8 @@ template <class T>
 void merge_into_half(const std::vector<T>& server) {
   std::vector<T> local(server.begin(), server.begin() + static_cast<std::ptrdiff_t>(server.size() / 2));
   const auto before = local;
-  add_new_entries(local, server);
+  auto added = entries_not_in(local, server);
+  local.insert(local.end(), added.begin(), added.end());
   fuzz::check(std::equal(before.begin(), before.end(), local.begin()), "the merge keeps the local entries in place");
   for (const T& entry : server) {
     auto count = std::ranges::count(local, entry);
