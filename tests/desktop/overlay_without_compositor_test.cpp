@@ -128,6 +128,12 @@ TEST(OverlayWithoutCompositor, TheDesktopShowsAroundThePillAndTheShapeFollowsACo
     ~Reset() { run({"xsetroot", "-solid", "black"}, 10s); }
   } reset;
   rebind_hotkey("");  // the program's own hotkey grab, not this process's
+  // Windows that earlier tests of this process left shown would fill the screen, over the
+  // background.
+  GList* left_shown = gtk_window_list_toplevels();
+  for (GList* w = left_shown; w; w = w->next) gtk_widget_hide(GTK_WIDGET(w->data));
+  g_list_free(left_shown);
+  gdk_display_sync(gdk_display_get_default());
 
   FakeHttpServer service;
   service.on("/api/dunra/transcribe", FakeHttpReply::json(200, nlohmann::json{{"text", "překryvné okno"}}.dump()));
