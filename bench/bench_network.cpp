@@ -91,15 +91,10 @@ Figures dictations(Road& road, int port, std::chrono::milliseconds round_trip, i
 }
 
 void road_over_network(benchmark::State& state, bool http2, bool after_idle_close) {
-  TempDir certificates_dir;
-  TestCertificates certificates = make_test_certificates(certificates_dir.path());
-  TrustedCa trusted(certificates.ca_file);
-  Config config;
-  config.asr = "groq";
-  config.cleanup = true;
-  Road road(config, nullptr, &certificates);
+  TlsUploadRoad tls;
+  Road& road = tls.road;
   std::optional<Http2Service> h2;
-  if (http2) h2.emplace(certificates);
+  if (http2) h2.emplace(tls.certificates);
   road.service().close_idle_after(kIdleClose);
   const int port = http2 ? h2->port() : road.service().port();
   if (port == 0) return state.SkipWithError("the HTTP/2 service did not start (is node installed?)");

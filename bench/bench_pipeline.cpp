@@ -81,14 +81,8 @@ BENCHMARK(BM_KeyReleaseToPaste_Upload)->UseManualTime()->Unit(benchmark::kMillis
 
 // The same over TLS, as the real services answer: both requests verify the service's certificate.
 void BM_KeyReleaseToPaste_UploadOverTls(benchmark::State& state) {
-  TempDir certificates_dir;
-  TestCertificates certificates = make_test_certificates(certificates_dir.path());
-  TrustedCa trusted(certificates.ca_file);
-  Config config;
-  config.asr = "groq";
-  config.cleanup = true;
-  Road road(config, nullptr, &certificates);
-  key_release_to_paste(state, road, 0ms);
+  TlsUploadRoad tls;
+  key_release_to_paste(state, tls.road, 0ms);
 }
 BENCHMARK(BM_KeyReleaseToPaste_UploadOverTls)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1000);
 

@@ -158,4 +158,19 @@ class Road {
   RuntimePool runtime_{4, 4};  // last: ended first, while what its tasks use still stands
 };
 
+// The upload road with cleanup over TLS, as the real services answer: the service shows a test
+// CA's certificate, which every connection of the process trusts meanwhile.
+struct TlsUploadRoad {
+  static Config upload_with_cleanup() {
+    Config config;
+    config.asr = "groq";
+    config.cleanup = true;
+    return config;
+  }
+  TempDir certificates_dir;
+  TestCertificates certificates = make_test_certificates(certificates_dir.path());
+  TrustedCa trusted{certificates.ca_file};
+  Road road{upload_with_cleanup(), nullptr, &certificates};
+};
+
 }  // namespace dunra
