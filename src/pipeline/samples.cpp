@@ -15,11 +15,20 @@ namespace {
 // test's clock, against the time from the end of the recording to the paste.
 constexpr std::chrono::milliseconds kPollInterval{5};
 
-// In whole numbers, which add up exactly in any order: the loop runs in vector steps instead of
-// waiting on each addition of a double (half a millisecond for 5 s of 48 kHz).
+// In whole numbers, which add up exactly in any order, and in blocks of a fixed length, which the
+// compiler sums in vector steps: a double added sample by sample waited on each addition (half a
+// millisecond for 5 s of 48 kHz, on the road from the key's release to the paste).
 std::uint64_t sum_of_squares(std::span<const std::int16_t> samples) {
+  constexpr std::size_t kBlock = 16;
+  auto square = [](std::int16_t s) { return static_cast<std::uint32_t>(s * s); };
   std::uint64_t sum = 0;
-  for (std::int16_t s : samples) sum += static_cast<std::uint32_t>(s * s);
+  std::size_t i = 0;
+  for (; i + kBlock <= samples.size(); i += kBlock) {
+    std::uint64_t block = 0;
+    for (std::size_t j = 0; j < kBlock; ++j) block += square(samples[i + j]);
+    sum += block;
+  }
+  for (; i < samples.size(); ++i) sum += square(samples[i]);
   return sum;
 }
 
