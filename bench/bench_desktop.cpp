@@ -285,6 +285,39 @@ constexpr const char* kRedrawTimes = R"(
   } finally {
     window.requestAnimationFrame = realFrame;
   }
+  // The same redraw in real frames: the longest time between two frames while it runs, the
+  // paint and WebKit's own work included, beside the same for a frame that scrolls the history.
+  const frameGaps = async (work) => {
+    const stamps = [];
+    let running = true;
+    const tick = () => { stamps.push(performance.now()); if (running) requestAnimationFrame(tick); };
+    requestAnimationFrame(tick);
+    await new Promise((resolve) => setTimeout(resolve, 50));
+    const from = performance.now();
+    await work();
+    const to = performance.now();
+    await new Promise((resolve) => setTimeout(resolve, 50));
+    running = false;
+    const gaps = stamps.slice(1).map((s, i) => [stamps[i], s - stamps[i]]);
+    return Math.max(...gaps.filter(([at, gap]) => at + gap > from && at < to).map(([, gap]) => gap));
+  };
+  const realFrames = [];
+  for (let i = 0; i < 5; i++) {
+    realFrames.push(await frameGaps(() => {
+      drawnHistory = null;
+      for (const node of document.querySelector(".hist-list").children) drawnAs.delete(node);
+      return loadHistory(el("hist-search").value);
+    }));
+  }
+  const main = document.querySelector("main");
+  const scrollFrames = [];
+  for (let i = 0; i < 5; i++) {
+    scrollFrames.push(await frameGaps(async () => {
+      main.scrollTop += 400;
+      await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
+    }));
+  }
+  main.scrollTop = 0;
   const bridge = [];
   for (let i = 0; i < 21; i++) {
     const start = performance.now();
@@ -295,6 +328,7 @@ constexpr const char* kRedrawTimes = R"(
     first: median(runs.map((f) => f[0])), longest: median(runs.map((f) => Math.max(...f))),
     whole: median(runs.map((f) => f.reduce((a, b) => a + b))), frames: runs[0].length,
     bridge: median(bridge), rows: document.querySelectorAll(".hist-item").length,
+    realFrame: median(realFrames), scrollFrame: median(scrollFrames),
   };
 )";
 
@@ -325,6 +359,8 @@ void BM_HomeWithFullHistory(benchmark::State& state) {
     state.counters["redraw_longest_frame_ms"] = times["longest"].get<double>();
     state.counters["redraw_200_rows_ms"] = times["whole"].get<double>();
     state.counters["redraw_frames"] = times["frames"].get<double>();
+    state.counters["redraw_real_longest_frame_ms"] = times["realFrame"].get<double>();
+    state.counters["scroll_real_frame_ms"] = times["scrollFrame"].get<double>();
     state.counters["get_history_ms"] = times["bridge"].get<double>();
     // The home timer goes on (every 2.5 s) over an unchanged history while the window stays shown.
     std::this_thread::sleep_for(10s);
