@@ -2,7 +2,7 @@
 // style and the update notice, against the fake bridge on the page's own clock.
 import assert from "node:assert/strict";
 import { after, afterEach, before, describe, test } from "node:test";
-import { ORIGIN, delay, launch, reject } from "./harness.mjs";
+import { ORIGIN, delay, launch, reject, snapshot } from "./harness.mjs";
 
 let app;
 before(async () => { app = await launch(); });
@@ -447,15 +447,18 @@ describe("history", () => {
       const box = last.getBoundingClientRect();
       return box.bottom <= innerHeight && box.top >= 0;
     }), true);
+    await snapshot(page, "menu-history-200-end");
 
     // Every row changes (the language): the rows are swapped a frame at a time, the list keeps its
-    // rows' count and the scroll position all along.
+    // rows' count and the scroll position all along (give or take the browser's scroll anchoring).
     await page.evaluate(() => { document.querySelector("main").scrollTop = 3000; });
     await app.emit("dunra://ui-language", "en");
     for (let frame = 0; (await rows()).some(([, title]) => title !== "Copy"); frame++) {
       assert.ok(frame < 40, "the redraw ends");
-      assert.deepEqual(await page.evaluate(() => [document.querySelectorAll(".hist-item").length,
-                                                  document.querySelector("main").scrollTop]), [200, 3000]);
+      const [count, scrolled] = await page.evaluate(() => [document.querySelectorAll(".hist-item").length,
+                                                           document.querySelector("main").scrollTop]);
+      assert.equal(count, 200);
+      assert.ok(Math.abs(scrolled - 3000) < 60, `scrolled to ${scrolled}`);
       await page.clock.runFor(16);
     }
     assert.deepEqual((await rows()).map(([id]) => id), many.map((e) => e.id));
