@@ -8,7 +8,7 @@ namespace dunra {
 Result<std::string> collect_and_transcribe(App& app, Receiver<SampleBlock>& samples, CaptureFormat format,
                                            const Config& settings, const std::vector<DictEntry>& dictionary,
                                            UploadEngine& upload) {
-  return upload.transcribe(app, collect_samples(app, samples), format.sample_rate, settings, dictionary);
+  return upload.transcribe(app, collect_samples(app, samples, format.sample_rate), settings, dictionary);
 }
 
 }  // namespace dunra

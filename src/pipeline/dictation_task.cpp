@@ -19,12 +19,10 @@
 #include "pipeline/engines.h"
 #include "pipeline/ephemeral_key.h"
 #include "pipeline/paste_step.h"
-#include "pipeline/resample.h"
 #include "pipeline/samples.h"
 #include "pipeline/silence_phrases.h"
 #include "pipeline/snippets_expand.h"
 #include "pipeline/translation.h"
-#include "pipeline/wav.h"
 #include "platform/shell.h"
 #include "support/clock.h"
 #include "support/runtime.h"
@@ -173,17 +171,18 @@ class Dictation {
     append_log(fmt::format("Soniox selhal mid-stream [{}] ({}) -> fallback Groq ({} vzorků)", asr_code_text(code),
                            text.error(), received.size()));
     emit_state(app_, "cleanup");
-    return tools_.upload->transcribe(app_, std::move(received), h_.format.sample_rate, h_.config, dictionary_);
+    return tools_.upload->transcribe(app_, Recording(std::move(received), h_.format.sample_rate), h_.config,
+                                     dictionary_);
   }
 
   Result<std::string> run_offline_engine() {
-    std::vector<std::int16_t> recording = collect_samples(app_, h_.samples);
-    if (is_too_short(recording.size(), h_.format.sample_rate) || speech_rms(recording) < MIN_SPEECH_RMS) {
+    Recording recording = collect_samples(app_, h_.samples, h_.format.sample_rate);
+    if (is_too_short(recording.size(), recording.rate()) || recording.speech_rms() < MIN_SPEECH_RMS) {
       return std::string();
     }
     emit_state(app_, "cleanup");
-    auto wav = encode_wav(resample_to_16k(recording, h_.format.sample_rate));
-    return tools_.offline->recognise(app_, wav, h_.config.language);
+    const std::string wav = recording.take_wav();
+    return tools_.offline->recognise(app_, {wav.begin(), wav.end()}, h_.config.language);
   }
 
   std::string clean_up(std::string text, std::size_t words) {

@@ -7,6 +7,7 @@
 
 #include "core/config.h"
 #include "core/records.h"
+#include "pipeline/recording.h"
 #include "platform/audio_command.h"
 #include "support/channel.h"
 #include "support/result.h"
@@ -22,8 +23,8 @@ class UploadEngine {
   virtual ~UploadEngine() = default;
   /// The trimmed transcript (empty for a too short or silent recording, after any notice it
   /// showed itself), or an error text; "ASRCODE:saved: ..." when the recording was saved.
-  virtual Result<std::string> transcribe(App& app, std::vector<std::int16_t> samples, std::uint32_t rate,
-                                         const Config& settings, const std::vector<DictEntry>& dictionary) = 0;
+  virtual Result<std::string> transcribe(App& app, Recording recording, const Config& settings,
+                                         const std::vector<DictEntry>& dictionary) = 0;
   /// Opens the connection transcribe will use with these settings, unless one is kept alive;
   /// sends nothing and changes nothing when it fails. Blocking.
   virtual void warm_up(const Config&) {}

@@ -6,6 +6,7 @@
 #include <span>
 #include <vector>
 
+#include "pipeline/recording.h"
 #include "platform/audio_command.h"
 #include "support/channel.h"
 
@@ -30,13 +31,11 @@ class RunningLevel {
   std::uint64_t count_ = 0;
 };
 
-/// Reads every sample until the channel ends, sending the input level every 60 ms (the first at
-/// once, none at the end). Waits through app.clock.
-std::vector<std::int16_t> collect_samples(App& app, Receiver<SampleBlock>& samples);
+/// Reads every sample of a recording at `rate` Hz until the channel ends, sending the input level
+/// every 60 ms (the first at once, none at the end). Waits through app.clock.
+Recording collect_samples(App& app, Receiver<SampleBlock>& samples, std::uint32_t rate);
 
 /// Fewer samples than 0.3 s at `rate`.
 bool is_too_short(std::size_t count, std::uint32_t rate);
-/// The root mean square of the samples scaled to plus or minus 1; 0 for none.
-double speech_rms(std::span<const std::int16_t> samples);
 
 }  // namespace dunra

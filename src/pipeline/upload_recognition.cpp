@@ -17,9 +17,7 @@
 #include "pipeline/dictation_events.h"
 #include "pipeline/dictionary_terms.h"
 #include "pipeline/outside_services.h"
-#include "pipeline/resample.h"
 #include "pipeline/samples.h"
-#include "pipeline/wav.h"
 #include "platform/shell.h"
 #include "support/clock.h"
 #include "support/json_string_at.h"
@@ -135,22 +133,21 @@ void UploadRecognition::warm_up(const Config& settings) {
   if (auto address = service_address(settings.backend_url, "/")) warm_dictation_connection(*address);
 }
 
-Result<std::string> UploadRecognition::transcribe(App& app, std::vector<std::int16_t> samples, std::uint32_t rate,
-                                                  const Config& settings, const std::vector<DictEntry>& dictionary) {
+Result<std::string> UploadRecognition::transcribe(App& app, Recording recording, const Config& settings,
+                                                  const std::vector<DictEntry>& dictionary) {
   auto started = app.clock->now();
-  if (samples.empty()) {
+  if (recording.size() == 0) {
     show_dictation_error(app, AsrErrorCode::Mic);
     return std::string();
   }
-  if (is_too_short(samples.size(), rate)) return std::string();
-  if (speech_rms(samples) < MIN_SPEECH_RMS) {
+  if (is_too_short(recording.size(), recording.rate())) return std::string();
+  if (recording.speech_rms() < MIN_SPEECH_RMS) {
     show_dictation_error(app, AsrErrorCode::Mic);
     return std::string();
   }
   emit_state(app, "cleanup");
-  std::uint32_t seconds = length_in_seconds(samples.size(), rate);
-  auto wav_bytes = encode_wav(resample_to_16k(samples, rate));
-  std::string wav(wav_bytes.begin(), wav_bytes.end());
+  std::uint32_t seconds = length_in_seconds(recording.size(), recording.rate());
+  std::string wav = recording.take_wav();
   std::string prompt = upload_prompt(dictionary);
 
   for (std::size_t failures = 0;;) {

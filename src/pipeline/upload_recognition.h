@@ -42,8 +42,8 @@ std::string save_failed_recording(const std::string& wav, std::int64_t unix_seco
 
 class UploadRecognition : public UploadEngine {
  public:
-  Result<std::string> transcribe(App& app, std::vector<std::int16_t> samples, std::uint32_t rate,
-                                 const Config& settings, const std::vector<DictEntry>& dictionary) override;
+  Result<std::string> transcribe(App& app, Recording recording, const Config& settings,
+                                 const std::vector<DictEntry>& dictionary) override;
   void warm_up(const Config& settings) override;
 };
 

@@ -1,6 +1,8 @@
 #include "pipeline/wav.h"
 
+#include <algorithm>
 #include <bit>
+#include <cstring>
 #include <string_view>
 
 #include "pipeline/resample.h"
@@ -9,15 +11,15 @@ namespace dunra {
 
 namespace {
 
-constexpr std::size_t kHeaderSize = 44;
-
 class LittleEndianWriter {
  public:
-  explicit LittleEndianWriter(std::vector<std::uint8_t>& out) : out_(out) {}
-  void tag(std::string_view four) { out_.insert(out_.end(), four.begin(), four.end()); }
+  explicit LittleEndianWriter(std::uint8_t* out) : out_(out) {}
+  void tag(std::string_view four) {
+    for (char c : four) *out_++ = static_cast<std::uint8_t>(c);
+  }
   void u16(std::uint16_t v) {
-    out_.push_back(static_cast<std::uint8_t>(v));
-    out_.push_back(static_cast<std::uint8_t>(v >> 8));
+    *out_++ = static_cast<std::uint8_t>(v);
+    *out_++ = static_cast<std::uint8_t>(v >> 8);
   }
   void u32(std::uint32_t v) {
     u16(static_cast<std::uint16_t>(v));
@@ -25,16 +27,15 @@ class LittleEndianWriter {
   }
 
  private:
-  std::vector<std::uint8_t>& out_;
+  std::uint8_t* out_;
 };
 
 }  // namespace
 
-std::vector<std::uint8_t> encode_wav(std::span<const std::int16_t> samples) {
-  const auto data_size = static_cast<std::uint32_t>(2 * samples.size());
-  std::vector<std::uint8_t> out;
-  out.reserve(kHeaderSize + data_size);
-  LittleEndianWriter w(out);
+std::array<std::uint8_t, kWavHeaderSize> wav_header(std::size_t sample_count) {
+  const auto data_size = static_cast<std::uint32_t>(2 * sample_count);
+  std::array<std::uint8_t, kWavHeaderSize> header{};
+  LittleEndianWriter w(header.data());
   w.tag("RIFF");
   w.u32(36 + data_size);
   w.tag("WAVE");
@@ -48,10 +49,17 @@ std::vector<std::uint8_t> encode_wav(std::span<const std::int16_t> samples) {
   w.u16(16);
   w.tag("data");
   w.u32(data_size);
+  return header;
+}
+
+std::vector<std::uint8_t> encode_wav(std::span<const std::int16_t> samples) {
+  std::vector<std::uint8_t> out(kWavHeaderSize + 2 * samples.size());
+  const auto header = wav_header(samples.size());
+  std::copy(header.begin(), header.end(), out.begin());
   if constexpr (std::endian::native == std::endian::little) {
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(samples.data());
-    out.insert(out.end(), bytes, bytes + data_size);
+    if (!samples.empty()) std::memcpy(out.data() + kWavHeaderSize, samples.data(), 2 * samples.size());
   } else {
+    LittleEndianWriter w(out.data() + kWavHeaderSize);
     for (std::int16_t s : samples) w.u16(static_cast<std::uint16_t>(s));
   }
   return out;

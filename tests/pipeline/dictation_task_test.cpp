@@ -32,11 +32,6 @@ using ::testing::Not;
 
 namespace {
 
-struct Recording {
-  Sender<StartReport> report;
-  Sender<SampleBlock> samples;
-};
-
 struct DictationTask : ::testing::Test {
   PrivateDataDir data;
   FakeShell shell;

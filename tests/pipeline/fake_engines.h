@@ -12,9 +12,9 @@ namespace dunra {
 
 class FakeUpload : public UploadEngine {
  public:
-  Result<std::string> transcribe(App&, std::vector<std::int16_t> samples, std::uint32_t rate, const Config&,
+  Result<std::string> transcribe(App&, Recording recording, const Config&,
                                  const std::vector<DictEntry>& dictionary) override {
-    calls.push_back({samples.size(), rate, dictionary});
+    calls.push_back({recording.size(), recording.rate(), dictionary});
     if (during) during();
     return reply;
   }

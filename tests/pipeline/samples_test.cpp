@@ -37,7 +37,7 @@ struct SampleCollection : ::testing::Test {
 TEST_F(SampleCollection, RecordingWithoutSamplesSendsLevelZeroAtOnce) {
   auto [tx, rx] = make_channel<SampleBlock>();
   tx.reset();
-  EXPECT_TRUE(collect_samples(app, rx).empty());
+  EXPECT_EQ(collect_samples(app, rx, 48000).size(), 0u);
   EXPECT_EQ(levels(), std::vector<double>{0.0});
 }
 
@@ -49,8 +49,8 @@ TEST_F(SampleCollection, LevelEverySixtyMillisecondsFromTheSamplesSinceTheLastTi
     if (elapsed() == 30ms) tx.send(square);
     if (elapsed() == 200ms) tx.reset();
   });
-  auto recording = collect_samples(app, rx);
-  EXPECT_EQ(recording, square);
+  auto recording = collect_samples(app, rx, 48000);
+  EXPECT_EQ(recording.samples(), square);
   // Ticks at 0, 60, 120 and 180 ms; the block came between the first two; none at the end.
   EXPECT_EQ(levels(), (std::vector<double>{0.0, 1.0, 0.0, 0.0}));
   EXPECT_EQ(elapsed(), 200ms);
@@ -61,7 +61,7 @@ TEST_F(SampleCollection, KeepsEverySampleInOrderAndMetersQuietAudio) {
   tx.send({100, -100});
   tx.send({100, -100, 100});
   tx.reset();
-  EXPECT_EQ(collect_samples(app, rx), (SampleBlock{100, -100, 100, -100, 100}));
+  EXPECT_EQ(collect_samples(app, rx, 48000).samples(), (SampleBlock{100, -100, 100, -100, 100}));
   RunningLevel meter;
   meter.add(std::vector<std::int16_t>{3277, -3277});
   EXPECT_NEAR(meter.take(), 3.5 * 3277 / 32768.0, 1e-9);
@@ -75,6 +75,8 @@ TEST(SampleGates, TooShortBelowThreeTenthsOfASecond) {
   EXPECT_TRUE(is_too_short(13229, 44100));
   EXPECT_FALSE(is_too_short(13230, 44100));
 }
+
+double speech_rms(std::vector<std::int16_t> samples) { return Recording(std::move(samples), 48000).speech_rms(); }
 
 TEST(SampleGates, SilenceIsBelowTheSpeechLevel) {
   EXPECT_EQ(speech_rms({}), 0.0);

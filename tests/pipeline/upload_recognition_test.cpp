@@ -51,7 +51,7 @@ struct Upload : ::testing::Test {
     config.auth_token = "tok";
   }
   Result<std::string> run(std::size_t n, std::uint32_t rate = 48000, std::vector<DictEntry> dict = {}) {
-    return upload.transcribe(app, tone(n), rate, config, dict);
+    return upload.transcribe(app, Recording(tone(n), rate), config, dict);
   }
   std::vector<std::string> states() {
     std::vector<std::string> out;
@@ -129,7 +129,7 @@ TEST_F(Upload, GatesBeforeAnyUpload) {
   EXPECT_EQ(run(0).value(), "");
   EXPECT_EQ(states(), (std::vector<std::string>{"error", "dunra://error"}));
   shell.clear();
-  EXPECT_EQ(upload.transcribe(app, std::vector<std::int16_t>(48000, 0), 48000, config, {}).value(), "");
+  EXPECT_EQ(upload.transcribe(app, Recording(std::vector<std::int16_t>(48000, 0), 48000), config, {}).value(), "");
   EXPECT_EQ(states(), (std::vector<std::string>{"error", "dunra://error"}));
   EXPECT_TRUE(server.requests().empty());
 }
@@ -184,7 +184,7 @@ TEST_F(Upload, LoginRequired) {
 
 TEST_F(Upload, InsecureServiceAddressSendsNothing) {
   config.backend_url = "http://example.invalid";
-  EXPECT_FALSE(upload.transcribe(app, tone(48000), 48000, config, {}));
+  EXPECT_FALSE(upload.transcribe(app, Recording(tone(48000), 48000), config, {}));
 }
 
 TEST(FailedRecordings, KeepsTheNewestFiveAndNeverOverwrites) {
