@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "core/dunra_state.h"
+#include "core/list_values.h"
 #include "core/stores.h"
 
 namespace dunra {
@@ -44,7 +45,10 @@ void add_history_entry(DunraState& state, const std::string& text) {
   std::size_t limit = history_limit(privacy);
   std::int64_t ts = since_epoch<std::chrono::seconds>();
 
-  ListToWrite<HistEntry> copy;
+  // Rendered under the lock rather than copied out of it: the text is made either way, and a
+  // copy of a full list costs as much again.
+  std::string rendered;
+  std::uint64_t order = 0;
   {
     std::lock_guard lock(state.history->mutex);
     auto& history = state.history->value;
@@ -54,12 +58,13 @@ void add_history_entry(DunraState& state, const std::string& text) {
       history.insert(history.begin(), HistEntry{new_history_id(), text, ts});
       if (history.size() > limit) history.resize(limit);
     }
-    copy = list_to_write(history, state.history_path);
+    rendered = history_file_text(history);
+    order = list_write_order(state.history_path);
   }
   // Staged before the paste, so a crash right after it loses nothing; the disk's sync (it takes
   // milliseconds) comes behind the paste. One commit serves every dictation staged before it.
   // Neither holds the history's lock: a reader never waits on the disk.
-  (void)stage_history_file(state.history_path, copy.entries, copy.order);
+  (void)stage_history_text(state.history_path, rendered, order);
   state.history_writes->post([path = state.history_path] { (void)commit_history_file(path); });
 }
 

@@ -82,14 +82,18 @@ Result<void> write_snippets_file(const std::filesystem::path& path, const std::v
   return write_snippets_file(path, snippets, list_write_order(path));
 }
 
-Result<void> stage_history_file(const std::filesystem::path& path, const std::vector<HistEntry>& entries,
-                                std::uint64_t order) {
+Result<void> stage_history_text(const std::filesystem::path& path, const std::string& text, std::uint64_t order) {
   return writes_of(path).run(order, [&]() -> Result<void> {
     auto staged = staged_history_path(path);
     auto temp = staged;
     temp += ".tmp";
-    return replace_private_file(staged, temp, history_file_text(entries), FileSync::System);
+    return replace_private_file(staged, temp, text, FileSync::System);
   });
+}
+
+Result<void> stage_history_file(const std::filesystem::path& path, const std::vector<HistEntry>& entries,
+                                std::uint64_t order) {
+  return stage_history_text(path, history_file_text(entries), order);
 }
 
 Result<void> commit_history_file(const std::filesystem::path& path) {

@@ -55,6 +55,8 @@ Result<void> write_history_file(const std::filesystem::path& path, const std::ve
 /// ever staged: when the temporary file cannot be used, the stage fails and nothing is staged.
 Result<void> stage_history_file(const std::filesystem::path& path, const std::vector<HistEntry>& entries,
                                 std::uint64_t order);
+/// As stage_history_file, with the list already rendered (`history_file_text`).
+Result<void> stage_history_text(const std::filesystem::path& path, const std::string& text, std::uint64_t order);
 /// Syncs a staged history to the disk and renames it over `path`; nothing when none is staged.
 /// It runs between the writes of `path`, never holding the history's lock.
 Result<void> commit_history_file(const std::filesystem::path& path);
