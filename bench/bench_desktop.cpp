@@ -174,26 +174,27 @@ std::vector<pid_t> with_children(pid_t pid) {
   return all;
 }
 
-// The pages only this process maps (its heaps above all): unlike its PSS, other programs that
-// map the same libraries do not change it.
-double private_mib(pid_t pid) {
+// The process's anonymous memory (its heaps and stacks, the libraries' relocated pages): unlike
+// its PSS and its private pages, it does not change when other programs that map the same
+// libraries start or end meanwhile.
+double anonymous_mib(pid_t pid) {
   long total = 0;
   std::ifstream rollup(fmt::format("/proc/{}/smaps_rollup", pid));
   for (std::string key; rollup >> key;) {
     long value;
-    if ((key == "Private_Clean:" || key == "Private_Dirty:") && rollup >> value) total += value;
+    if (key == "Anonymous:" && rollup >> value) total += value;
     rollup.ignore(1 << 16, '\n');
   }
   return static_cast<double>(total) / 1024.0;
 }
 
-// Each process's PSS (and private memory) in MiB, named as /proc shows it.
+// Each process's PSS (and anonymous memory) in MiB, named as /proc shows it.
 std::string pss_by_process(pid_t pid) {
   std::string out;
   for (pid_t p : with_children(pid)) {
     std::string name;
     std::getline(std::ifstream(fmt::format("/proc/{}/comm", p)), name);
-    out += fmt::format(" {}={:.1f} ({:.1f})", name, static_cast<double>(pss_kib(p)) / 1024.0, private_mib(p));
+    out += fmt::format(" {}={:.1f} ({:.1f})", name, static_cast<double>(pss_kib(p)) / 1024.0, anonymous_mib(p));
   }
   return out;
 }
@@ -254,9 +255,9 @@ void BM_IdleAndMemory(benchmark::State& state) {
     state.counters["child_processes"] = static_cast<double>(web.size());
     state.counters["pss_floor_MiB"] = floor->first;
     state.counters["pss_start_MiB"] = pss_mib_with_children(pid);
-    std::string memory = "PSS (private) MiB of the floor:" + floor->second + " | after start-up:" + pss_by_process(pid);
+    std::string memory = "PSS (anonymous) MiB of the floor:" + floor->second + " | after start-up:" + pss_by_process(pid);
 
-    double after_first = 0, own_after_first = 0;
+    double after_first = 0, own_anonymous_after_first = 0;
     for (int i = 1; i <= kDictations; ++i) {
       if (!dictate_with_f8(sink, speech) ||
           !spin_until([&] { return pasted() >= static_cast<std::size_t>(i); }, 20s)) {
@@ -268,12 +269,12 @@ void BM_IdleAndMemory(benchmark::State& state) {
         double now = pss_mib_with_children(pid);
         state.counters[fmt::format("pss_after_{}_MiB", i)] = now;
         memory += fmt::format(" | after {}:{}", i, pss_by_process(pid));
-        if (i == kFirstCount) after_first = now, own_after_first = private_mib(pid);
+        if (i == kFirstCount) after_first = now, own_anonymous_after_first = anonymous_mib(pid);
       }
     }
     const double after_all = state.counters[fmt::format("pss_after_{}_MiB", kDictations)];
     state.counters["growth_MiB"] = after_all - after_first;
-    state.counters["own_private_growth_MiB"] = private_mib(pid) - own_after_first;
+    state.counters["own_anonymous_growth_MiB"] = anonymous_mib(pid) - own_anonymous_after_first;
     state.counters["over_floor_MiB"] = after_all - floor->first;
     state.SetLabel(fmt::format("woke while idle: {} | web: {} | {}", named_counts(own_idle.waking_threads),
                                named_counts(web_idle.waking_threads), memory));
