@@ -289,26 +289,91 @@ std::vector<Usage> usage_with_children(pid_t pid) {
   return out;
 }
 
-// Twenty redraws of the whole list (the memory of the last drawing cleared each time), each with
-// its layout; beside them the bridge's get_history alone (its text parsed), which each redraw
-// starts with.
+// Redraws of the whole list with every row changed (the memory of the last drawing and of its
+// rows cleared each time). The page draws a long list a part a frame; here its frames are taken
+// one after another, each timed with its layout, so each figure is the page's own work in one
+// frame (the paint apart): the first frame from the reply of get_history on, the longest frame,
+// and the whole redraw. Beside them the bridge's get_history alone (its text parsed), which each
+// redraw waits for first.
 constexpr const char* kRedrawTimes = R"(
-  const median = async (run) => {
-    const times = [];
-    for (let i = 0; i < 21; i++) {
-      const start = performance.now();
-      await run();
-      times.push(performance.now() - start);
-    }
-    return times.sort((a, b) => a - b)[10];
-  };
-  const redraw = await median(async () => {
+  const median = (values) => values.sort((a, b) => a - b)[values.length >> 1];
+  const realFrame = window.requestAnimationFrame;
+  const redraw = async () => {
+    const frames = [];
+    const queued = [];
+    let start = performance.now();
+    const endFrame = () => { document.body.offsetHeight; frames.push(performance.now() - start); };
+    window.requestAnimationFrame = (callback) => { endFrame(); queued.push(callback); return 0; };
     drawnHistory = null;
-    await loadHistory(el("hist-search").value);
-    return document.body.offsetHeight;
-  });
-  const bridge = await median(async () => JSON.parse(await invoke("get_history")));
-  return { redraw, bridge, rows: document.querySelectorAll(".hist-item").length };
+    for (const node of document.querySelector(".hist-list").children) drawnAs.delete(node);
+    const parse = JSON.parse;
+    JSON.parse = (text) => {
+      JSON.parse = parse;
+      start = performance.now();
+      return parse(text);
+    };
+    let finished = false;
+    loadHistory(el("hist-search").value).then(endFrame).finally(() => { finished = true; });
+    while (!finished) {
+      if (queued.length) {
+        start = performance.now();
+        queued.shift()(start);
+      }
+      await new Promise((resolve) => setTimeout(resolve, 0));
+    }
+    return frames;
+  };
+  const runs = [];
+  try {
+    for (let i = 0; i < 21; i++) runs.push(await redraw());
+  } finally {
+    window.requestAnimationFrame = realFrame;
+  }
+  // The same redraw in real frames: the longest time between two frames while it runs, the
+  // paint and WebKit's own work included, beside the same for a frame that scrolls the history.
+  const frameGaps = async (work) => {
+    const stamps = [];
+    let running = true;
+    const tick = () => { stamps.push(performance.now()); if (running) requestAnimationFrame(tick); };
+    requestAnimationFrame(tick);
+    await new Promise((resolve) => setTimeout(resolve, 50));
+    const from = performance.now();
+    await work();
+    const to = performance.now();
+    await new Promise((resolve) => setTimeout(resolve, 50));
+    running = false;
+    const gaps = stamps.slice(1).map((s, i) => [stamps[i], s - stamps[i]]);
+    return Math.max(...gaps.filter(([at, gap]) => at + gap > from && at < to).map(([, gap]) => gap));
+  };
+  const realFrames = [];
+  for (let i = 0; i < 5; i++) {
+    realFrames.push(await frameGaps(() => {
+      drawnHistory = null;
+      for (const node of document.querySelector(".hist-list").children) drawnAs.delete(node);
+      return loadHistory(el("hist-search").value);
+    }));
+  }
+  const main = document.querySelector("main");
+  const scrollFrames = [];
+  for (let i = 0; i < 5; i++) {
+    scrollFrames.push(await frameGaps(async () => {
+      main.scrollTop += 400;
+      await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
+    }));
+  }
+  main.scrollTop = 0;
+  const bridge = [];
+  for (let i = 0; i < 21; i++) {
+    const start = performance.now();
+    JSON.parse(await invoke("get_history"));
+    bridge.push(performance.now() - start);
+  }
+  return {
+    first: median(runs.map((f) => f[0])), longest: median(runs.map((f) => Math.max(...f))),
+    whole: median(runs.map((f) => f.reduce((a, b) => a + b))), frames: runs[0].length,
+    bridge: median(bridge), rows: document.querySelectorAll(".hist-item").length,
+    realFrame: median(realFrames), scrollFrame: median(scrollFrames),
+  };
 )";
 
 void BM_HomeWithFullHistory(benchmark::State& state) {
@@ -333,8 +398,13 @@ void BM_HomeWithFullHistory(benchmark::State& state) {
       return state.SkipWithError("the main window did not show the history");
     }
     nlohmann::json times = probe.eval("menu", kRedrawTimes);
-    if (!times.contains("redraw")) return state.SkipWithError(times.dump().c_str());
-    state.counters["redraw_200_rows_ms"] = times["redraw"].get<double>();
+    if (!times.contains("longest") || times["rows"] != 200) return state.SkipWithError(times.dump().c_str());
+    state.counters["redraw_first_frame_ms"] = times["first"].get<double>();
+    state.counters["redraw_longest_frame_ms"] = times["longest"].get<double>();
+    state.counters["redraw_200_rows_ms"] = times["whole"].get<double>();
+    state.counters["redraw_frames"] = times["frames"].get<double>();
+    state.counters["redraw_real_longest_frame_ms"] = times["realFrame"].get<double>();
+    state.counters["scroll_real_frame_ms"] = times["scrollFrame"].get<double>();
     state.counters["get_history_ms"] = times["bridge"].get<double>();
     // The home timer goes on (every 2.5 s) over an unchanged history while the window stays shown.
     std::this_thread::sleep_for(10s);

@@ -243,14 +243,17 @@ Result<void> install_from_path(const fs::path& engine) {
   fs::path part = fs::path(engine) += ".part";
   std::error_code ec;
   fs::copy_file(*found, part, fs::copy_options::overwrite_existing, ec);
-  if (!ec) fs::rename(part, engine, ec);
-  if (ec) {
+  Result<void> moved = fail(ec.message());
+  if (!ec) {
+    // Runnable and on the disk before its name says the engine is there.
+    make_executable(part);
+    moved = commit_private_file(part, engine);
+  }
+  if (!moved) {
     std::error_code ignored;
     fs::remove(part, ignored);
-    return fail(ec.message());
   }
-  make_executable(engine);
-  return {};
+  return moved;
 }
 
 }  // namespace

@@ -69,8 +69,12 @@ TEST(HotkeyGrabDesktop, TheGrabFollowsTheBindingAndModifiersAloneAreOnlyListened
     // The grab holds in every lock state, and the key bound before is free again.
     EXPECT_EQ(grabbed_elsewhere(c.keysym, c.mask), c.grabbed);
     EXPECT_EQ(grabbed_elsewhere(c.keysym, c.mask | LockMask | Mod2Mask), c.grabbed);
-    if (before && before->grabbed) EXPECT_FALSE(grabbed_elsewhere(before->keysym, before->mask));
-    if (c.grabbed) EXPECT_FALSE(grabbed_elsewhere(c.keysym, c.mask ? 0 : ShiftMask)) << "only its own modifiers";
+    if (before && before->grabbed) {
+      EXPECT_FALSE(grabbed_elsewhere(before->keysym, before->mask));
+    }
+    if (c.grabbed) {
+      EXPECT_FALSE(grabbed_elsewhere(c.keysym, c.mask ? 0 : ShiftMask)) << "only its own modifiers";
+    }
 
     // Held past the auto-repeat delay: the listener hears the press and the release, the window
     // gets the key only when it is not grabbed.

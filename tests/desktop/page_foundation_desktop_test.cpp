@@ -106,7 +106,9 @@ TEST(PageFoundationDesktop, EveryPageTakesASnapshot) {
     ASSERT_TRUE(page->wait_for("document.documentElement.style.getPropertyValue('--accent') === '#2563EB' || "
                                "document.documentElement.dataset.page === 'settings'"));
     EXPECT_EQ(page->eval("return document.title"), "Dunra");
-    if (std::string(label) != "settings") EXPECT_EQ(page->calls().front().first, "get_config");
+    if (std::string(label) != "settings") {
+      EXPECT_EQ(page->calls().front().first, "get_config");
+    }
     auto png = page->snapshot(std::string(label) + "-page");
     ASSERT_FALSE(png.empty());
     EXPECT_GT(std::filesystem::file_size(png), 100u);

@@ -18,6 +18,41 @@ namespace {
 
 constexpr const char* kText = "Příliš žluťoučký kůň";
 
+// A window with one entry, which the paste is to reach.
+struct EntryWindow {
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  std::unique_ptr<GtkWidget, void (*)(GtkWidget*)> close{window, gtk_widget_destroy};
+  GtkWidget* entry = gtk_entry_new();
+  EntryWindow() { gtk_container_add(GTK_CONTAINER(window), entry); }
+
+  bool focused() {
+    gtk_widget_show_all(window);
+    gtk_window_present(GTK_WINDOW(window));
+    return spin_main_loop_until(
+        [&] {
+          gdk_window_focus(gtk_widget_get_window(window), GDK_CURRENT_TIME);
+          return gtk_window_is_active(GTK_WINDOW(window)) && gtk_widget_has_focus(entry);
+        },
+        std::chrono::seconds(5));
+  }
+  std::string text() const { return gtk_entry_get_text(GTK_ENTRY(entry)); }
+};
+
+// The real clipboard and key injector, as the paste uses them.
+struct PasteTools {
+  GtkMainShell shell;
+  GtkTextClipboard clipboard;
+  X11KeyboardSource keyboard;  // not listening: no grab to let go
+  X11KeyInjector injector{keyboard};
+  App app;
+  PasteTools() {
+    app.shell = &shell;
+    app.clock = &steady_clock();
+    app.clipboard = &clipboard;
+    app.injector = &injector;
+  }
+};
+
 TEST(PasteDesktop, TextLandsInTheFocusedWindowAndTheChordIsNotHeard) {
   ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
   struct Restore {
@@ -28,28 +63,10 @@ TEST(PasteDesktop, TextLandsInTheFocusedWindowAndTheChordIsNotHeard) {
   rebind_hotkey("Ctrl+V");
   reset_held_keys();
 
-  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  std::unique_ptr<GtkWidget, void (*)(GtkWidget*)> close(window, gtk_widget_destroy);
-  GtkWidget* entry = gtk_entry_new();
-  gtk_container_add(GTK_CONTAINER(window), entry);
-  gtk_widget_show_all(window);
-  gtk_window_present(GTK_WINDOW(window));
-  ASSERT_TRUE(spin_main_loop_until(
-      [&] {
-        gdk_window_focus(gtk_widget_get_window(window), GDK_CURRENT_TIME);
-        return gtk_window_is_active(GTK_WINDOW(window)) && gtk_widget_has_focus(entry);
-      },
-      std::chrono::seconds(5)));
-
-  GtkMainShell shell;
-  GtkTextClipboard clipboard;
-  X11KeyboardSource keyboard;  // not listening: no grab to let go
-  X11KeyInjector injector{keyboard};
-  App app;
-  app.shell = &shell;
-  app.clock = &steady_clock();
-  app.clipboard = &clipboard;
-  app.injector = &injector;
+  EntryWindow w;
+  ASSERT_TRUE(w.focused());
+  PasteTools tools;
+  App& app = tools.app;
 
   std::atomic<bool> done = false;
   Result<void> pasted;
@@ -57,12 +74,12 @@ TEST(PasteDesktop, TextLandsInTheFocusedWindowAndTheChordIsNotHeard) {
     pasted = paste_text(app, kText);
     done = true;
   });
-  auto text = [&] { return std::string(gtk_entry_get_text(GTK_ENTRY(entry))); };
+  auto text = [&] { return w.text(); };
   bool arrived = spin_main_loop_until([&] { return done && text() == kText; }, std::chrono::seconds(10));
   paster.join();
   EXPECT_TRUE(pasted);
   EXPECT_TRUE(arrived) << "the entry holds '" << text() << "'";
-  EXPECT_GT(clipboard.change_count(), 0u);
+  EXPECT_GT(tools.clipboard.change_count(), 0u);
 
   // What was pasted can be read back, as the copy of a selection reads it.
   std::optional<std::string> read_back;
@@ -91,36 +108,18 @@ TEST(PasteDesktop, TheUsersHeldShiftDoesNotJoinTheChord) {
   listened_hotkeys();
   reset_held_keys();
 
-  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  std::unique_ptr<GtkWidget, void (*)(GtkWidget*)> close(window, gtk_widget_destroy);
-  GtkWidget* entry = gtk_entry_new();
-  gtk_container_add(GTK_CONTAINER(window), entry);
+  EntryWindow w;
   // The modifiers of the V press that reaches the window.
   static std::optional<guint> v_state;
   v_state.reset();
-  g_signal_connect(window, "key-press-event", G_CALLBACK(+[](GtkWidget*, GdkEventKey* key, gpointer) {
+  g_signal_connect(w.window, "key-press-event", G_CALLBACK(+[](GtkWidget*, GdkEventKey* key, gpointer) {
                      if (key->keyval == GDK_KEY_v || key->keyval == GDK_KEY_V) v_state = key->state;
                      return FALSE;
                    }),
                    nullptr);
-  gtk_widget_show_all(window);
-  gtk_window_present(GTK_WINDOW(window));
-  ASSERT_TRUE(spin_main_loop_until(
-      [&] {
-        gdk_window_focus(gtk_widget_get_window(window), GDK_CURRENT_TIME);
-        return gtk_window_is_active(GTK_WINDOW(window)) && gtk_widget_has_focus(entry);
-      },
-      std::chrono::seconds(5)));
-
-  GtkMainShell shell;
-  GtkTextClipboard clipboard;
-  X11KeyboardSource keyboard;  // not listening: no grab to let go
-  X11KeyInjector injector{keyboard};
-  App app;
-  app.shell = &shell;
-  app.clock = &steady_clock();
-  app.clipboard = &clipboard;
-  app.injector = &injector;
+  ASSERT_TRUE(w.focused());
+  PasteTools tools;
+  App& app = tools.app;
 
   xdotool("keydown Shift_L");
   struct LetGo {
@@ -138,7 +137,7 @@ TEST(PasteDesktop, TheUsersHeldShiftDoesNotJoinTheChord) {
     (void)paste_text(app, kText);
     done = true;
   });
-  auto text = [&] { return std::string(gtk_entry_get_text(GTK_ENTRY(entry))); };
+  auto text = [&] { return w.text(); };
   bool arrived = spin_main_loop_until([&] { return done && v_state.has_value() && text() == kText; },
                                       std::chrono::seconds(10));
   paster.join();

@@ -82,7 +82,9 @@ class TerminalWindow {
 // The keymap with Control and Caps Lock swapped while it lives (when asked for).
 struct SwappedCaps {
   explicit SwappedCaps(bool swap) : swapped(swap) {
-    if (swapped) EXPECT_EQ(run({"setxkbmap", "-option", "ctrl:swapcaps"}, 10s), 0);
+    if (swapped) {
+      EXPECT_EQ(run({"setxkbmap", "-option", "ctrl:swapcaps"}, 10s), 0);
+    }
   }
   ~SwappedCaps() {
     if (swapped) run({"setxkbmap", "-option", ""}, 10s);

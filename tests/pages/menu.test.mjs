@@ -2,7 +2,7 @@
 // style and the update notice, against the fake bridge on the page's own clock.
 import assert from "node:assert/strict";
 import { after, afterEach, before, describe, test } from "node:test";
-import { ORIGIN, delay, launch, reject } from "./harness.mjs";
+import { ORIGIN, delay, launch, reject, snapshot } from "./harness.mjs";
 
 let app;
 before(async () => { app = await launch(); });
@@ -36,6 +36,7 @@ async function until(page, probe, arg) {
   }
   throw new Error("timed out waiting for " + probe);
 }
+const rowCount = (page, count) => page.evaluate((n) => document.querySelectorAll(".hist-item").length === n, count);
 const text = (page, selector) => page.evaluate((s) => document.querySelector(s).textContent, selector);
 const settle = (page) => page.clock.runFor(1);
 const calledTimes = (name, page) => app.callsOf(name, page).length;
@@ -381,9 +382,12 @@ describe("history", () => {
       range.selectNodeContents(document.querySelector(".hist-item[data-id=h1] .txt"));
       getSelection().removeAllRanges();
       getSelection().addRange(range);
-      window.drawnList = document.querySelector(".hist-list");
+      window.drawnNodes = [...document.querySelector(".hist-list").children];
     });
-    const kept = () => page.evaluate(() => document.querySelector(".hist-list") === window.drawnList);
+    const kept = () => page.evaluate(() => {
+      const now = [...document.querySelector(".hist-list").children];
+      return now.length === window.drawnNodes.length && now.every((node, i) => node === window.drawnNodes[i]);
+    });
     await select();
     const before = calledTimes("get_history", page);
     await page.clock.runFor(2500 * 3);
@@ -411,7 +415,7 @@ describe("history", () => {
   test("200 rows are drawn with one date formatter per locale and kind", async () => {
     const many = Array.from({ length: 200 }, (_, i) => ({ id: `h${i}`, text: `záznam ${i}`, ts: NOW - i * 3000 }));
     const page = await openMenu({ get_history: JSON.stringify(many) });
-    await until(page, () => document.querySelectorAll(".hist-item").length === 200);
+    await runUntil(page, () => rowCount(page, 200));
     await page.evaluate(() => {
       window.built = 0;
       const Format = Intl.DateTimeFormat;
@@ -425,8 +429,65 @@ describe("history", () => {
     await app.emit("dunra://ui-language", "de");
     await until(page, () => document.querySelector(".day-sep")?.textContent === "Heute");
     await page.fill("#hist-search", "z");
-    await until(page, () => document.querySelectorAll(".hist-item").length === 200);
+    await runUntil(page, () => rowCount(page, 200));
     assert.equal(await page.evaluate(() => window.built), 2);  // the German clock and day, once each
+  });
+
+  test("a long history comes a part a frame in the old rows' places; unchanged rows stay; all of it reachable", async () => {
+    const many = Array.from({ length: 200 }, (_, i) => ({ id: `h${i}`, text: `záznam ${i}`, ts: NOW - i * 3000 }));
+    let entries = many;
+    const page = await openMenu({ get_history: () => JSON.stringify(entries) });
+    const rows = () => page.evaluate(() => [...document.querySelectorAll(".hist-item")].map((r) => [r.dataset.id, r.title]));
+    await until(page, () => document.querySelector(".hist-item"));
+    assert.ok((await rows()).length < 200, "the first frame draws a part");
+    await runUntil(page, () => rowCount(page, 200));
+    assert.equal(await page.evaluate(() => {
+      const last = document.querySelector(".hist-item[data-id=h199]");
+      last.scrollIntoView();
+      const box = last.getBoundingClientRect();
+      return box.bottom <= innerHeight && box.top >= 0;
+    }), true);
+    await snapshot(page, "menu-history-200-end");
+
+    // Every row changes (the language): the rows are swapped a frame at a time, the list keeps its
+    // rows' count and the scroll position all along (give or take the browser's scroll anchoring).
+    await page.evaluate(() => { document.querySelector("main").scrollTop = 3000; });
+    await app.emit("dunra://ui-language", "en");
+    for (let frame = 0; (await rows()).some(([, title]) => title !== "Copy"); frame++) {
+      assert.ok(frame < 40, "the redraw ends");
+      const [count, scrolled] = await page.evaluate(() => [document.querySelectorAll(".hist-item").length,
+                                                           document.querySelector("main").scrollTop]);
+      assert.equal(count, 200);
+      assert.ok(Math.abs(scrolled - 3000) < 60, `scrolled to ${scrolled}`);
+      await page.clock.runFor(16);
+    }
+    assert.deepEqual((await rows()).map(([id]) => id), many.map((e) => e.id));
+
+    // A new dictation: one row is built, the others stay with a selection in one of them.
+    await page.evaluate(() => {
+      window.drawnRows = [...document.querySelectorAll(".hist-item")];
+      const range = document.createRange();
+      range.selectNodeContents(document.querySelector(".hist-item[data-id=h5] .txt"));
+      getSelection().removeAllRanges();
+      getSelection().addRange(range);
+    });
+    entries = [{ id: "h-new", text: "nový", ts: NOW }, ...many];
+    await runUntil(page, () => rowCount(page, 201));
+    assert.deepEqual(await page.evaluate(() => [...document.querySelectorAll(".hist-item")]
+      .filter((r) => !window.drawnRows.includes(r)).map((r) => r.dataset.id)), ["h-new"]);
+    assert.equal(await page.evaluate(() => getSelection().toString()), "záznam 5");
+
+    // A key in the search during a redraw stops it: no row of the older drawing comes after.
+    await page.fill("#hist-search", "záznam 19");
+    await runUntil(page, () => rowCount(page, 11));
+    await page.fill("#hist-search", "");
+    await until(page, () => document.querySelectorAll(".hist-item").length > 11);
+    await page.fill("#hist-search", "z");
+    await runUntil(page, () => rowCount(page, 200));
+    await page.clock.runFor(500);
+    assert.deepEqual((await rows()).map(([id]) => id), many.map((e) => e.id));
+    assert.equal(await page.evaluate(() => [...document.querySelectorAll(".day-sep")].map((s) => s.textContent).join()),
+                 await page.evaluate(() => [...new Set(history.slice(1).map((e) => dayKey(e.ts)))].join()));
   });
 });
 

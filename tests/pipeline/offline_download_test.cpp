@@ -253,6 +253,7 @@ TEST_F(OfflineDownload, WithoutAnArchiveTheEngineOnThePathIsCopiedOrNamed) {
   ASSERT_TRUE(done) << done.error();
   EXPECT_EQ(read_file(local_engine_path()), read_file(empty_path_dir.path() / "whisper-cli"));
   EXPECT_EQ(fs::status(local_engine_path()).permissions() & fs::perms::owner_exec, fs::perms::owner_exec);
+  EXPECT_FALSE(fs::exists(fs::path(local_engine_path()) += ".part"));
 }
 
 TEST_F(OfflineDownload, ASecondDownloadWhileOneRunsFailsAtOnce) {

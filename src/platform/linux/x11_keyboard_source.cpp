@@ -177,17 +177,21 @@ Result<void> X11KeyboardSource::run(const KeyEventSink& sink) {
 }
 
 void X11KeyboardSource::release_grab() {
+  let_go();
+  grabbed_ = {};
+  xcb_flush(grabbing_->connection());
+}
+
+void X11KeyboardSource::let_go() {
   xcb_connection_t* c = grabbing_->connection();
   for (std::uint16_t state : grabbed_.states) xcb_ungrab_key(c, grabbed_.keycode, grabbing_->root(), state);
-  grabbed_ = {};
-  xcb_flush(c);
 }
 
 void X11KeyboardSource::suspend_grab() {
   std::lock_guard lock(mutex_);
   if (suspended_++ > 0 || !grabbing_ || grabbed_.states.empty()) return;
+  let_go();
   xcb_connection_t* c = grabbing_->connection();
-  for (std::uint16_t state : grabbed_.states) xcb_ungrab_key(c, grabbed_.keycode, grabbing_->root(), state);
   xcb_ungrab_keyboard(c, XCB_CURRENT_TIME);
   // A round trip: the events typed next come over another connection.
   std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));

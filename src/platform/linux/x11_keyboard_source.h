@@ -37,6 +37,7 @@ class X11KeyboardSource : public KeyboardSource {
     std::vector<std::uint16_t> states;  // the modifier states grabbed
   };
   void release_grab();
+  void let_go();  // ungrabs every grabbed state, keeping what was grabbed
   void take_grab();
 
   std::mutex mutex_;
