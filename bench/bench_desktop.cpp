@@ -255,7 +255,8 @@ void BM_IdleAndMemory(benchmark::State& state) {
     state.counters["child_processes"] = static_cast<double>(web.size());
     state.counters["pss_floor_MiB"] = floor->first;
     state.counters["pss_start_MiB"] = pss_mib_with_children(pid);
-    std::string memory = "PSS (anonymous) MiB of the floor:" + floor->second + " | after start-up:" + pss_by_process(pid);
+    std::string memory =
+        "PSS (anonymous) MiB of the floor:" + floor->second + " | after start-up:" + pss_by_process(pid);
 
     double after_first = 0, own_anonymous_after_first = 0;
     for (int i = 1; i <= kDictations; ++i) {
@@ -269,7 +270,10 @@ void BM_IdleAndMemory(benchmark::State& state) {
         double now = pss_mib_with_children(pid);
         state.counters[fmt::format("pss_after_{}_MiB", i)] = now;
         memory += fmt::format(" | after {}:{}", i, pss_by_process(pid));
-        if (i == kFirstCount) after_first = now, own_anonymous_after_first = anonymous_mib(pid);
+        if (i == kFirstCount) {
+          after_first = now;
+          own_anonymous_after_first = anonymous_mib(pid);
+        }
       }
     }
     const double after_all = state.counters[fmt::format("pss_after_{}_MiB", kDictations)];
