@@ -53,21 +53,32 @@ BENCHMARK(BM_EncodeWav60s)->Unit(benchmark::kMillisecond);
 
 // Each dictation: the key held for 150 ms, then let go. The own time (beyond the prescribed
 // waits) as its mean, median and 99th percentile: a slow dictation now and then is what a
-// user notices.
+// user notices. The loopback service runs in this process and answers at once, but reading a
+// request and making its reply still takes it time, which a user's wait would not hold (the
+// service's own work is the service's time): that time is printed apart, and the own time
+// without it.
 void key_release_to_paste(benchmark::State& state, Road& road, std::chrono::milliseconds prescribed) {
-  std::vector<double> own_ms;
+  std::vector<double> own_ms, service_ms, own_less_service_ms;
+  auto ms = [](auto d) { return std::chrono::duration<double, std::milli>(d).count(); };
   for (auto _ : state) {
     road.press();
     std::this_thread::sleep_for(150ms);
+    const auto busy_before = road.service().busy_time();
     auto elapsed = road.release_until_paste();
+    const auto service = road.service().busy_time() - busy_before;
     state.SetIterationTime(std::chrono::duration<double>(elapsed).count());
-    own_ms.push_back(std::chrono::duration<double, std::milli>(elapsed - prescribed).count());
+    own_ms.push_back(ms(elapsed - prescribed));
+    service_ms.push_back(ms(service));
+    own_less_service_ms.push_back(ms(elapsed - prescribed - service));
   }
   if (road.pastes() != static_cast<std::size_t>(state.iterations())) state.SkipWithError("a dictation pasted nothing");
   state.counters["prescribed_wait_ms"] = static_cast<double>(prescribed.count());
   state.counters["own_ms"] = std::accumulate(own_ms.begin(), own_ms.end(), 0.0) / static_cast<double>(own_ms.size());
   state.counters["own_median_ms"] = percentile(own_ms, 0.5);
   state.counters["own_p99_ms"] = percentile(own_ms, 0.99);
+  state.counters["service_median_ms"] = percentile(service_ms, 0.5);
+  state.counters["own_less_service_median_ms"] = percentile(own_less_service_ms, 0.5);
+  state.counters["own_less_service_p99_ms"] = percentile(own_less_service_ms, 0.99);
 }
 
 void BM_KeyReleaseToPaste_Upload(benchmark::State& state) {

@@ -94,9 +94,17 @@ class Road {
     (void)ready_rx.recv();
     auto [hotkey_tx, hotkey_rx] = make_channel<bool>();
     hotkey_ = std::move(hotkey_tx);
+    // Each dictation runs on the runtime's task pool, as the program's do.
     recorder_ = std::thread(recorder_loop, std::move(hotkey_rx), std::cref(handle_), [this](RecordingHandoff h) {
-      std::lock_guard lock(task_mutex_);
-      task_ = std::async(std::launch::async, [this, h = std::move(h)]() mutable { stop_and_process(std::move(h), tools_); });
+      auto done = std::make_shared<std::promise<void>>();
+      {
+        std::lock_guard lock(task_mutex_);
+        task_ = done->get_future();
+      }
+      runtime_.spawn([this, done, handoff = std::make_shared<RecordingHandoff>(std::move(h))] {
+        stop_and_process(std::move(*handoff), tools_);
+        done->set_value();
+      });
     });
   }
 

@@ -88,7 +88,7 @@ Result<void> stage_history_file(const std::filesystem::path& path, const std::ve
     auto staged = staged_history_path(path);
     auto temp = staged;
     temp += ".tmp";
-    return replace_private_file(staged, temp, write_json_pretty(history_ordered_value(entries)), FileSync::System);
+    return replace_private_file(staged, temp, history_file_text(entries), FileSync::System);
   });
 }
 

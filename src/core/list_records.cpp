@@ -1,5 +1,8 @@
 // The records of the three lists in JSON: their readers by the record rules and their forms.
+#include <fmt/format.h>
+
 #include <array>
+#include <iterator>
 
 #include "core/list_values.h"
 #include "core/stores.h"
@@ -57,8 +60,7 @@ Result<std::vector<R>> list_from_text(std::string_view text, ReadOne read_one) {
 }
 
 // Records in field order (the files, the replies and the events). Members are added one by one:
-// the initializer-list form builds and copies a pair array for each member, and a dictation's
-// history is rendered whole before its paste.
+// the initializer-list form builds and copies a pair array for each member.
 nlohmann::ordered_json ordered(const DictEntry& e) {
   nlohmann::ordered_json object(nlohmann::ordered_json::value_t::object);
   object.emplace("from", e.from);
@@ -91,7 +93,22 @@ nlohmann::ordered_json ordered_list(const std::vector<R>& list) {
 
 nlohmann::ordered_json dictionary_ordered_value(const std::vector<DictEntry>& entries) { return ordered_list(entries); }
 nlohmann::ordered_json snippets_ordered_value(const std::vector<Snippet>& snippets) { return ordered_list(snippets); }
-nlohmann::ordered_json history_ordered_value(const std::vector<HistEntry>& entries) { return ordered_list(entries); }
+
+std::string history_file_text(const std::vector<HistEntry>& entries) {
+  if (entries.empty()) return "[]";
+  std::string out;
+  out.reserve(entries.size() * 96);
+  out += '[';
+  for (const auto& h : entries) {
+    out += out.size() == 1 ? "\n  {\n    \"id\": " : ",\n  {\n    \"id\": ";
+    append_json_quoted(out, h.id);
+    out += ",\n    \"text\": ";
+    append_json_quoted(out, h.text);
+    fmt::format_to(std::back_inserter(out), ",\n    \"ts\": {}\n  }}", h.ts);
+  }
+  out += "\n]";
+  return out;
+}
 
 std::string dictionary_to_json(const std::vector<DictEntry>& entries) { return write_json_compact(ordered_list(entries)); }
 std::string snippets_to_json(const std::vector<Snippet>& snippets) { return write_json_compact(ordered_list(snippets)); }

@@ -15,7 +15,26 @@ namespace {
 // test's clock, against the time from the end of the recording to the paste.
 constexpr std::chrono::milliseconds kPollInterval{5};
 
-double scaled(std::int16_t s) { return s / 32768.0; }
+// In whole numbers, which add up exactly in any order, and in blocks of a fixed length, which the
+// compiler sums in vector steps: a double added sample by sample waited on each addition (half a
+// millisecond for 5 s of 48 kHz, on the road from the key's release to the paste).
+std::uint64_t sum_of_squares(std::span<const std::int16_t> samples) {
+  constexpr std::size_t kBlock = 16;
+  auto square = [](std::int16_t s) { return static_cast<std::uint32_t>(s * s); };
+  std::uint64_t sum = 0;
+  std::size_t i = 0;
+  for (; i + kBlock <= samples.size(); i += kBlock) {
+    std::uint64_t block = 0;
+    for (std::size_t j = 0; j < kBlock; ++j) block += square(samples[i + j]);
+    sum += block;
+  }
+  for (; i < samples.size(); ++i) sum += square(samples[i]);
+  return sum;
+}
+
+double full_scale_rms(std::uint64_t sum_of_squares, std::uint64_t count) {
+  return std::sqrt(static_cast<double>(sum_of_squares) / static_cast<double>(count)) / 32768.0;
+}
 
 // The next block, the end, or nothing within `d`. On the real clock the channel ends the wait at
 // once, so the end of a recording is seen when it comes; a test's clock lets its time pass.
@@ -28,12 +47,12 @@ std::pair<RecvStatus, std::optional<SampleBlock>> next_block(Clock& clock, Recei
 }  // namespace
 
 void RunningLevel::add(std::span<const std::int16_t> samples) {
-  for (std::int16_t s : samples) sum_ += scaled(s) * scaled(s);
+  sum_ += sum_of_squares(samples);
   count_ += samples.size();
 }
 
 double RunningLevel::take() {
-  double level = count_ == 0 ? 0.0 : std::min(1.0, 3.5 * std::sqrt(sum_ / static_cast<double>(count_)));
+  double level = count_ == 0 ? 0.0 : std::min(1.0, 3.5 * full_scale_rms(sum_, count_));
   sum_ = 0;
   count_ = 0;
   return level;
@@ -68,10 +87,7 @@ bool is_too_short(std::size_t count, std::uint32_t rate) {
 }
 
 double speech_rms(std::span<const std::int16_t> samples) {
-  if (samples.empty()) return 0;
-  double sum = 0;
-  for (std::int16_t s : samples) sum += scaled(s) * scaled(s);
-  return std::sqrt(sum / static_cast<double>(samples.size()));
+  return samples.empty() ? 0.0 : full_scale_rms(sum_of_squares(samples), samples.size());
 }
 
 }  // namespace dunra

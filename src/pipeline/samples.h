@@ -26,7 +26,7 @@ class RunningLevel {
   double take();
 
  private:
-  double sum_ = 0;
+  std::uint64_t sum_ = 0;
   std::uint64_t count_ = 0;
 };
 

@@ -1,5 +1,6 @@
 #include "pipeline/wav.h"
 
+#include <bit>
 #include <string_view>
 
 #include "pipeline/resample.h"
@@ -47,7 +48,12 @@ std::vector<std::uint8_t> encode_wav(std::span<const std::int16_t> samples) {
   w.u16(16);
   w.tag("data");
   w.u32(data_size);
-  for (std::int16_t s : samples) w.u16(static_cast<std::uint16_t>(s));
+  if constexpr (std::endian::native == std::endian::little) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(samples.data());
+    out.insert(out.end(), bytes, bytes + data_size);
+  } else {
+    for (std::int16_t s : samples) w.u16(static_cast<std::uint16_t>(s));
+  }
   return out;
 }
 

@@ -47,8 +47,10 @@ void append_escaped(std::string& out, char c) {
   }
 }
 
+}  // namespace
+
 // Runs of plain ASCII go over whole; every other byte is escaped or checked as UTF-8.
-void append_quoted(std::string& out, std::string_view text) {
+void append_json_quoted(std::string& out, std::string_view text) {
   out += '"';
   while (!text.empty()) {
     std::size_t plain = 0;
@@ -71,6 +73,8 @@ void append_quoted(std::string& out, std::string_view text) {
   out += '"';
 }
 
+namespace {
+
 template <class Json>
 class Writer {
  public:
@@ -86,7 +90,7 @@ class Writer {
     switch (value.type()) {
       case nlohmann::json::value_t::object: container(value, depth, '{', '}'); break;
       case nlohmann::json::value_t::array: container(value, depth, '[', ']'); break;
-      case nlohmann::json::value_t::string: append_quoted(out_, value.template get_ref<const std::string&>()); break;
+      case nlohmann::json::value_t::string: append_json_quoted(out_, value.template get_ref<const std::string&>()); break;
       case nlohmann::json::value_t::boolean: out_ += value.template get<bool>() ? "true" : "false"; break;
       case nlohmann::json::value_t::number_integer: fmt::format_to(std::back_inserter(out_), "{}", value.template get<std::int64_t>()); break;
       case nlohmann::json::value_t::number_unsigned: fmt::format_to(std::back_inserter(out_), "{}", value.template get<std::uint64_t>()); break;
@@ -103,7 +107,7 @@ class Writer {
       first = false;
       line_break(depth + 1);
       if (value.is_object()) {
-        append_quoted(out_, it.key());
+        append_json_quoted(out_, it.key());
         out_ += pretty_ ? ": " : ":";
       }
       value_(it.value(), depth + 1);
@@ -157,7 +161,7 @@ std::string format_json_float(double value) {
 
 std::string json_quote(std::string_view text) {
   std::string out;
-  append_quoted(out, text);
+  append_json_quoted(out, text);
   return out;
 }
 

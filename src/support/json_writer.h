@@ -22,5 +22,7 @@ std::string format_json_float(double value);
 
 /// `text` as a JSON string; bytes that are not UTF-8 become U+FFFD.
 std::string json_quote(std::string_view text);
+/// The same, appended to `out`.
+void append_json_quoted(std::string& out, std::string_view text);
 
 }  // namespace dunra

@@ -124,6 +124,8 @@ TEST_F(ListFiles, WrittenPrettyInFieldOrderAndReadBackUnchanged) {
 
   ASSERT_TRUE(write_snippets_file(path("snippets.json"), {}));
   EXPECT_EQ(list_file_text(path("snippets.json")), "[]");
+  ASSERT_TRUE(write_history_file(path("empty.json"), {}));
+  EXPECT_EQ(list_file_text(path("empty.json")), "[]");
 }
 
 TEST_F(ListFiles, MissingOrUnusableFilesReadEmptyAndAreLeftAlone) {

@@ -22,6 +22,9 @@ namespace {
 
 constexpr auto kLongestHang = std::chrono::minutes(1);
 
+// When the request that the library's thread reads has had its headers read.
+thread_local std::chrono::steady_clock::time_point headers_read;
+
 bool same_name(std::string_view a, std::string_view b) {
   return std::ranges::equal(a, b, [](char x, char y) { return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y)); });
 }
@@ -110,6 +113,16 @@ struct FakeHttpServer::State {
   int holding = 0;
   std::map<std::string, std::vector<FakeHttpReply>> scripts;  // by path, or by "METHOD path"
   std::vector<FakeHttpRequest> requests;
+  std::chrono::nanoseconds busy{0};
+
+  // Counts the time from the request's headers to the end of its handling.
+  struct Busy {
+    State& state;
+    ~Busy() {
+      std::lock_guard lock(state.mutex);
+      state.busy += std::chrono::steady_clock::now() - headers_read;
+    }
+  };
 
   FakeHttpReply next_reply(const std::string& method, const std::string& path) {
     auto it = scripts.find(method + " " + path);
@@ -121,6 +134,7 @@ struct FakeHttpServer::State {
   }
 
   void handle(const httplib::Request& req, httplib::Response& res) {
+    Busy busy_until_answered{*this};
     FakeHttpReply reply;
     {
       std::unique_lock lock(mutex);
@@ -169,6 +183,10 @@ FakeHttpServer::FakeHttpServer(std::unique_ptr<httplib::Server> server_, std::st
   auto& server = *state_->server;
   auto handler = [state = state_.get()](const httplib::Request& req, httplib::Response& res) { state->handle(req, res); };
   server.Get(".*", handler).Post(".*", handler).Put(".*", handler).Patch(".*", handler).Delete(".*", handler);
+  server.set_pre_routing_handler([](const httplib::Request&, httplib::Response&) {
+    headers_read = std::chrono::steady_clock::now();
+    return httplib::Server::HandlerResponse::Unhandled;
+  });
   server.set_keep_alive_timeout(1);
   server.set_keep_alive_max_count(1000);  // as real services: a kept connection serves many requests
   server.set_tcp_nodelay(true);  // as real services answer: no reply held back for an acknowledgement
@@ -240,6 +258,11 @@ std::size_t FakeHttpServer::connections() const {
   std::set<int> ports;
   for (const auto& r : requests()) ports.insert(r.remote_port);
   return ports.size();
+}
+
+std::chrono::nanoseconds FakeHttpServer::busy_time() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->busy;
 }
 
 bool FakeHttpServer::wait_for_requests(std::size_t count, std::chrono::milliseconds timeout) const {

@@ -125,6 +125,9 @@ class FakeHttpServer {
   std::size_t connections() const;
   /// Waits (at most `timeout`) until `count` requests have arrived; false on time-out.
   bool wait_for_requests(std::size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
+  /// The time spent on the requests so far, each from its headers read to its reply made (the
+  /// reading of its body included): the server's own share of its callers' waits.
+  std::chrono::nanoseconds busy_time() const;
 
  private:
   struct State;

@@ -26,6 +26,7 @@ TEST(Resample, Table) {
       {"48 kHz three samples keep the first", {10, 20, 30}, 48000, {10}},
       {"48 kHz odd length", {0, 1, 2, 3, 4, 5, 6}, 48000, {0, 3}},
       {"48 kHz too few for one", {10, 20}, 48000, {}},
+      {"32 kHz keeps every second sample", {1, 2, 3, 4, 5}, 32000, {1, 3}},
       {"8 kHz repeats with the mean between", {0, 100}, 8000, {0, 50, 100, 100}},
       {"8 kHz negative values truncate towards zero", {-3, -4}, 8000, {-3, -3, -4, -4}},
       {"8 kHz full scale mean truncates to zero", {32767, -32768}, 8000, {32767, 0, -32768, -32768}},

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "core/app.h"
 #include "fakes/fake_clock.h"
 #include "fakes/fake_shell.h"
@@ -80,6 +82,17 @@ TEST(SampleGates, SilenceIsBelowTheSpeechLevel) {
   EXPECT_LT(speech_rms(hum), MIN_SPEECH_RMS);
   std::vector<std::int16_t> voice(1000, 40);
   EXPECT_GE(speech_rms(voice), MIN_SPEECH_RMS);
+}
+
+TEST(SampleGates, LevelOfFullScaleAndOfMixedSamplesAcrossBlocks) {
+  EXPECT_EQ(speech_rms(std::vector<std::int16_t>(48000, -32768)), 1.0);
+  std::vector<std::int16_t> mixed;
+  double sum = 0;
+  for (int i = 0; i < 37; ++i) {
+    mixed.push_back(static_cast<std::int16_t>(i % 2 ? 32767 - 900 * i : -250 * i));
+    sum += static_cast<double>(mixed.back()) * mixed.back();
+  }
+  EXPECT_DOUBLE_EQ(speech_rms(mixed), std::sqrt(sum / 37) / 32768);
 }
 
 }  // namespace dunra
