@@ -124,7 +124,6 @@ struct DictationTask : ::testing::Test {
   bool recording() { return app.state->recording->load(); }
 };
 
-}  // namespace
 
 TEST_F(DictationTask, NormalDictationCleansUpAppliesListsRecordsAndPastes) {
   upload.reply = std::string("teh brb jak se máš");
@@ -467,7 +466,6 @@ TEST_F(DictationTask, WarmsTheConnectionsOfTheCallsItWillMake) {
   }
 }
 
-namespace {
 
 // The dictation with the real live session, against the loopback live server.
 struct LiveDictation : DictationTask {
@@ -503,7 +501,6 @@ struct LiveDictation : DictationTask {
 
 constexpr const char* kLiveFinished = R"({"tokens":[{"text":"Hotovo dřív","is_final":true}],"finished":true})";
 
-}  // namespace
 
 TEST_F(LiveDictation, ASessionTheServiceFinishedWhileTheUserSpeaksStopsTheCapture) {
   LiveConnectionScript finish_early;
@@ -580,4 +577,5 @@ TEST(SilencePhrases, Table) {
   for (auto [text, dropped] : cases) EXPECT_EQ(is_hallucination(text), dropped) << text;
 }
 
+}  // namespace
 }  // namespace dunra
