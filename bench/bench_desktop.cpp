@@ -2,7 +2,8 @@
 // the process to the armed hotkey and to the end of the set-up step; then, with its four windows
 // loaded, its idle cost (CPU time and thread wake-ups, the program's own and its web processes'),
 // and the proportional memory of the program and its web processes after start-up, after 100
-// and after 1,000 dictations through a loopback service; and the main window's Home with a full
+// and after 1,000 dictations through a loopback service, against the floor of the same run (the
+// build with its views made and no page loaded); and the main window's Home with a full
 // history: one redraw of its 200 rows in the real engine, and the idle cost while it is shown.
 #include <benchmark/benchmark.h>
 #include <gtest/gtest.h>  // before X11's macros, which the page probe's helpers (on gtest) meet
@@ -166,13 +167,63 @@ constexpr double kIdleSeconds = 30;
 constexpr int kFirstCount = 100;
 constexpr int kDictations = 1000;
 
+// The program `pid` and its web processes.
+std::vector<pid_t> with_children(pid_t pid) {
+  std::vector<pid_t> all{pid};
+  for (pid_t child : children_of(pid)) all.push_back(child);
+  return all;
+}
+
+// The process's anonymous memory (its heaps and stacks, the libraries' relocated pages): unlike
+// its PSS and its private pages, it does not change when other programs that map the same
+// libraries start or end meanwhile.
+double anonymous_mib(pid_t pid) {
+  long total = 0;
+  std::ifstream rollup(fmt::format("/proc/{}/smaps_rollup", pid));
+  for (std::string key; rollup >> key;) {
+    long value;
+    if (key == "Anonymous:" && rollup >> value) total += value;
+    rollup.ignore(1 << 16, '\n');
+  }
+  return static_cast<double>(total) / 1024.0;
+}
+
+// Each process's PSS (and anonymous memory) in MiB, named as /proc shows it.
+std::string pss_by_process(pid_t pid) {
+  std::string out;
+  for (pid_t p : with_children(pid)) {
+    std::string name;
+    std::getline(std::ifstream(fmt::format("/proc/{}/comm", p)), name);
+    out += fmt::format(" {}={:.1f} ({:.1f})", name, static_cast<double>(pss_kib(p)) / 1024.0, anonymous_mib(p));
+  }
+  return out;
+}
+
+double pss_mib_with_children(pid_t pid) { return static_cast<double>(pss_kib_with_children(pid)) / 1024.0; }
+
+// The pages load, and WebKit's collections after the load (tens of seconds) end, meanwhile.
+constexpr auto kSettleTime = 30s;
+
+// The floor of the same run: the same build with every view made and no page loaded, started in
+// a home of its own as the program is, measured once it has settled, and ended before the
+// program starts (a process beside it would share the libraries' pages and lower both figures).
+std::optional<std::pair<double, std::string>> blank_pages_floor(const Config& config) {
+  DictatingProgram blank(config, DUNRA_BLANK_PAGES_BINARY);
+  if (!blank.start()) return std::nullopt;
+  std::this_thread::sleep_for(kSettleTime);
+  return std::pair{pss_mib_with_children(blank.pid()), pss_by_process(blank.pid())};
+}
+
 void BM_IdleAndMemory(benchmark::State& state) {
   display_ready(10s);
   const char* sink = std::getenv("DUNRA_TEST_MIC_SINK");
   if (!sink) return state.SkipWithError("runs inside scripts/test-desktop");
   FakeHttpServer service;
   service.on("/api/dunra/transcribe", FakeHttpReply::json(200, R"({"text":"ahoj jak se máš"})"));
-  DictatingProgram dunra(dictating_config(service.base_url()));
+  const Config config = dictating_config(service.base_url());
+  auto floor = blank_pages_floor(config);
+  if (!floor) return state.SkipWithError("the build without pages did not start");
+  DictatingProgram dunra(config);
   TempDir scratch;
   const auto speech = scratch.path() / "speech.wav";
   if (!make_speech(speech, "ahoj jak se máš") || !dunra.token_stored()) return state.SkipWithError("no speech or keyring");
@@ -184,20 +235,14 @@ void BM_IdleAndMemory(benchmark::State& state) {
 
   for (auto _ : state) {
     if (!dunra.start()) return state.SkipWithError("the program did not start");
-    // The four pages load, and WebKit's collections after the load (tens of seconds) end, meanwhile.
-    std::this_thread::sleep_for(30s);
+    std::this_thread::sleep_for(kSettleTime);
     pid_t pid = dunra.pid();
-    auto processes = [&] {
-      std::vector<pid_t> all{pid};
-      for (pid_t child : children_of(pid)) all.push_back(child);
-      return all;
-    };
     auto snapshot = [](const std::vector<pid_t>& pids) {
       std::vector<Usage> out;
       for (pid_t p : pids) out.push_back(usage_of(p));
       return out;
     };
-    const auto pids = processes();
+    const auto pids = with_children(pid);
     const std::vector<pid_t> own{pid}, web(pids.begin() + 1, pids.end());
     auto own_before = snapshot(own), web_before = snapshot(web);
     std::this_thread::sleep_for(std::chrono::duration<double>(kIdleSeconds));
@@ -208,30 +253,33 @@ void BM_IdleAndMemory(benchmark::State& state) {
     state.counters["web_idle_cpu_pct"] = web_idle.cpu_percent;
     state.counters["web_idle_wakeups_per_min"] = web_idle.wakeups_per_min;
     state.counters["child_processes"] = static_cast<double>(web.size());
-    auto by_process = [&] {
-      std::string out;
-      for (pid_t p : processes()) {
-        std::string name;
-        std::getline(std::ifstream(fmt::format("/proc/{}/comm", p)), name);
-        out += fmt::format(" {}={:.1f}", name, static_cast<double>(pss_kib(p)) / 1024.0);
-      }
-      return out;
-    };
-    state.counters["pss_start_MiB"] = static_cast<double>(pss_kib_with_children(pid)) / 1024.0;
-    std::string memory = "PSS MiB after start-up:" + by_process();
+    state.counters["pss_floor_MiB"] = floor->first;
+    state.counters["pss_start_MiB"] = pss_mib_with_children(pid);
+    std::string memory =
+        "PSS (anonymous) MiB of the floor:" + floor->second + " | after start-up:" + pss_by_process(pid);
 
+    double after_first = 0, own_anonymous_after_first = 0;
     for (int i = 1; i <= kDictations; ++i) {
       if (!dictate_with_f8(sink, speech) ||
           !spin_until([&] { return pasted() >= static_cast<std::size_t>(i); }, 20s)) {
         return state.SkipWithError(fmt::format("dictation {} was not pasted", i).c_str());
       }
       // One-time growth (the first tone loads the sound output) against growth per dictation.
-      if (i == 10) state.counters["pss_after_10_MiB"] = static_cast<double>(pss_kib_with_children(pid)) / 1024.0;
+      if (i == 10) state.counters["pss_after_10_MiB"] = pss_mib_with_children(pid);
       if (i == kFirstCount || i == kDictations) {
-        state.counters[fmt::format("pss_after_{}_MiB", i)] = static_cast<double>(pss_kib_with_children(pid)) / 1024.0;
-        memory += fmt::format(" | after {}:{}", i, by_process());
+        double now = pss_mib_with_children(pid);
+        state.counters[fmt::format("pss_after_{}_MiB", i)] = now;
+        memory += fmt::format(" | after {}:{}", i, pss_by_process(pid));
+        if (i == kFirstCount) {
+          after_first = now;
+          own_anonymous_after_first = anonymous_mib(pid);
+        }
       }
     }
+    const double after_all = state.counters[fmt::format("pss_after_{}_MiB", kDictations)];
+    state.counters["growth_MiB"] = after_all - after_first;
+    state.counters["own_anonymous_growth_MiB"] = anonymous_mib(pid) - own_anonymous_after_first;
+    state.counters["over_floor_MiB"] = after_all - floor->first;
     state.SetLabel(fmt::format("woke while idle: {} | web: {} | {}", named_counts(own_idle.waking_threads),
                                named_counts(web_idle.waking_threads), memory));
   }

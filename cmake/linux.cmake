@@ -76,7 +76,10 @@ foreach(src ${BENCH_SOURCES})
   target_compile_definitions(${name} PRIVATE DUNRA_BINARY="$<TARGET_FILE:dunra>" DUNRA_BENCH_DIR="${CMAKE_SOURCE_DIR}/bench")
   add_dependencies(${name} dunra)
 endforeach()
-# The main window's figures are read through the page probe.
+# The main window's figures are read through the page probe; the memory's floor is the program
+# with its views made and no page loaded (never installed).
+add_executable(dunra_blank_pages tests/probe/blank_pages_main.cpp)
+target_link_libraries(dunra_blank_pages PRIVATE dunra_linux dunra_update_key)
 target_compile_definitions(bench_desktop PRIVATE DUNRA_PROBE_BINARY="$<TARGET_FILE:dunra_probe>"
-  DUNRA_SNAPSHOT_DIR="${CMAKE_BINARY_DIR}/snapshots")
-add_dependencies(bench_desktop dunra_probe)
+  DUNRA_BLANK_PAGES_BINARY="$<TARGET_FILE:dunra_blank_pages>" DUNRA_SNAPSHOT_DIR="${CMAKE_BINARY_DIR}/snapshots")
+add_dependencies(bench_desktop dunra_probe dunra_blank_pages)

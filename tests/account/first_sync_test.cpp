@@ -82,7 +82,9 @@ TEST_F(FirstSync, SeedsOncePullsMergesSavesAnnouncesAndPushesBack) {
   ASSERT_EQ(snippets_push.size(), 1u);
   EXPECT_EQ(snippets_push[0].body, R"({"items":[{"expansion":"S pozdravem","trigger":"sig"},{"expansion":"Praha","trigger":"adr"}]})");
   for (const auto& r : server.requests()) {
-    if (r.path != "/auth/poll/s1") EXPECT_EQ(r.header("authorization"), "Bearer tok") << r.path;
+    if (r.path != "/auth/poll/s1") {
+      EXPECT_EQ(r.header("authorization"), "Bearer tok") << r.path;
+    }
   }
 
   server.on("/auth/poll/s2", FakeHttpReply::json(200, poll_reply("verified", "c@d.cz", "tok2")));

@@ -84,7 +84,9 @@ TEST(UpdateFeed, ReadsTheReleaseForThisPlatform) {
     }
     ASSERT_TRUE(release) << release.error();
     ASSERT_EQ(release->has_value(), c.url.has_value());
-    if (c.url) EXPECT_EQ((*release)->url, *c.url);
+    if (c.url) {
+      EXPECT_EQ((*release)->url, *c.url);
+    }
   }
   auto full = read_feed_reply(ok(release_json("0.7.0", R"("url":"https://a","signature":"c2ln")")), kTarget);
   ASSERT_TRUE(full && *full);

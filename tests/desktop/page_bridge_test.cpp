@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <map>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
@@ -15,6 +16,7 @@
 #include "desktop/page_check.h"
 #include "platform/linux/gtk_clipboard.h"
 #include "platform/linux/gtk_shell.h"
+#include "platform/linux/page_bridge.h"
 
 namespace dunra::desktop_test {
 namespace {
@@ -231,6 +233,38 @@ TEST_F(PageBridge, WorkPostedOnTheMainThreadWaitsBehindWorkPostedBefore) {
   EXPECT_TRUE(order.empty());
   EXPECT_TRUE(spin_until([&] { return order.size() == 2; }, 5s));
   EXPECT_EQ(order, (std::vector<int>{1, 2}));
+}
+
+// Every event reaches the pages as a function's arguments: they must be freed once it ran.
+TEST_F(PageBridge, APageFunctionsArgumentsAreFreedOnceItRan) {
+  struct Call {
+    std::string serialised;
+    bool freed = false;
+    std::optional<double> result;
+  } call;
+  GVariantDict dict;
+  g_variant_dict_init(&dict, nullptr);
+  g_variant_dict_insert(&dict, "word", "s", "ahoj");
+  GVariant* built = g_variant_ref_sink(g_variant_dict_end(&dict));
+  call.serialised.assign(static_cast<const char*>(g_variant_get_data(built)), g_variant_get_size(built));
+  g_variant_unref(built);
+  // The same dictionary over bytes of our own, which tell when the last variant holding them goes.
+  GBytes* bytes = g_bytes_new_with_free_func(call.serialised.data(), call.serialised.size(),
+                                             [](gpointer data) { static_cast<Call*>(data)->freed = true; }, &call);
+  GVariant* arguments = g_variant_new_from_bytes(G_VARIANT_TYPE_VARDICT, bytes, TRUE);
+  g_bytes_unref(bytes);
+  ASSERT_TRUE(g_variant_is_floating(arguments));
+  call_page_function(view("a"), "return word.length", arguments,
+                     [](GObject* source, GAsyncResult* result, gpointer data) {
+                       JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
+                           WEBKIT_WEB_VIEW(source), result, nullptr);
+                       if (value) static_cast<Call*>(data)->result = jsc_value_to_double(value);
+                       if (value) g_object_unref(value);
+                     },
+                     &call);
+  EXPECT_TRUE(spin_until([&] { return call.result.has_value(); }, 10s));
+  EXPECT_EQ(call.result, 4);
+  EXPECT_TRUE(spin_until([&] { return call.freed; }, 2s));
 }
 
 TEST(PagePermissions, OnlyOurOwnPagesGetTheMicrophoneAndNothingElse) {

@@ -131,7 +131,9 @@ TEST_F(CommandMode, InATerminalTheMarkedTextIsTakenWithoutAnyChord) {
     run();
     EXPECT_EQ(terminal.calls(), c.calls);
     EXPECT_EQ(service.calls.size(), c.calls.size());
-    if (!service.calls.empty()) EXPECT_EQ(service.calls[0].selection, "make all");
+    if (!service.calls.empty()) {
+      EXPECT_EQ(service.calls[0].selection, "make all");
+    }
     EXPECT_FALSE(app.state->recording->load());
   }
 }

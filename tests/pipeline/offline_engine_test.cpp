@@ -151,9 +151,13 @@ TEST(LocalWhisperEngine, TheRecordingIsPrivateAndGoneAfterEveryRun) {
     write_fake_whisper(local_engine_path(), noting_engine(c.then));
     auto text = LocalWhisperEngine(c.timeout).recognise(t.app, {'R', 'I', 'F', 'F'}, "cs");
     EXPECT_EQ(text.has_value(), !c.error_start);
-    if (c.error_start) EXPECT_TRUE(!text && text.error().starts_with(*c.error_start)) << (text ? *text : text.error());
+    if (c.error_start) {
+      EXPECT_TRUE(!text && text.error().starts_with(*c.error_start)) << (text ? *text : text.error());
+    }
     // A hung engine may be ended before it looked, on a busy machine.
-    if (c.timeout > 1s || fs::exists(local_dir() / "mode")) EXPECT_EQ(read_file(local_dir() / "mode"), "600\n");
+    if (c.timeout > 1s || fs::exists(local_dir() / "mode")) {
+      EXPECT_EQ(read_file(local_dir() / "mode"), "600\n");
+    }
     for (const auto& f : list_files_recursive(local_dir())) {
       EXPECT_FALSE(f.filename().string().starts_with("rec_")) << f;
     }

@@ -13,11 +13,11 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "app/run.h"
-#include "core/data_dir.h"
 #include "platform/linux/gtk_shell.h"
-#include "platform/platform.h"
+#include "shell_hook_platform.h"
 
 namespace dunra {
 namespace {
@@ -95,26 +95,12 @@ gboolean on_incoming(GSocketService*, GSocketConnection* connection, GObject*, g
   return TRUE;
 }
 
-// The Linux platform as the program has it; the shell it builds is also served on the socket.
-class ProbedPlatform final : public Platform {
- public:
-  ProbedPlatform() : real_(make_platform(app_data_dir())) {}
-
-  Desktop& desktop() override { return real_->desktop(); }
-  CredentialStore& credentials() override { return real_->credentials(); }
-  AudioHost& audio() override { return real_->audio(); }
-  KeyboardSource& keyboard() override { return real_->keyboard(); }
-  KeyInjector& injector() override { return real_->injector(); }
-  FrontmostSource& frontmost() override { return real_->frontmost(); }
-  Clipboard& clipboard() override { return real_->clipboard(); }
-
-  Result<std::unique_ptr<Shell>> build_shell(ShellConfig config) override {
-    auto shell = real_->build_shell(std::move(config));
-    if (shell) {
-      shell_ = static_cast<GtkShell*>(shell->get());
-      listen();
-    }
-    return shell;
+// The program's platform; the shell it builds is also served on the socket.
+class ProbedPlatform final : public ShellHookPlatform {
+ protected:
+  void shell_built(GtkShell& shell, const std::vector<WindowSpec>&) override {
+    shell_ = &shell;
+    listen();
   }
 
  private:
@@ -130,7 +116,6 @@ class ProbedPlatform final : public Platform {
     g_socket_service_start(service);
   }
 
-  std::unique_ptr<Platform> real_;
   GtkShell* shell_ = nullptr;
 };
 

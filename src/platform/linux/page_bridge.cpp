@@ -167,9 +167,9 @@ class DownloadRelay {
     g_variant_dict_insert(&args, "id", "x", static_cast<gint64>(id_));
     g_variant_dict_insert(&args, "events", "s", events.c_str());
     in_page_ = true;
-    webkit_web_view_call_async_javascript_function(
-        view_, "if (window.__dunraDownloadEvents) window.__dunraDownloadEvents(id, JSON.parse(events));", -1,
-        g_variant_dict_end(&args), nullptr, nullptr, nullptr,
+    call_page_function(
+        view_, "if (window.__dunraDownloadEvents) window.__dunraDownloadEvents(id, JSON.parse(events));",
+        g_variant_dict_end(&args),
         [](GObject* source, GAsyncResult* result, gpointer data) {
           GError* error = nullptr;
           JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
@@ -329,9 +329,17 @@ void deliver_event(WebKitWebView* view, std::string_view event, const nlohmann::
   g_variant_dict_init(&args, nullptr);
   g_variant_dict_insert(&args, "event", "s", event_text.c_str());
   g_variant_dict_insert(&args, "payload", "s", payload_text.c_str());
-  webkit_web_view_call_async_javascript_function(
-      view, "if (window.__dunraDeliver) window.__dunraDeliver(event, JSON.parse(payload));", -1,
-      g_variant_dict_end(&args), nullptr, nullptr, nullptr, nullptr, nullptr);
+  call_page_function(view, "if (window.__dunraDeliver) window.__dunraDeliver(event, JSON.parse(payload));",
+                     g_variant_dict_end(&args), nullptr, nullptr);
+}
+
+// WebKit reads the arguments but leaves a floating reference floating: every event's arguments
+// and their serialised text stayed for the life of the process (about 25 kB a dictation).
+void call_page_function(WebKitWebView* view, const char* body, GVariant* arguments, GAsyncReadyCallback done,
+                        gpointer data) {
+  g_variant_ref_sink(arguments);
+  webkit_web_view_call_async_javascript_function(view, body, -1, arguments, nullptr, nullptr, nullptr, done, data);
+  g_variant_unref(arguments);
 }
 
 }  // namespace dunra

@@ -35,6 +35,11 @@ void refuse_foreign_navigation(WebKitWebView* view);
 /// Delivers one event to the page in `view` when it is one of ours.
 void deliver_event(WebKitWebView* view, std::string_view event, const nlohmann::ordered_json& payload);
 
+/// Runs the async function `body` in the page of `view` with the a{sv} `arguments` (a floating
+/// reference is taken over) and hands its result to `done` when one is given.
+void call_page_function(WebKitWebView* view, const char* body, GVariant* arguments, GAsyncReadyCallback done,
+                        gpointer data);
+
 bool is_own_page_uri(const char* uri);
 
 /// Whether a page may capture media: the microphone alone, and only for our own pages (the
