@@ -7,14 +7,6 @@ namespace dunra {
 std::vector<std::int16_t> resample_to_16k(std::span<const std::int16_t> samples, std::uint32_t rate) {
   if (rate == kUploadRate) return {samples.begin(), samples.end()};
   const std::size_t n = samples.size();
-  // From a whole multiple of 16 kHz (48 kHz, 32 kHz) every position falls on a sample, which the
-  // interpolation below returns as it is.
-  if (rate % kUploadRate == 0) {
-    const std::size_t step = rate / kUploadRate;
-    std::vector<std::int16_t> out(n / step);
-    for (std::size_t i = 0; i < out.size(); ++i) out[i] = samples[i * step];
-    return out;
-  }
   const double ratio = static_cast<double>(rate) / kUploadRate;
   const auto m = static_cast<std::size_t>(static_cast<double>(n) / ratio);
   std::vector<std::int16_t> out(m);
