@@ -81,34 +81,35 @@ TEST(OverlayTones, EveryToneSoundsInFullAndTheContextRestsAfterTheLast) {
                                "--channels=1", "--latency-msec=20"},
       std::map<std::string, std::string>{}, fd);
   close(fd);
-  // The recorder is connected once its stream shows.
-  ASSERT_TRUE(spin_until([&] { return run({"sh", "-c", "pactl list short source-outputs | grep -q . && pactl list short sink-inputs | grep -q ."}, 5s) == 0; },
-                         10s));
+  // The first recording after the sound server's start begins late: the tones once it runs.
+  ASSERT_TRUE(spin_until([&] { return std::filesystem::file_size(recorded) >= kRate / 5 * 2; }, 10s));
 
-  // The states and the tones they play: start, stop and error one after another, each begun
-  // once the one before has ended, then the start tone again after a pause.
+  // The states and the tones they play: the stop tone from a new context, the start tone right
+  // after it while the context still runs, the error tone from the rested context, and the
+  // start tone again after a pause.
+  enum class Before { kNothing, kAMoment, kTheRest, kAPause };
   struct Tone {
+    Before before;
     const char* state;
     double seconds, volume;
   };
-  const std::vector<Tone> tones = {
-      {"done", 0.13, 0.13}, {"recording", 0.10, 0.14}, {"error", 0.20, 0.15}, {"recording", 0.10, 0.14}};
-  std::string states;
+  const std::vector<Tone> tones = {{Before::kNothing, "done", 0.13, 0.13},
+                                   {Before::kAMoment, "recording", 0.10, 0.14},
+                                   {Before::kTheRest, "error", 0.20, 0.15},
+                                   {Before::kAPause, "recording", 0.10, 0.14}};
   for (std::size_t i = 0; i < tones.size(); ++i) {
-    if (i == tones.size() - 1) {
-      EXPECT_TRUE(page->wait_for("audioCtx && audioCtx.state === 'suspended'"));
-      wait_spinning(700ms);
+    if (tones[i].before == Before::kAMoment) wait_spinning(250ms);
+    if (tones[i].before >= Before::kTheRest) {
+      EXPECT_TRUE(page->wait_for("audioCtx.state === 'suspended'"));
     }
+    if (tones[i].before == Before::kAPause) wait_spinning(1s);
     page->emit("dunra://state", tones[i].state);
-    // The next tone once this one has sounded and the context was asked to rest.
-    EXPECT_TRUE(page->wait_for("tonesBegun === " + std::to_string(i + 1) + " && tonesSounding === 0 && ctxSuspending"));
-    std::fprintf(stderr, "DEBUG %s\n", page->eval("return [typeof tonesBegun !== 'undefined' ? tonesBegun : -1, tonesSounding, audioCtx && audioCtx.state, audioCtx && audioCtx.currentTime, performance.now(), window.toneDelays]").dump().c_str());
-    wait_spinning(150ms);
+    EXPECT_TRUE(page->wait_for("tonesBegun === " + std::to_string(i + 1)));
   }
-  EXPECT_TRUE(page->wait_for("audioCtx.state === 'suspended'"));
-  wait_spinning(300ms);  // the last tone through the recorder's buffers
+  // After the last tone the context rests.
+  EXPECT_TRUE(page->wait_for("tonesSounding === 0 && audioCtx.state === 'suspended'"));
+  wait_spinning(200ms);  // the last of the recording through the recorder's buffers
   recorder.reset();
-  std::filesystem::copy_file(recorded, "/tmp/t34_rec.raw", std::filesystem::copy_options::overwrite_existing);
 
   auto bursts = bursts_in(read_samples(recorded));
   std::string heard;
