@@ -3,12 +3,16 @@
 namespace dunra {
 namespace {
 
+// The dark theme's background of the menu, settings and onboarding pages (theme.css).
+constexpr const char* kPageBackground = "#0B090A";
+
 WindowSpec window(const char* label, const char* url, const char* title, int width, int height) {
   WindowSpec spec;
   spec.label = label;
   spec.url = url;
   spec.title = title;
   spec.size = {width, height};
+  spec.background = kPageBackground;
   return spec;
 }
 
@@ -25,12 +29,16 @@ std::vector<WindowSpec> window_table() {
   overlay.skip_taskbar = true;
   overlay.own_web_process = true;
 
+  // Settings and onboarding are seldom shown: their pages are loaded at their first show, which
+  // spares their documents' memory in the shared web process for the life of most runs.
   WindowSpec settings = window("settings", "settings.html", "Dunra — Nastavení", 760, 600);
   settings.min_size = WindowSize{500, 420};
+  settings.page_at_first_show = true;
 
   WindowSpec onboarding = window("onboarding", "onboarding.html", "Vítej ve Dunře", 640, 760);
   onboarding.center = true;
   onboarding.resizable = false;
+  onboarding.page_at_first_show = true;
 
   WindowSpec menu = window("menu", "menu.html", "Dunra", 860, 600);
   menu.min_size = WindowSize{560, 440};

@@ -1,5 +1,6 @@
 #pragma once
-// A window of the shell, showing one page of the application's own origin; created hidden.
+// A window of the shell, showing one page of the application's own origin; created hidden, its
+// page loaded at start-up or, when it asks so, at its first show.
 #include <optional>
 #include <string>
 
@@ -25,6 +26,8 @@ struct WindowSpec {
   bool always_on_top = false;
   bool skip_taskbar = false;
   bool own_web_process = false;  // not blocked by a page of another window
+  bool page_at_first_show = false;  // the page loads when the window is first shown, not at start
+  std::string background;  // the page's own background ("#0B090A"), shown until it paints
 };
 
 }  // namespace dunra

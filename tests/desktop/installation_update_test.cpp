@@ -110,9 +110,10 @@ TEST(InstallationOfItsOwn, InstallsBesideOtherProgramsAndUpdatesOnlyItself) {
                                                      {"DUNRA_CA_FILE", certificates.ca_file.string()}}))
       << dunra.logs();
   PageProbe probe(dunra.probe_socket());
-  ASSERT_TRUE(probe.wait_for("settings", "typeof loadSucceeded !== 'undefined' && loadSucceeded", 20s)) << dunra.logs();
-  probe.eval("settings", "invoke('open_settings'); return 0");
+  ASSERT_TRUE(probe.wait_until_loaded("menu")) << dunra.logs();
+  probe.eval("menu", "invoke('open_settings'); return 0");
   ASSERT_TRUE(spin_until([&] { return settings_shown(dunra.pid()); }, 10s)) << dunra.logs();
+  ASSERT_TRUE(probe.wait_for("settings", "typeof loadSucceeded !== 'undefined' && loadSucceeded", 20s)) << dunra.logs();
 
   // The user checks, then installs; the page relaunches into the new version.
   ASSERT_EQ(probe.eval("settings", pressing("#check-updates-btn")), "");

@@ -1,7 +1,10 @@
 // The page bridge in real WebKit views: commands, events, refused operations and origins.
 #include <gtest/gtest.h>
+#include <gdk/gdkx.h>
 #include <poll.h>
+#include <X11/Xutil.h>
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <optional>
@@ -31,6 +34,7 @@ if (window.dunra) dunra.listen("test://event", (e) => received.push(e.payload));
 </body></html>)HTML";
 
 std::vector<std::pair<std::string, WindowEvent>> g_window_events;
+std::map<std::string, int> g_served;  // page path -> requests for it
 
 bool fixture_dispatch(std::string name, nlohmann::json args, std::function<void(CommandReply)> respond) {
   if (name == "echo") {
@@ -62,16 +66,19 @@ class PageBridge : public ::testing::Test {
     ASSERT_TRUE(display_ready(10s));
     ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
     ShellConfig config;
-    for (const char* label : {"a", "b"}) {
+    for (const char* label : {"a", "b", "c"}) {
       WindowSpec spec;
       spec.label = label;
       spec.url = std::string(label) + ".html";
       spec.title = label;
       spec.own_web_process = std::string_view(label) == "b";  // as the overlay has
+      spec.page_at_first_show = std::string_view(label) == "c";  // as settings has, beside "a"
+      spec.background = "#0B090A";
       config.windows.push_back(spec);
     }
     config.serve = [](std::string_view path) -> std::optional<Asset> {
-      if (path == "/a.html" || path == "/b.html") return Asset{kPage, "text/html"};
+      ++g_served[std::string(path)];
+      if (path == "/a.html" || path == "/b.html" || path == "/c.html") return Asset{kPage, "text/html"};
       return std::nullopt;
     };
     config.dispatcher = fixture_dispatch;
@@ -93,6 +100,21 @@ class PageBridge : public ::testing::Test {
     }
   }
   static WebKitWebView* view(const char* label) { return shell_->web_view(label); }
+  // What the screen shows at the centre of the window of `label`; nullopt while it is not mapped.
+  static std::optional<unsigned long> screen_centre(const char* label) {
+    GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view(label)));
+    GdkWindow* native = gtk_widget_get_window(top);
+    if (!native || !gdk_window_is_viewable(native)) return std::nullopt;
+    int x = 0, y = 0;
+    gdk_window_get_origin(native, &x, &y);
+    Display* d = GDK_DISPLAY_XDISPLAY(gdk_window_get_display(native));
+    XImage* image = XGetImage(d, DefaultRootWindow(d), x + gdk_window_get_width(native) / 2,
+                              y + gdk_window_get_height(native) / 2, 1, 1, AllPlanes, ZPixmap);
+    if (!image) return std::nullopt;
+    unsigned long pixel = XGetPixel(image, 0, 0) & 0xffffff;
+    XDestroyImage(image);
+    return pixel;
+  }
   static GtkShell* shell_;
 };
 GtkShell* PageBridge::shell_ = nullptr;
@@ -224,6 +246,56 @@ TEST_F(PageBridge, APageWhoseWebProcessEndedIsLoadedAgain) {
     return call_js(view("b"), "return location.protocol === 'dunra:' && document.readyState === 'complete' && "
                               "typeof window.dunra === 'object' && typeof window.before === 'undefined'") == true;
   }, 20s));
+}
+
+TEST_F(PageBridge, APageLoadedAtItsFirstShowIsAskedForOnlyThenAndGetsTheEventsFromThen) {
+  auto loaded = [](const char* label) {
+    return spin_until([&] {
+      return call_js(view(label), "return location.protocol === 'dunra:' && document.readyState === 'complete' && "
+                                  "typeof window.dunra === 'object'") == true;
+    }, 20s);
+  };
+  EXPECT_EQ(g_served["/c.html"], 0);
+  EXPECT_EQ(webkit_web_view_get_uri(view("c")), nullptr);
+  // Events meanwhile reach the loaded pages only; the web process that "c" shares with "a"
+  // ending loads "a" again, not "c".
+  shell_->emit("test://event", "before");
+  EXPECT_TRUE(spin_until([] { return call_js(view("a"), "return received.includes('before')") == true; }, 10s));
+  webkit_web_view_terminate_web_process(view("a"));
+  EXPECT_TRUE(spin_until([] { return call_js(view("a"), "return typeof window.received === 'object' && "
+                                                        "!received.includes('before')") == true; }, 20s));
+  ASSERT_TRUE(loaded("a"));
+  EXPECT_EQ(g_served["/c.html"], 0);
+  EXPECT_EQ(webkit_web_view_get_uri(view("c")), nullptr);
+
+  // From its first show until its page painted, the window shows the page's dark background.
+  shell_->show_window_now("c");
+  std::vector<unsigned long> shown;
+  auto sample = [&] {
+    if (auto pixel = screen_centre("c")) shown.push_back(*pixel);
+  };
+  spin_until([&] {
+    sample();
+    return !shown.empty() && webkit_web_view_get_uri(view("c")) && !webkit_web_view_is_loading(view("c"));
+  }, 20s);
+  ASSERT_TRUE(loaded("c"));
+  call_js(view("c"), "await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))); return 0");
+  sample();
+  ASSERT_FALSE(shown.empty());
+  auto light = [](unsigned long pixel) { return std::max({pixel >> 16, (pixel >> 8) & 0xff, pixel & 0xff}) >= 0x20; };
+  EXPECT_EQ(std::ranges::count_if(shown, light), 0) << "of " << shown.size() << " samples";
+  EXPECT_EQ(shown.back(), 0x0b090au);
+  EXPECT_EQ(g_served["/c.html"], 1);
+  EXPECT_EQ(invoke(view("c"), "echo", "{ x: 1 }"), (nlohmann::json{{"ok", {{"x", 1}}}}));
+  EXPECT_EQ(call_js(view("c"), "return received"), nlohmann::json::array());
+  shell_->emit("test://event", "after");
+  EXPECT_TRUE(spin_until([] { return call_js(view("c"), "return received") == nlohmann::json{"after"}; }, 10s));
+  // Shown again, it keeps its page.
+  shell_->hide_window("c");
+  shell_->show_window_now("c");
+  EXPECT_EQ(call_js(view("c"), "return received"), nlohmann::json{"after"});
+  EXPECT_EQ(g_served["/c.html"], 1);
+  shell_->hide_window("c");
 }
 
 TEST_F(PageBridge, WorkPostedOnTheMainThreadWaitsBehindWorkPostedBefore) {

@@ -1,5 +1,5 @@
 // The page probe the real-core page checks stand on: the running program's four pages answer
-// script from the test, and a snapshot of one is written.
+// script from the test (settings and onboarding once shown), and a snapshot of one is written.
 #include <gtest/gtest.h>
 
 #include "core/settings_file.h"
@@ -9,7 +9,7 @@
 namespace dunra::desktop_test {
 namespace {
 
-TEST(PageProbe, EveryWindowOfTheRunningProgramAnswersScript) {
+TEST(PageProbe, EveryWindowOfTheRunningProgramAnswersScriptOnceItsPageIsLoaded) {
   ASSERT_TRUE(display_ready(10s));
   Config config = default_config();
   config.onboarded = true;
@@ -17,10 +17,19 @@ TEST(PageProbe, EveryWindowOfTheRunningProgramAnswersScript) {
   ASSERT_TRUE(dunra.start_and_wait_until_ready()) << dunra.logs();
   PageProbe probe(dunra.probe_socket());
 
-  for (const char* window : {"menu", "settings", "overlay", "onboarding"}) {
+  for (const char* window : {"menu", "overlay"}) {
     EXPECT_TRUE(probe.wait_until_loaded(window))
         << window << ": " << probe.eval(window, "return location.href").dump() << "\n" << dunra.logs();
   }
+  // Settings and onboarding get their pages at their first show: until then the empty page.
+  for (const char* window : {"settings", "onboarding"}) {
+    EXPECT_EQ(probe.eval(window, "return location.href"), "about:blank") << window;
+  }
+  probe.eval("menu", "invoke('open_settings'); return 0");
+  EXPECT_TRUE(probe.wait_for("settings", "typeof loadSucceeded !== 'undefined' && loadSucceeded", 20s))
+      << probe.eval("settings", "return location.href").dump() << "\n" << dunra.logs();
+  EXPECT_EQ(probe.eval("settings", "return await invoke('get_config').then((c) => c.onboarded)"), true);
+  EXPECT_EQ(probe.eval("onboarding", "return location.href"), "about:blank");
   EXPECT_TRUE(probe.eval("nowhere", "return 1").contains("probe_error"));
   EXPECT_FALSE(probe.snapshot("menu", "probe-menu").empty());
 }

@@ -27,11 +27,13 @@ bool settings_shown(pid_t pid) {
   return false;
 }
 
-// Shows the settings window once its page has loaded the stored settings.
+// Shows the settings window from the main window's page, and waits until its page, loaded at
+// that first show, has the stored settings.
 bool open_settings(PageProbe& probe, pid_t pid) {
-  if (!probe.wait_for("settings", "typeof loadSucceeded !== 'undefined' && loadSucceeded", 20s)) return false;
-  probe.eval("settings", "invoke('open_settings'); return 0");
-  return spin_until([&] { return settings_shown(pid); }, 10s);
+  if (!probe.wait_until_loaded("menu")) return false;
+  probe.eval("menu", "invoke('open_settings'); return 0");
+  return spin_until([&] { return settings_shown(pid); }, 10s) &&
+         probe.wait_for("settings", "typeof loadSucceeded !== 'undefined' && loadSucceeded", 20s);
 }
 
 nlohmann::json stored_config(const std::filesystem::path& data_dir) {

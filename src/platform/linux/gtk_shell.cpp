@@ -39,6 +39,15 @@ void serve_page(WebKitURISchemeRequest* request, gpointer data) {
   g_bytes_unref(bytes);
 }
 
+void paint_background(GtkWidget* window, const std::string& colour) {
+  GtkCssProvider* css = gtk_css_provider_new();
+  std::string rule = "window { background-color: " + colour + "; }";
+  gtk_css_provider_load_from_data(css, rule.c_str(), -1, nullptr);
+  gtk_style_context_add_provider(gtk_widget_get_style_context(window), GTK_STYLE_PROVIDER(css),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  g_object_unref(css);
+}
+
 gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
   auto* call = static_cast<std::function<void()>*>(data);
   (*call)();
@@ -59,14 +68,13 @@ gboolean on_permission(WebKitWebView* view, WebKitPermissionRequest* request, gp
   return TRUE;
 }
 
-// A crashed or killed web process leaves its views blank: they load their page again.
-void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer data) {
-  const auto* spec = static_cast<const WindowSpec*>(data);
-  std::string uri = std::string(kPageOrigin) + spec->url;
-  webkit_web_view_load_uri(view, uri.c_str());
-}
-
 }  // namespace
+
+void GtkShell::load_page(Window& w) {
+  w.page_asked = true;
+  std::string uri = std::string(kPageOrigin) + w.spec.url;
+  webkit_web_view_load_uri(w.view, uri.c_str());
+}
 
 GtkShell::GtkShell(ShellConfig config)
     : config_(std::move(config)), main_thread_(std::this_thread::get_id()) {
@@ -168,7 +176,13 @@ void GtkShell::create_window(Window& w, WebKitWebView* related) {
   w.view = WEBKIT_WEB_VIEW(view);
   refuse_foreign_navigation(w.view);
   g_signal_connect(w.view, "permission-request", G_CALLBACK(on_permission), nullptr);
-  g_signal_connect(w.view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), &w.spec);
+  // A crashed or killed web process leaves its views blank: those that had a page load it again.
+  g_signal_connect(w.view, "web-process-terminated",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
+                     auto& window = *static_cast<Window*>(data);
+                     if (window.page_asked) load_page(window);
+                   }),
+                   &w);
 
   GtkWindow* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   w.window = GTK_WIDGET(window);
@@ -194,6 +208,11 @@ void GtkShell::create_window(Window& w, WebKitWebView* related) {
     GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(w.view, &clear);
     shape_to_content_without_compositor(w.window, w.view);
+  } else if (GdkRGBA background; gdk_rgba_parse(&background, spec.background.c_str())) {
+    // A page loaded at the window's first show paints a moment after it: until then the window
+    // and the view show the page's colour, not the theme's light one.
+    webkit_web_view_set_background_color(w.view, &background);
+    paint_background(w.window, spec.background);
   }
   gtk_window_set_keep_above(window, spec.always_on_top);
   gtk_window_set_skip_taskbar_hint(window, spec.skip_taskbar);
@@ -210,8 +229,7 @@ void GtkShell::create_window(Window& w, WebKitWebView* related) {
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(w.view));
   gtk_widget_show(GTK_WIDGET(w.view));
   gtk_widget_realize(w.window);
-  std::string uri = std::string(kPageOrigin) + spec.url;
-  webkit_web_view_load_uri(w.view, uri.c_str());
+  if (!spec.page_at_first_show) load_page(w);
 }
 
 // Views related to one another share a web process; a window that asks for its own gets one,
@@ -247,6 +265,7 @@ bool GtkShell::has_window(std::string_view label) { return find(label) != nullpt
 void GtkShell::show_window_now(std::string_view label) {
   Window* w = find(label);
   if (!w) return;
+  if (!w->page_asked) load_page(*w);
   GtkWindow* window = GTK_WINDOW(w->window);
   gtk_window_deiconify(window);
   gtk_widget_show(w->window);

@@ -1,7 +1,8 @@
 #pragma once
 // The GTK 3 + WebKitGTK 4.1 shell: one hidden window with one web view per window spec, the views
 // in one web process but for those that ask for their own, pages from the asset server on our own
-// scheme (loaded again when their web process ends), the page bridge, the tray.
+// scheme (at start-up or at the window's first show, and again when their web process ends), the
+// page bridge, the tray.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -55,8 +56,8 @@ class GtkShell final : public Shell {
   void request_exit(int code) override;
   Result<int> run(std::function<Result<void>()> setup) override;
 
-  /// Creates the windows and loads their pages (run does this first). For tests that drive the
-  /// loop themselves.
+  /// Creates the windows and loads their pages but those loaded at their first show (run does
+  /// this first). For tests that drive the loop themselves.
   void create_windows();
   /// The web view of a window, for tests; nullptr when there is none.
   WebKitWebView* web_view(std::string_view label);
@@ -67,11 +68,13 @@ class GtkShell final : public Shell {
     GtkWidget* window = nullptr;
     WebKitWebView* view = nullptr;
     bool panel = false;
+    bool page_asked = false;  // its page's load was started
   };
 
   Window* find(std::string_view label);
   void create_context();
   void create_window(Window& w, WebKitWebView* related);
+  static void load_page(Window& w);
 
   void deliver_pending_events();
 
