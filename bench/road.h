@@ -27,6 +27,7 @@
 #include "pipeline/fake_engines.h"
 #include "pipeline/fake_focused_app.h"
 #include "pipeline/upload_recognition.h"
+#include "platform/linux/allocator_settings.h"
 #include "support/clock.h"
 #include "support/runtime_pool.h"
 #include "test_env.h"
@@ -34,6 +35,9 @@
 namespace dunra {
 
 using Steady = std::chrono::steady_clock;
+
+// The road runs with the program's allocator, set as the program sets it before any thread runs.
+inline const bool kProgramAllocator = (set_allocator_limits(), true);
 
 // Notes when the paste puts its text on the clipboard: the start of the paste.
 class TimedClipboard : public FakeClipboard {

@@ -32,7 +32,14 @@ std::size_t history_limit(std::string_view privacy) {
   return 200;
 }
 
-void add_history_entry(DunraState& state, const std::string& text) {
+HistoryCommit::HistoryCommit(std::shared_ptr<BackgroundWrite> writes, std::filesystem::path path)
+    : writes_(std::move(writes)), path_(std::move(path)) {}
+
+HistoryCommit::~HistoryCommit() {
+  if (writes_) writes_->post([path = std::move(path_)] { (void)commit_history_file(path); });
+}
+
+HistoryCommit add_history_entry(DunraState& state, const std::string& text) {
   {
     std::lock_guard lock(state.last_text->mutex);
     state.last_text->value = text;
@@ -65,7 +72,7 @@ void add_history_entry(DunraState& state, const std::string& text) {
   // milliseconds) comes behind the paste. One commit serves every dictation staged before it.
   // Neither holds the history's lock: a reader never waits on the disk.
   (void)stage_history_text(state.history_path, rendered, order);
-  state.history_writes->post([path = state.history_path] { (void)commit_history_file(path); });
+  return HistoryCommit(state.history_writes, state.history_path);
 }
 
 }  // namespace dunra

@@ -18,9 +18,17 @@ namespace {
 
 constexpr off_t kRotateAbove = 1'000'000;
 
-void rotate_if_full(const std::filesystem::path& log, const std::filesystem::path& previous) {
+// The log opened for appending, its folder made when missing.
+int open_log(const std::filesystem::path& dir, const std::filesystem::path& log) {
+  int fd = ::open(log.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+  if (fd >= 0 || errno != ENOENT) return fd;
+  (void)create_private_dir(dir);
+  return ::open(log.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+}
+
+bool is_full(int fd) {
   struct stat info {};
-  if (::stat(log.c_str(), &info) == 0 && info.st_size > kRotateAbove) ::rename(log.c_str(), previous.c_str());
+  return ::fstat(fd, &info) == 0 && info.st_size > kRotateAbove;
 }
 
 void write_line(int fd, std::string_view line) {
@@ -39,12 +47,16 @@ void append_log(std::string_view message) {
   static std::mutex guard;
   std::lock_guard lock(guard);
 
+  // Opened before anything else is looked at: a line is one lookup of the path, as lines are
+  // written on the way to a paste.
   auto dir = app_data_dir();
-  (void)create_private_dir(dir);
   auto log = dir / "dunra-log.txt";
-  rotate_if_full(log, dir / "dunra-log.1.txt");
-
-  int fd = ::open(log.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+  int fd = open_log(dir, log);
+  if (fd >= 0 && is_full(fd)) {
+    ::close(fd);
+    ::rename(log.c_str(), (dir / "dunra-log.1.txt").c_str());
+    fd = open_log(dir, log);
+  }
   if (fd < 0) return;
   write_line(fd, fmt::format("[{}] {}\n", system_clock().unix_seconds(), message));
   ::close(fd);

@@ -3,12 +3,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/records.h"
+#include "support/background_write.h"
 #include "support/result.h"
 
 namespace dunra {
@@ -77,9 +79,25 @@ Result<std::vector<HistEntry>> history_from_text(std::string_view text);
 
 std::string new_history_id();
 std::size_t history_limit(std::string_view privacy);
-/// Records a finished dictation: last_text, then the history (limited); its file is written by
-/// `state.history_writes` behind the caller.
-void add_history_entry(DunraState& state, const std::string& text);
+/// The sync of a staged history file: posted to its writer when this goes out of scope. A
+/// caller on its way to a paste keeps it until the paste has begun, so that the writer's thread
+/// does not take the processor from the paste.
+class HistoryCommit {
+ public:
+  HistoryCommit(std::shared_ptr<BackgroundWrite> writes, std::filesystem::path path);
+  HistoryCommit(HistoryCommit&& other) noexcept = default;  // the moved-from one posts nothing
+  HistoryCommit& operator=(HistoryCommit&&) = delete;
+  ~HistoryCommit();
+
+ private:
+  std::shared_ptr<BackgroundWrite> writes_;
+  std::filesystem::path path_;
+};
+
+/// Records a finished dictation: last_text, then the history (limited), staged on disk before
+/// it returns; the file is synced by `state.history_writes` behind the caller once the result
+/// goes out of scope.
+HistoryCommit add_history_entry(DunraState& state, const std::string& text);
 
 std::filesystem::path failed_dir();
 /// The saved failed recordings, sorted ascending by name; empty when the folder is unreadable.

@@ -123,7 +123,8 @@ class Dictation {
 
     const std::string final_text(unicode::trim_white_space(text));
     if (final_text.empty()) return;
-    add_history_entry(*app_.state, final_text);
+    // The history's sync is posted when the task ends, after the paste has begun.
+    const HistoryCommit history_sync = add_history_entry(*app_.state, final_text);
 
     const auto paste_start = app_.clock->now();
     if (!paste_result(app_, final_text)) return show_paste_error(app_, serial);

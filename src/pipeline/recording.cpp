@@ -36,11 +36,14 @@ Recording::Recording(std::vector<std::int16_t> samples, std::uint32_t rate) : Re
 }
 
 void Recording::add(std::span<const std::int16_t> block) {
-  const std::size_t start = samples_.size();
-  samples_.insert(samples_.end(), block.begin(), block.end());
+  const std::size_t start = count_;
+  count_ += block.size();
   sum_of_squares_ += sum_of_squares(block);
-  if (step_ == 0) return;
-  for (; next_kept_ < samples_.size(); next_kept_ += step_) {
+  if (step_ == 0) {
+    samples_.insert(samples_.end(), block.begin(), block.end());
+    return;
+  }
+  for (; next_kept_ < count_; next_kept_ += step_) {
     const auto s = static_cast<std::uint16_t>(block[next_kept_ - start]);
     wav_.push_back(static_cast<char>(s & 0xFF));
     wav_.push_back(static_cast<char>(s >> 8));
@@ -48,7 +51,7 @@ void Recording::add(std::span<const std::int16_t> block) {
 }
 
 double Recording::speech_rms() const {
-  return samples_.empty() ? 0.0 : full_scale_rms(sum_of_squares_, samples_.size());
+  return count_ == 0 ? 0.0 : full_scale_rms(sum_of_squares_, count_);
 }
 
 std::string Recording::take_wav() {
@@ -58,7 +61,7 @@ std::string Recording::take_wav() {
   }
   // The body kept a sample at every step-th position; a last position with fewer than `step`
   // samples from it gives none, as in the resampling.
-  const std::size_t kept = samples_.size() / step_;
+  const std::size_t kept = count_ / step_;
   wav_.resize(kWavHeaderSize + 2 * kept);
   const auto header = wav_header(kept);
   std::memcpy(wav_.data(), header.data(), header.size());

@@ -24,8 +24,8 @@ class Recording {
   void add(std::span<const std::int16_t> block);
 
   std::uint32_t rate() const { return rate_; }
-  const std::vector<std::int16_t>& samples() const { return samples_; }
-  std::size_t size() const { return samples_.size(); }
+  /// The number of samples added.
+  std::size_t size() const { return count_; }
   /// The root mean square of the samples scaled to plus or minus 1; 0 for none.
   double speech_rms() const;
   /// encode_wav(resample_to_16k(samples, rate)) as bytes in a string. Once: the recording then
@@ -35,9 +35,11 @@ class Recording {
  private:
   std::uint32_t rate_;
   // Samples per 16 kHz sample when the rate is a whole multiple of 16 kHz (every step-th sample
-  // is kept as it is), else 0 and the WAV file is made at the end.
+  // goes into the WAV body as it is, and the samples are not kept), else 0: the samples are kept
+  // and the WAV file is made from them at the end.
   std::size_t step_;
   std::vector<std::int16_t> samples_;
+  std::size_t count_ = 0;
   std::uint64_t sum_of_squares_ = 0;
   std::size_t next_kept_ = 0;  // the position of the next sample the 16 kHz body keeps
   std::string wav_;            // the header's room, then the 16 kHz body so far

@@ -77,7 +77,7 @@ std::expected<nlohmann::json, AttemptError> transcribe_service(const std::string
   http::Request request;
   request.method = "POST";
   request.url = *address;
-  request.bytes(wav, "application/octet-stream");
+  request.borrowed_bytes(wav, "application/octet-stream");  // the recording is sent as it is
   request = add_device_headers(std::move(request));
   if (!unicode::is_blank(token)) request.header("authorization", "Bearer " + token);
   auto reply = upload(request);

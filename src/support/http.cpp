@@ -169,6 +169,17 @@ curl_slist* append_header(curl_slist* list, const std::string& name, const std::
   return grown ? grown : list;
 }
 
+struct ByteBody {
+  std::string_view data;
+  std::string_view content_type;
+};
+
+std::optional<ByteBody> byte_body(const Request& request) {
+  if (const auto* bytes = std::get_if<Bytes>(&request.body)) return ByteBody{bytes->data, bytes->content_type};
+  if (const auto* bytes = std::get_if<BorrowedBytes>(&request.body)) return ByteBody{bytes->data, bytes->content_type};
+  return std::nullopt;
+}
+
 curl_mime* build_mime(CURL* easy, const Form& form) {
   curl_mime* mime = curl_mime_init(easy);
   for (const auto& part : form.parts) {
@@ -229,6 +240,11 @@ Request& Request::bytes(std::string data, std::string content_type) {
   return *this;
 }
 
+Request& Request::borrowed_bytes(std::string_view data, std::string content_type) {
+  body = BorrowedBytes{std::move(content_type), data};
+  return *this;
+}
+
 Request& Request::form(Form f) {
   body = std::move(f);
   return *this;
@@ -273,12 +289,12 @@ Outcome<Response> Client::perform(const Request& request, const BodySink* sink) 
   for (const auto& [name, value] : request.headers) list = append_header(list, name, value);
   list = curl_slist_append(list, "Expect:");
   std::unique_ptr<curl_mime, MimeDeleter> mime;
-  if (const auto* bytes = std::get_if<Bytes>(&request.body)) {
-    curl_easy_setopt(h, CURLOPT_POSTFIELDS, bytes->data.data());
+  if (const auto bytes = byte_body(request)) {
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, bytes->data.empty() ? "" : bytes->data.data());
     curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(bytes->data.size()));
     if (!has_header(request.headers, "content-type")) {
       // An empty value removes the form content type libcurl would add on its own.
-      list = curl_slist_append(list, ("Content-Type: " + bytes->content_type).c_str());
+      list = curl_slist_append(list, fmt::format("Content-Type: {}", bytes->content_type).c_str());
     }
   } else if (const auto* form = std::get_if<Form>(&request.body)) {
     mime.reset(build_mime(h, *form));

@@ -58,11 +58,18 @@ struct Bytes {
   std::string data;
 };
 
+/// Bytes the caller keeps alive and unchanged until the request has been sent: a large body
+/// (a recording) goes out without a copy of its own.
+struct BorrowedBytes {
+  std::string content_type;  // empty: no content type from the body
+  std::string_view data;
+};
+
 struct Request {
   std::string method = "GET";
   std::string url;
   std::vector<Header> headers;  // sent in this order
-  std::variant<std::monostate, Bytes, Form> body;
+  std::variant<std::monostate, Bytes, BorrowedBytes, Form> body;
 
   static Request get(std::string url) { return {"GET", std::move(url), {}, {}}; }
   static Request post(std::string url) { return {"POST", std::move(url), {}, {}}; }
@@ -72,6 +79,7 @@ struct Request {
   /// sent as U+FFFD.
   Request& json(const nlohmann::json& value);
   Request& bytes(std::string data, std::string content_type = "");
+  Request& borrowed_bytes(std::string_view data, std::string content_type = "");
   Request& form(Form form);
 };
 

@@ -247,6 +247,21 @@ TEST_F(AddHistoryEntry, ReturnsBeforeTheFileIsWrittenAndTheFileFollows) {
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "history.json.pending"));
 }
 
+// A caller on its way to a paste holds the sync back: the list is staged, and synced once the
+// caller lets its commit go.
+TEST_F(AddHistoryEntry, TheSyncWaitsUntilTheCallerLetsItsCommitGo) {
+  {
+    const HistoryCommit commit = add_history_entry(state, "vložený text");
+    state.history_writes->flush();  // nothing posted yet
+    EXPECT_EQ(list_file_text(state.history_path), "<missing>");
+    EXPECT_EQ(history_from_text(list_file_text(dir.path() / "history.json.pending")).value_or(std::vector<HistEntry>{}),
+              history());
+  }
+  state.history_writes->flush();
+  EXPECT_EQ(read_history_file(state.history_path), history());
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "history.json.pending"));
+}
+
 // While the file size limit is lowered, a write past it is cut short (EFBIG instead of SIGXFSZ).
 class FileSizeLimit {
  public:

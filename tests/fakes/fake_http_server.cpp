@@ -16,6 +16,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "fakes/prompt_http_server.h"
+
 namespace dunra {
 
 namespace {
@@ -167,7 +169,7 @@ struct FakeHttpServer::State {
   }
 };
 
-FakeHttpServer::FakeHttpServer() : FakeHttpServer(std::make_unique<httplib::Server>(), "http") {}
+FakeHttpServer::FakeHttpServer() : FakeHttpServer(std::make_unique<PromptHttpServer>(), "http") {}
 
 FakeHttpServer::FakeHttpServer(const TestCertificates& tls)
     : FakeHttpServer(std::make_unique<httplib::SSLServer>(tls.server_cert_file.c_str(), tls.server_key_file.c_str()),

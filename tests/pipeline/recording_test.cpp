@@ -56,7 +56,7 @@ TEST(Recording, BlocksGiveTheWholeRecordingsLevelAndWav) {
       for (const auto& sizes : blockings) {
         auto recording = in_blocks(samples, rate, sizes);
         const auto where = ::testing::Message() << rate << " Hz, " << n << " samples, first block " << sizes[0];
-        EXPECT_EQ(recording.samples(), samples) << where;
+        EXPECT_EQ(recording.size(), samples.size()) << where;
         EXPECT_EQ(recording.speech_rms(), Recording(samples, rate).speech_rms()) << where;
         EXPECT_DOUBLE_EQ(recording.speech_rms(), level) << where;
         EXPECT_EQ(recording.take_wav(), wav_text(samples, rate)) << where;

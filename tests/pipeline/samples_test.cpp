@@ -7,6 +7,8 @@
 #include "core/app.h"
 #include "fakes/fake_clock.h"
 #include "fakes/fake_shell.h"
+#include "pipeline/resample.h"
+#include "pipeline/wav.h"
 
 namespace dunra {
 
@@ -50,7 +52,7 @@ TEST_F(SampleCollection, LevelEverySixtyMillisecondsFromTheSamplesSinceTheLastTi
     if (elapsed() == 200ms) tx.reset();
   });
   auto recording = collect_samples(app, rx, 48000);
-  EXPECT_EQ(recording.samples(), square);
+  EXPECT_EQ(recording.size(), square.size());
   // Ticks at 0, 60, 120 and 180 ms; the block came between the first two; none at the end.
   EXPECT_EQ(levels(), (std::vector<double>{0.0, 1.0, 0.0, 0.0}));
   EXPECT_EQ(elapsed(), 200ms);
@@ -61,7 +63,11 @@ TEST_F(SampleCollection, KeepsEverySampleInOrderAndMetersQuietAudio) {
   tx.send({100, -100});
   tx.send({100, -100, 100});
   tx.reset();
-  EXPECT_EQ(collect_samples(app, rx, 48000).samples(), (SampleBlock{100, -100, 100, -100, 100}));
+  // At 44.1 kHz the samples themselves are kept until the end.
+  auto recording = collect_samples(app, rx, 44100);
+  EXPECT_EQ(recording.size(), 5u);
+  auto wav = encode_wav(resample_to_16k(SampleBlock{100, -100, 100, -100, 100}, 44100));
+  EXPECT_EQ(recording.take_wav(), std::string(wav.begin(), wav.end()));
   RunningLevel meter;
   meter.add(std::vector<std::int16_t>{3277, -3277});
   EXPECT_NEAR(meter.take(), 3.5 * 3277 / 32768.0, 1e-9);

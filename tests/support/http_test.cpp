@@ -104,6 +104,22 @@ TEST(Http, LargeBodyGoesWithoutExpectContinueAndWithItsOwnContentType) {
   EXPECT_EQ(got.body.size(), body.size());
 }
 
+// A body the caller keeps goes out byte for byte as a body of the request's own does, an empty one
+// as an empty POST.
+TEST(Http, ABorrowedBodyIsSentAsItIs) {
+  FakeHttpServer server;
+  server.on("/borrowed", FakeHttpReply::json(200, "{}"));
+  const std::string recording("RIFF\0\x01\xff\r\n--", 11);
+  for (std::string_view body : {std::string_view(recording), std::string_view()}) {
+    ASSERT_TRUE(client().send(Request::post(server.base_url() + "/borrowed").borrowed_bytes(body, "audio/wav")));
+    const auto got = server.requests().back();
+    EXPECT_EQ(got.method, "POST");
+    EXPECT_EQ(got.body, body);
+    EXPECT_EQ(got.header("content-type"), "audio/wav");
+    EXPECT_EQ(got.header("content-length"), std::to_string(body.size()));
+  }
+}
+
 TEST(Http, FailuresCarryTheirKind) {
   FakeHttpServer server;
   server.on("/hang", FakeHttpReply::hang());

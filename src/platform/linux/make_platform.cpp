@@ -1,8 +1,8 @@
 #include <gtk/gtk.h>
-#include <malloc.h>
 
 #include <cstdlib>
 
+#include "platform/linux/allocator_settings.h"
 #include "platform/linux/gtk_clipboard.h"
 #include "platform/linux/gtk_shell.h"
 #include "platform/linux/linux_desktop.h"
@@ -48,15 +48,7 @@ class LinuxPlatform final : public Platform {
 }  // namespace
 
 std::unique_ptr<Platform> make_platform(std::filesystem::path data_dir) {
-  // glibc gives each new thread an arena of its own (up to eight per core, some fifty here: the
-  // runtime's pools, capture, GTK's and WebKit's threads) and, once a large block was freed,
-  // keeps up to twice its size free at the top of each: the program grew by about 10 kB a
-  // dictation for hundreds of dictations, most of it free memory held in the threads' arenas.
-  // Four shared arenas reuse one another's free blocks, and fixed thresholds give large blocks
-  // back at once; set before any thread runs.
-  mallopt(M_ARENA_MAX, 4);
-  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
-  mallopt(M_TRIM_THRESHOLD, 128 * 1024);
+  set_allocator_limits();  // before any thread runs
   // WebKit's monitor of the system's memory reads /proc/meminfo every few seconds for the life of
   // the program; four small pages of our own gain nothing from it. Set before any thread runs.
   set_for_web_processes("WEBKIT_DISABLE_MEMORY_PRESSURE_MONITOR", "1");
