@@ -214,6 +214,32 @@ std::optional<std::pair<double, std::string>> blank_pages_floor(const Config& co
   return std::pair{pss_mib_with_children(blank.pid()), pss_by_process(blank.pid())};
 }
 
+// The idle cost of the program `pid` (own) and of its web processes over kIdleSeconds.
+struct ProgramIdle {
+  IdleFigures own, web;
+};
+ProgramIdle idle_of(pid_t pid) {
+  auto snapshot = [](const std::vector<pid_t>& pids) {
+    std::vector<Usage> out;
+    for (pid_t p : pids) out.push_back(usage_of(p));
+    return out;
+  };
+  const auto pids = with_children(pid);
+  const std::vector<pid_t> own{pid}, web(pids.begin() + 1, pids.end());
+  auto own_before = snapshot(own), web_before = snapshot(web);
+  std::this_thread::sleep_for(std::chrono::duration<double>(kIdleSeconds));
+  return {idle_between(own_before, snapshot(own), kIdleSeconds), idle_between(web_before, snapshot(web), kIdleSeconds)};
+}
+
+// The idle figures under the counters' names with `prefix`, and the threads that woke.
+std::string report_idle(benchmark::State& state, const std::string& prefix, const ProgramIdle& idle) {
+  state.counters[prefix + "idle_cpu_pct"] = idle.own.cpu_percent;
+  state.counters[prefix + "idle_wakeups_per_min"] = idle.own.wakeups_per_min;
+  state.counters[prefix + "web_idle_cpu_pct"] = idle.web.cpu_percent;
+  state.counters[prefix + "web_idle_wakeups_per_min"] = idle.web.wakeups_per_min;
+  return fmt::format("{} | web: {}", named_counts(idle.own.waking_threads), named_counts(idle.web.waking_threads));
+}
+
 void BM_IdleAndMemory(benchmark::State& state) {
   display_ready(10s);
   const char* sink = std::getenv("DUNRA_TEST_MIC_SINK");
@@ -237,22 +263,8 @@ void BM_IdleAndMemory(benchmark::State& state) {
     if (!dunra.start()) return state.SkipWithError("the program did not start");
     std::this_thread::sleep_for(kSettleTime);
     pid_t pid = dunra.pid();
-    auto snapshot = [](const std::vector<pid_t>& pids) {
-      std::vector<Usage> out;
-      for (pid_t p : pids) out.push_back(usage_of(p));
-      return out;
-    };
-    const auto pids = with_children(pid);
-    const std::vector<pid_t> own{pid}, web(pids.begin() + 1, pids.end());
-    auto own_before = snapshot(own), web_before = snapshot(web);
-    std::this_thread::sleep_for(std::chrono::duration<double>(kIdleSeconds));
-    IdleFigures own_idle = idle_between(own_before, snapshot(own), kIdleSeconds);
-    IdleFigures web_idle = idle_between(web_before, snapshot(web), kIdleSeconds);
-    state.counters["idle_cpu_pct"] = own_idle.cpu_percent;
-    state.counters["idle_wakeups_per_min"] = own_idle.wakeups_per_min;
-    state.counters["web_idle_cpu_pct"] = web_idle.cpu_percent;
-    state.counters["web_idle_wakeups_per_min"] = web_idle.wakeups_per_min;
-    state.counters["child_processes"] = static_cast<double>(web.size());
+    const std::string woke_before = report_idle(state, "", idle_of(pid));
+    state.counters["child_processes"] = static_cast<double>(children_of(pid).size());
     state.counters["pss_floor_MiB"] = floor->first;
     state.counters["pss_start_MiB"] = pss_mib_with_children(pid);
     std::string memory =
@@ -280,8 +292,10 @@ void BM_IdleAndMemory(benchmark::State& state) {
     state.counters["growth_MiB"] = after_all - after_first;
     state.counters["own_anonymous_growth_MiB"] = anonymous_mib(pid) - own_anonymous_after_first;
     state.counters["over_floor_MiB"] = after_all - floor->first;
-    state.SetLabel(fmt::format("woke while idle: {} | web: {} | {}", named_counts(own_idle.waking_threads),
-                               named_counts(web_idle.waking_threads), memory));
+    // The overlay hides itself after the last paste; its tones' sound output must rest again.
+    std::this_thread::sleep_for(kSettleTime);
+    const std::string woke_after = report_idle(state, "after_", idle_of(pid));
+    state.SetLabel(fmt::format("woke while idle: {} | after the dictations: {} | {}", woke_before, woke_after, memory));
   }
 }
 BENCHMARK(BM_IdleAndMemory)->Iterations(1)->Unit(benchmark::kSecond);

@@ -83,11 +83,12 @@ bool fits(PageCheck& page, const char* misfits, const std::string& what, std::st
             std::to_string(dot.r) + "," + std::to_string(dot.g) + "," + std::to_string(dot.b) + "; ";
   ok = s == std::atoi(scale) && corner.a == 0 && dot.r > 150 && dot.g < 90 && ok;
 
-  // Done: the green look, and the stop tone from an audio context that runs without a gesture.
+  // Done: the green look, and the stop tone from an audio context that runs without a gesture
+  // (its clock moves; it rests again after the tone).
   page->emit("dunra://state", "done");
   ok = page->wait_for("el('dock').className === 'dock done'") && ok;
-  ok = page->wait_for("audioCtx && audioCtx.state === 'running'") && ok;
-  report += "audio " + page->eval("return audioCtx ? audioCtx.state : 'none'").dump() + "; ";
+  ok = page->wait_for("audioCtx && audioCtx.currentTime > 0") && ok;
+  report += "audio " + page->eval("return audioCtx ? audioCtx.state + ' ' + audioCtx.currentTime : 'none'").dump() + "; ";
   auto done = page->snapshot("overlay-done" + suffix);
   dot = pixel_at(done, dot_x, dot_y, s);
   report += "done dot " + std::to_string(dot.r) + "," + std::to_string(dot.g) + "," + std::to_string(dot.b) + "; ";
