@@ -2,8 +2,9 @@
 // the process to the armed hotkey and to the end of the set-up step; then, with its four windows
 // loaded, its idle cost (CPU time and thread wake-ups, the program's own and its web processes'),
 // and the proportional memory of the program and its web processes after start-up, after 100
-// and after 1,000 dictations through a loopback service, against the floor of the same run (the
-// build with its views made and no page loaded); and the main window's Home with a full
+// and after 1,000 dictations through a loopback service, and once the main window was opened,
+// against the floor of the same run (the build with its views made and no page loaded); and the
+// main window's Home with a full
 // history: one redraw of its 200 rows in the real engine, and the idle cost while it is shown.
 #include <benchmark/benchmark.h>
 #include <gtest/gtest.h>  // before X11's macros, which the page probe's helpers (on gtest) meet
@@ -24,6 +25,7 @@
 #include "desktop/page_probe.h"
 #include "desktop/program_in_home.h"
 #include "desktop/program_under_test.h"
+#include "desktop/tray_under_test.h"
 #include "fakes/fake_http_server.h"
 #include "test_env.h"
 
@@ -249,6 +251,12 @@ void BM_IdleAndMemory(benchmark::State& state) {
   const Config config = dictating_config(service.base_url());
   auto floor = blank_pages_floor(config);
   if (!floor) return state.SkipWithError("the build without pages did not start");
+  // The tray's host, so that the main window can be opened as a user opens it.
+  std::unique_ptr<GDBusConnection, void (*)(gpointer)> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr),
+                                                          g_object_unref);
+  if (!bus) return state.SkipWithError("no session bus");
+  TestWatcher watcher(bus.get());
+  if (!spin_until([&] { return watcher.owned; }, 5s)) return state.SkipWithError("no tray host");
   DictatingProgram dunra(config);
   TempDir scratch;
   const auto speech = scratch.path() / "speech.wav";
@@ -295,6 +303,31 @@ void BM_IdleAndMemory(benchmark::State& state) {
     // The overlay hides itself after the last paste; its tones' sound output must rest again.
     std::this_thread::sleep_for(kSettleTime);
     const std::string woke_after = report_idle(state, "after_", idle_of(pid));
+    // The main window's X window while it is shown, else 0.
+    auto main_window = [&] {
+      for (const XWindow& w : windows_of(pid)) {
+        if (w.title == "Dunra" && w.mapped && w.width > 400) return w.id;  // the overlay's is 360 wide
+      }
+      return 0ul;
+    };
+    // A click on the tray's icon opens the main window: its page loads then and stays loaded.
+    if (!spin_until([&] { return !watcher.item_name.empty(); }, 10s)) return state.SkipWithError("no tray item");
+    GVariant* clicked = g_dbus_connection_call_sync(bus.get(), watcher.item_name.c_str(), "/StatusNotifierItem",
+                                                    "org.kde.StatusNotifierItem", "Activate", g_variant_new("(ii)", 0, 0),
+                                                    nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+    if (!clicked) return state.SkipWithError("the tray's icon did not answer its click");
+    g_variant_unref(clicked);
+    if (!spin_until([&] { return main_window() != 0; }, 10s)) return state.SkipWithError("the main window did not show");
+    std::this_thread::sleep_for(kSettleTime);
+    state.counters["pss_main_window_shown_MiB"] = pss_mib_with_children(pid);
+    memory += " | the main window shown:" + pss_by_process(pid);
+    // And closed again (it hides): what stays of it while the program waits in the tray.
+    if (!close_window(main_window()) || !spin_until([&] { return main_window() == 0; }, 10s)) {
+      return state.SkipWithError("the main window did not close");
+    }
+    std::this_thread::sleep_for(kSettleTime);
+    state.counters["pss_main_window_closed_MiB"] = pss_mib_with_children(pid);
+    memory += " | closed again:" + pss_by_process(pid);
     state.SetLabel(fmt::format("woke while idle: {} | after the dictations: {} | {}", woke_before, woke_after, memory));
   }
 }
