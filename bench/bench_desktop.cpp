@@ -1,11 +1,11 @@
 // The real program on the test desktop (run inside scripts/test-desktop): the time from starting
-// the process to the armed hotkey and to the end of the set-up step; then, with its four windows
-// loaded, its idle cost (CPU time and thread wake-ups, the program's own and its web processes'),
-// and the proportional memory of the program and its web processes after start-up, after 100
-// and after 1,000 dictations through a loopback service, and once the main window was opened,
-// against the floor of the same run (the build with its views made and no page loaded); and the
-// main window's Home with a full
-// history: one redraw of its 200 rows in the real engine, and the idle cost while it is shown.
+// the process to the armed hotkey and to the end of the set-up step; the time from the main
+// window's first show to its page's first frame; its idle cost (CPU time and thread wake-ups, the
+// program's own and its web processes'), and the proportional memory of the program and its web
+// processes after start-up, after 100 and after 1,000 dictations through a loopback service, and
+// once the main window was opened and closed, against the floor of the same run (the build with
+// its views made and no page loaded); and the main window's Home with a full history: one redraw
+// of its 200 rows in the real engine, and the idle cost while it is shown.
 #include <benchmark/benchmark.h>
 #include <gtest/gtest.h>  // before X11's macros, which the page probe's helpers (on gtest) meet
 #include <sys/stat.h>
@@ -162,6 +162,36 @@ void BM_StartupToHotkeyArmed(benchmark::State& state) {
   state.counters["setup_done_ms"] = setup_ms / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_StartupToHotkeyArmed)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// The main window's page loads at its first show: the time from that show (as the tray's click
+// makes it) to the page's first frame, the dark background shown meanwhile.
+void BM_MainWindowFirstShow(benchmark::State& state) {
+  display_ready(10s);
+  double total_ms = 0;
+  for (auto _ : state) {
+    DictatingProgram dunra(dictating_config("http://127.0.0.1:9"), DUNRA_PROBE_BINARY);
+    if (!dunra.token_stored() || !dunra.start()) return state.SkipWithError("the program did not start");
+    PageProbe probe(dunra.probe_socket());
+    std::this_thread::sleep_for(2s);  // the start-up's own work has ended
+    const auto shown = Steady::now();
+    if (!probe.show("menu") ||
+        !spin_until([&] { return probe.eval("menu", "return location.protocol === 'dunra:' && "
+                                                    "document.readyState === 'complete'") == true; }, 20s)) {
+      return state.SkipWithError("the main window's page did not load");
+    }
+    probe.eval("menu", "await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))); return 0");
+    const auto painted = Steady::now() - shown;
+    nlohmann::json phases = probe.eval("menu", "const t = performance.timing; return [t.responseEnd - t.navigationStart, "
+                                               "t.domContentLoadedEventEnd - t.navigationStart, t.loadEventEnd - t.navigationStart, "
+                                               "performance.getEntriesByType('paint').map((p) => p.name + ' ' + Math.round(p.startTime)), "
+                                               "performance.getEntriesByType('resource').map((r) => r.name.split('/').pop() + ' ' + Math.round(r.startTime) + '-' + Math.round(r.responseEnd))]");
+    state.SetLabel("page from its navigation: received, script run, loaded (ms) " + phases.dump());
+    state.SetIterationTime(std::chrono::duration<double>(painted).count());
+    total_ms += std::chrono::duration<double, std::milli>(painted).count();
+  }
+  state.counters["first_show_to_first_frame_ms"] = total_ms / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_MainWindowFirstShow)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 constexpr double kIdleSeconds = 30;
 // The memory after 100 dictations and after 1,000: growth between the two is what a day of

@@ -79,9 +79,9 @@ void GtkShell::load_page(Window& w) {
   webkit_web_view_load_uri(w.view, uri.c_str());
 }
 
-// A page loaded at its window's first show reads what it shows at its load, but an event sent
-// just after the show (the sign-in prompt's) would reach a document whose listeners are not yet
-// there: it waits for the load's end.
+// Events that came while the page loaded reach its listeners once the load has ended: the page
+// reads what it shows at its load, but an event sent just after the show that started the load
+// (the sign-in prompt's) would otherwise meet a document without them.
 void GtkShell::page_finished_loading(Window& w) {
   if (!w.page_asked) return;
   w.page_loaded = true;
@@ -150,14 +150,15 @@ void GtkShell::deliver_pending_events() {
       next = std::move(pending_events_.front());
       pending_events_.pop_front();
     }
+    const std::string payload = event_payload_text(next.second);
     for (auto& w : windows_) {
       if (!w->view || !w->page_asked) continue;
       if (w->page_loaded) {
-        deliver_event(w->view, next.first, next.second);
+        deliver_event(w->view, next.first, payload);
       } else {
         // A load that never ends (a hung web process) must not hold events without bound.
         if (w->held_events.size() == kHeldEventsLimit) w->held_events.pop_front();
-        w->held_events.push_back(next);
+        w->held_events.emplace_back(next.first, payload);
       }
     }
   }

@@ -70,7 +70,7 @@ class GtkShell final : public Shell {
     bool panel = false;
     bool page_asked = false;  // its page's load was started
     bool page_loaded = false;  // and finished: the page's listeners are in place
-    std::deque<std::pair<std::string, nlohmann::ordered_json>> held_events;  // came while it loaded
+    std::deque<std::pair<std::string, std::string>> held_events;  // came while it loaded: name, payload text
   };
 
   Window* find(std::string_view label);
