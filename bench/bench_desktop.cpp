@@ -1,10 +1,11 @@
 // The real program on the test desktop (run inside scripts/test-desktop): the time from starting
-// the process to the armed hotkey and to the end of the set-up step; then, with its four windows
-// loaded, its idle cost (CPU time and thread wake-ups, the program's own and its web processes'),
-// and the proportional memory of the program and its web processes after start-up, after 100
-// and after 1,000 dictations through a loopback service, against the floor of the same run (the
-// build with its views made and no page loaded); and the main window's Home with a full
-// history: one redraw of its 200 rows in the real engine, and the idle cost while it is shown.
+// the process to the armed hotkey and to the end of the set-up step; the time from the main
+// window's first show to its page's first frame; its idle cost (CPU time and thread wake-ups, the
+// program's own and its web processes'), and the proportional memory of the program and its web
+// processes after start-up, after 100 and after 1,000 dictations through a loopback service, and
+// once the main window was opened and closed, against the floor of the same run (the build with
+// its views made and no page loaded); and the main window's Home with a full history: one redraw
+// of its 200 rows in the real engine, and the idle cost while it is shown.
 #include <benchmark/benchmark.h>
 #include <gtest/gtest.h>  // before X11's macros, which the page probe's helpers (on gtest) meet
 #include <sys/stat.h>
@@ -24,6 +25,7 @@
 #include "desktop/page_probe.h"
 #include "desktop/program_in_home.h"
 #include "desktop/program_under_test.h"
+#include "desktop/tray_under_test.h"
 #include "fakes/fake_http_server.h"
 #include "test_env.h"
 
@@ -161,6 +163,36 @@ void BM_StartupToHotkeyArmed(benchmark::State& state) {
 }
 BENCHMARK(BM_StartupToHotkeyArmed)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
+// The main window's page loads at its first show: the time from that show (as the tray's click
+// makes it) to the page's first frame, the dark background shown meanwhile.
+void BM_MainWindowFirstShow(benchmark::State& state) {
+  display_ready(10s);
+  double total_ms = 0;
+  for (auto _ : state) {
+    DictatingProgram dunra(dictating_config("http://127.0.0.1:9"), DUNRA_PROBE_BINARY);
+    if (!dunra.token_stored() || !dunra.start()) return state.SkipWithError("the program did not start");
+    PageProbe probe(dunra.probe_socket());
+    std::this_thread::sleep_for(2s);  // the start-up's own work has ended
+    const auto shown = Steady::now();
+    if (!probe.show("menu") ||
+        !spin_until([&] { return probe.eval("menu", "return location.protocol === 'dunra:' && "
+                                                    "document.readyState === 'complete'") == true; }, 20s)) {
+      return state.SkipWithError("the main window's page did not load");
+    }
+    probe.eval("menu", "await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))); return 0");
+    const auto painted = Steady::now() - shown;
+    nlohmann::json phases = probe.eval("menu", "const t = performance.timing; return [t.responseEnd - t.navigationStart, "
+                                               "t.domContentLoadedEventEnd - t.navigationStart, t.loadEventEnd - t.navigationStart, "
+                                               "performance.getEntriesByType('paint').map((p) => p.name + ' ' + Math.round(p.startTime)), "
+                                               "performance.getEntriesByType('resource').map((r) => r.name.split('/').pop() + ' ' + Math.round(r.startTime) + '-' + Math.round(r.responseEnd))]");
+    state.SetLabel("page from its navigation: received, script run, loaded (ms) " + phases.dump());
+    state.SetIterationTime(std::chrono::duration<double>(painted).count());
+    total_ms += std::chrono::duration<double, std::milli>(painted).count();
+  }
+  state.counters["first_show_to_first_frame_ms"] = total_ms / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_MainWindowFirstShow)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
 constexpr double kIdleSeconds = 30;
 // The memory after 100 dictations and after 1,000: growth between the two is what a day of
 // dictating leaves behind.
@@ -249,6 +281,12 @@ void BM_IdleAndMemory(benchmark::State& state) {
   const Config config = dictating_config(service.base_url());
   auto floor = blank_pages_floor(config);
   if (!floor) return state.SkipWithError("the build without pages did not start");
+  // The tray's host, so that the main window can be opened as a user opens it.
+  std::unique_ptr<GDBusConnection, void (*)(gpointer)> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr),
+                                                          g_object_unref);
+  if (!bus) return state.SkipWithError("no session bus");
+  TestWatcher watcher(bus.get());
+  if (!spin_until([&] { return watcher.owned; }, 5s)) return state.SkipWithError("no tray host");
   DictatingProgram dunra(config);
   TempDir scratch;
   const auto speech = scratch.path() / "speech.wav";
@@ -295,6 +333,31 @@ void BM_IdleAndMemory(benchmark::State& state) {
     // The overlay hides itself after the last paste; its tones' sound output must rest again.
     std::this_thread::sleep_for(kSettleTime);
     const std::string woke_after = report_idle(state, "after_", idle_of(pid));
+    // The main window's X window while it is shown, else 0.
+    auto main_window = [&] {
+      for (const XWindow& w : windows_of(pid)) {
+        if (w.title == "Dunra" && w.mapped && w.width > 400) return w.id;  // the overlay's is 360 wide
+      }
+      return 0ul;
+    };
+    // A click on the tray's icon opens the main window: its page loads then and stays loaded.
+    if (!spin_until([&] { return !watcher.item_name.empty(); }, 10s)) return state.SkipWithError("no tray item");
+    GVariant* clicked = g_dbus_connection_call_sync(bus.get(), watcher.item_name.c_str(), "/StatusNotifierItem",
+                                                    "org.kde.StatusNotifierItem", "Activate", g_variant_new("(ii)", 0, 0),
+                                                    nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+    if (!clicked) return state.SkipWithError("the tray's icon did not answer its click");
+    g_variant_unref(clicked);
+    if (!spin_until([&] { return main_window() != 0; }, 10s)) return state.SkipWithError("the main window did not show");
+    std::this_thread::sleep_for(kSettleTime);
+    state.counters["pss_main_window_shown_MiB"] = pss_mib_with_children(pid);
+    memory += " | the main window shown:" + pss_by_process(pid);
+    // And closed again (it hides): what stays of it while the program waits in the tray.
+    if (!close_window(main_window()) || !spin_until([&] { return main_window() == 0; }, 10s)) {
+      return state.SkipWithError("the main window did not close");
+    }
+    std::this_thread::sleep_for(kSettleTime);
+    state.counters["pss_main_window_closed_MiB"] = pss_mib_with_children(pid);
+    memory += " | closed again:" + pss_by_process(pid);
     state.SetLabel(fmt::format("woke while idle: {} | after the dictations: {} | {}", woke_before, woke_after, memory));
   }
 }

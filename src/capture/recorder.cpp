@@ -33,8 +33,9 @@ void start_recording(App& app, const DictationEntry& start_dictation) {
   Config config = clone_config(state);
   if (!signed_in(config)) {
     state.recording->store(false);
-    app.shell->emit("dunra://login-required", nullptr);
+    // Shown first: the main window's page loads at its first show and gets the event once loaded.
     show_window(app, "menu");
+    app.shell->emit("dunra://login-required", nullptr);
     return;
   }
   std::uint64_t serial = ++RECORDING_SERIAL;

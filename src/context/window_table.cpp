@@ -29,8 +29,9 @@ std::vector<WindowSpec> window_table() {
   overlay.skip_taskbar = true;
   overlay.own_web_process = true;
 
-  // Settings and onboarding are seldom shown: their pages are loaded at their first show, which
-  // spares their documents' memory in the shared web process for the life of most runs.
+  // The main window, settings and onboarding stay hidden through most runs (the program waits in
+  // the tray): their pages are loaded at their first show, which spares their documents' memory
+  // in the shared web process until then. Only the overlay must be ready at a press.
   WindowSpec settings = window("settings", "settings.html", "Dunra — Nastavení", 760, 600);
   settings.min_size = WindowSize{500, 420};
   settings.page_at_first_show = true;
@@ -43,6 +44,7 @@ std::vector<WindowSpec> window_table() {
   WindowSpec menu = window("menu", "menu.html", "Dunra", 860, 600);
   menu.min_size = WindowSize{560, 440};
   menu.center = true;
+  menu.page_at_first_show = true;
 
   return {overlay, settings, onboarding, menu};
 }

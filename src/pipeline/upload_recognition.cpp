@@ -171,8 +171,8 @@ Result<std::string> UploadRecognition::transcribe(App& app, Recording recording,
       return fail(save_failed_recording(wav, app.clock->unix_seconds(), reply.error().text));
     }
     if (reply->is_object() && reply->value("login_required", nlohmann::json()) == true) {
+      show_window(app, "menu");  // first, as the recorder does
       app.shell->emit("dunra://login-required", nullptr);
-      show_window(app, "menu");
       show_dictation_error(app, AsrErrorCode::Login);
       return std::string();
     }

@@ -125,7 +125,7 @@ TEST_F(DictationEndToEnd, HeldHotkeySpeechIsTranscribedCleanedCorrectedPastedKep
 
   EXPECT_TRUE(spin_until([&] { return history_has(kFinal); }, 10s)) << read_text(dunra->data_dir() / "history.json");
   PageProbe probe(dunra->probe_socket());
-  nlohmann::json stats = probe.eval("menu", "return await window.dunra.invoke('get_stats')");
+  nlohmann::json stats = probe.eval("overlay", "return await window.dunra.invoke('get_stats')");
   ASSERT_TRUE(stats.is_object()) << stats.dump();
   EXPECT_EQ(stats.value("dictations", -1), 1) << stats.dump();
   EXPECT_EQ(stats.value("words", -1), 12) << stats.dump();
@@ -172,7 +172,8 @@ TEST_F(DictationEndToEnd, ARecordingTheServiceCouldNotTakeIsRetriedFromTheMainWi
 
   service.on("/api/dunra/transcribe", FakeHttpReply::json(200, nlohmann::json{{"text", kSpoken}}.dump()));
   PageProbe probe(dunra->probe_socket());
-  // The main window offers the retry when it gets the focus.
+  // The main window, opened, offers the retry when it gets the focus.
+  ASSERT_TRUE(probe.show("menu"));
   ASSERT_TRUE(probe.wait_until_loaded("menu")) << dunra->logs();
   ASSERT_TRUE(probe.wait_for("menu",
                              "(window.dispatchEvent(new Event('focus')), "

@@ -49,6 +49,8 @@ TEST(MainWindowDesktop, DictationsReachTheHistoryAndADictionaryEntryTypedInThePa
   ASSERT_TRUE(target.focus(5s));
   ASSERT_TRUE(dunra.start()) << dunra.logs();
   PageProbe probe(dunra.probe_socket());
+  // Signed in, the program shows no window: the main window's page loads at its first show.
+  ASSERT_TRUE(probe.show("menu"));
   // The dictionary's first load has arrived once its add button is enabled.
   ASSERT_TRUE(probe.wait_for("menu", "typeof el === 'function' && !el('d-add').disabled", 20s)) << dunra.logs();
 

@@ -117,8 +117,11 @@ TEST(OverlayTones, EveryToneSoundsInFullAndTheContextRestsAfterTheLast) {
   ASSERT_EQ(bursts.size(), tones.size()) << heard;
   for (std::size_t i = 0; i < tones.size(); ++i) {
     // The envelope falls exponentially to -60 dB at the tone's end: over -60 dB for about 70 %
-    // of its duration when it sounds whole.
-    EXPECT_GE(bursts[i].seconds, 0.6 * tones[i].seconds) << "tone " << i << ": " << heard;
+    // of its duration when it sounds whole (a suspend that dropped the sink's buffer left 47 %
+    // of a start tone). Under load a new context's output may start some milliseconds into its
+    // first tone (59 % of it heard once in a whole suite's run).
+    const double whole = i == 0 ? 0.5 : 0.6;
+    EXPECT_GE(bursts[i].seconds, whole * tones[i].seconds) << "tone " << i << ": " << heard;
     EXPECT_GE(bursts[i].peak, 0.5 * tones[i].volume) << "tone " << i << ": " << heard;
   }
 }

@@ -248,7 +248,7 @@ TEST_F(PageBridge, APageWhoseWebProcessEndedIsLoadedAgain) {
   }, 20s));
 }
 
-TEST_F(PageBridge, APageLoadedAtItsFirstShowIsAskedForOnlyThenAndGetsTheEventsFromThen) {
+TEST_F(PageBridge, APageLoadedAtItsFirstShowIsAskedForOnlyThenAndGetsTheEventsSentFromTheShowOn) {
   auto loaded = [](const char* label) {
     return spin_until([&] {
       return call_js(view(label), "return location.protocol === 'dunra:' && document.readyState === 'complete' && "
@@ -269,7 +269,9 @@ TEST_F(PageBridge, APageLoadedAtItsFirstShowIsAskedForOnlyThenAndGetsTheEventsFr
   EXPECT_EQ(webkit_web_view_get_uri(view("c")), nullptr);
 
   // From its first show until its page painted, the window shows the page's dark background.
+  // An event sent right after the show (as the sign-in prompt sends one) waits for the load.
   shell_->show_window_now("c");
+  shell_->emit("test://event", "while loading");
   std::vector<unsigned long> shown;
   auto sample = [&] {
     if (auto pixel = screen_centre("c")) shown.push_back(*pixel);
@@ -287,13 +289,15 @@ TEST_F(PageBridge, APageLoadedAtItsFirstShowIsAskedForOnlyThenAndGetsTheEventsFr
   EXPECT_EQ(shown.back(), 0x0b090au);
   EXPECT_EQ(g_served["/c.html"], 1);
   EXPECT_EQ(invoke(view("c"), "echo", "{ x: 1 }"), (nlohmann::json{{"ok", {{"x", 1}}}}));
-  EXPECT_EQ(call_js(view("c"), "return received"), nlohmann::json::array());
+  EXPECT_TRUE(spin_until([] { return call_js(view("c"), "return received") == nlohmann::json{"while loading"}; }, 10s))
+      << call_js(view("c"), "return received").dump();
   shell_->emit("test://event", "after");
-  EXPECT_TRUE(spin_until([] { return call_js(view("c"), "return received") == nlohmann::json{"after"}; }, 10s));
+  const nlohmann::json both{"while loading", "after"};
+  EXPECT_TRUE(spin_until([&] { return call_js(view("c"), "return received") == both; }, 10s));
   // Shown again, it keeps its page.
   shell_->hide_window("c");
   shell_->show_window_now("c");
-  EXPECT_EQ(call_js(view("c"), "return received"), nlohmann::json{"after"});
+  EXPECT_EQ(call_js(view("c"), "return received"), both);
   EXPECT_EQ(g_served["/c.html"], 1);
   shell_->hide_window("c");
 }

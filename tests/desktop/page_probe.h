@@ -38,6 +38,10 @@ class PageProbe {
     return wait_for(window, "location.protocol === 'dunra:' && document.readyState === 'complete'", timeout);
   }
 
+  /// Shows the window as the program does (its page loads at its first show); false when the
+  /// program did not answer.
+  bool show(const std::string& window) { return ask({{"window", window}, {"show", true}}).contains("value"); }
+
   /// What the window's page shows, written to snapshot_dir()/`name`.png; its path, empty on failure.
   std::filesystem::path snapshot(const std::string& window, const std::string& name) {
     eval(window, "await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))); return 0");

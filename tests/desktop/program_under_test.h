@@ -201,6 +201,7 @@ inline std::map<std::string, std::string> program_env(const std::filesystem::pat
 }
 
 struct XWindow {
+  unsigned long id = 0;
   std::string title;
   int width = 0;
   int height = 0;
@@ -244,6 +245,7 @@ inline std::vector<XWindow> windows_of(pid_t pid) {
           static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data)) == pid) {
         unsigned char* name = nullptr;
         XWindow info;
+        info.id = child;
         if (name_atom != None &&
             XGetWindowProperty(display, child, name_atom, 0, 256, False, utf8, &type, &format, &items, &after,
                                &name) == Success && name) {
@@ -266,6 +268,22 @@ inline std::vector<XWindow> windows_of(pid_t pid) {
   walk(DefaultRootWindow(display));
   XCloseDisplay(display);
   return out;
+}
+
+/// Asks the window `id` to close, as its title bar's close button does (WM_DELETE_WINDOW).
+inline bool close_window(unsigned long id) {
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return false;
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = id;
+  event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  bool sent = XSendEvent(display, id, False, NoEventMask, &event) != 0;
+  XCloseDisplay(display);
+  return sent;
 }
 
 /// The proportional set size of `pid` and all its descendants, in KiB.

@@ -27,11 +27,11 @@ bool settings_shown(pid_t pid) {
   return false;
 }
 
-// Shows the settings window from the main window's page, and waits until its page, loaded at
-// that first show, has the stored settings.
+// Shows the settings window through the command the pages call (from the overlay's page, the one
+// loaded at start-up), and waits until its page, loaded at that first show, has the stored settings.
 bool open_settings(PageProbe& probe, pid_t pid) {
-  if (!probe.wait_until_loaded("menu")) return false;
-  probe.eval("menu", "invoke('open_settings'); return 0");
+  if (!probe.wait_until_loaded("overlay")) return false;
+  probe.eval("overlay", "invoke('open_settings'); return 0");
   return spin_until([&] { return settings_shown(pid); }, 10s) &&
          probe.wait_for("settings", "typeof loadSucceeded !== 'undefined' && loadSucceeded", 20s);
 }

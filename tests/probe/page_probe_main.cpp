@@ -3,6 +3,8 @@
 // One request per connection, one JSON line each way:
 //   {"window": "menu", "script": "return document.title"}  ->  {"value": ...} or {"error": "..."}
 //   {"window": "menu", "snapshot": "/tmp/menu.png"}         ->  {"value": true} or {"error": "..."}
+//   {"window": "menu", "show": true}                        ->  {"value": true}, the window shown as
+//                                                               the tray's item shows it
 // Everything else is the program as built; the socket lives in the test's private runtime folder.
 #include <cairo.h>
 #include <gio/gio.h>
@@ -91,6 +93,10 @@ gboolean on_incoming(GSocketService*, GSocketConnection* connection, GObject*, g
   if (!view) request->reply({{"error", "no such window"}});
   else if (ask.contains("script") && ask["script"].is_string()) run_script(view, ask["script"], request);
   else if (ask.contains("snapshot") && ask["snapshot"].is_string()) take_snapshot(view, ask["snapshot"], request);
+  else if (ask.value("show", nlohmann::json()) == true) {
+    shell->show_window_now(ask["window"].get<std::string>());
+    request->reply({{"value", true}});
+  }
   else request->reply({{"error", "unknown request"}});
   return TRUE;
 }

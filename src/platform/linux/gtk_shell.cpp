@@ -17,6 +17,8 @@ gboolean run_posted(gpointer data) {
 
 void free_posted(gpointer data) { delete static_cast<std::function<void()>*>(data); }
 
+constexpr std::size_t kHeldEventsLimit = 256;
+
 void serve_page(WebKitURISchemeRequest* request, gpointer data) {
   const ShellConfig& config = *static_cast<const ShellConfig*>(data);
   const char* path = webkit_uri_scheme_request_get_path(request);
@@ -72,8 +74,22 @@ gboolean on_permission(WebKitWebView* view, WebKitPermissionRequest* request, gp
 
 void GtkShell::load_page(Window& w) {
   w.page_asked = true;
+  w.page_loaded = false;
   std::string uri = std::string(kPageOrigin) + w.spec.url;
   webkit_web_view_load_uri(w.view, uri.c_str());
+}
+
+// Events that came while the page loaded reach its listeners once the load has ended: the page
+// reads what it shows at its load, but an event sent just after the show that started the load
+// (the sign-in prompt's) would otherwise meet a document without them.
+void GtkShell::page_finished_loading(Window& w) {
+  if (!w.page_asked) return;
+  w.page_loaded = true;
+  while (!w.held_events.empty()) {
+    auto [event, payload] = std::move(w.held_events.front());
+    w.held_events.pop_front();
+    deliver_event(w.view, event, payload);
+  }
 }
 
 GtkShell::GtkShell(ShellConfig config)
@@ -134,8 +150,16 @@ void GtkShell::deliver_pending_events() {
       next = std::move(pending_events_.front());
       pending_events_.pop_front();
     }
+    const std::string payload = event_payload_text(next.second);
     for (auto& w : windows_) {
-      if (w->view) deliver_event(w->view, next.first, next.second);
+      if (!w->view || !w->page_asked) continue;
+      if (w->page_loaded) {
+        deliver_event(w->view, next.first, payload);
+      } else {
+        // A load that never ends (a hung web process) must not hold events without bound.
+        if (w->held_events.size() == kHeldEventsLimit) w->held_events.pop_front();
+        w->held_events.emplace_back(next.first, payload);
+      }
     }
   }
 }
@@ -176,6 +200,10 @@ void GtkShell::create_window(Window& w, WebKitWebView* related) {
   w.view = WEBKIT_WEB_VIEW(view);
   refuse_foreign_navigation(w.view);
   g_signal_connect(w.view, "permission-request", G_CALLBACK(on_permission), nullptr);
+  g_signal_connect(w.view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+                     if (event == WEBKIT_LOAD_FINISHED) page_finished_loading(*static_cast<Window*>(data));
+                   }),
+                   &w);
   // A crashed or killed web process leaves its views blank: those that had a page load it again.
   g_signal_connect(w.view, "web-process-terminated",
                    G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {

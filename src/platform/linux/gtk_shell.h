@@ -2,7 +2,7 @@
 // The GTK 3 + WebKitGTK 4.1 shell: one hidden window with one web view per window spec, the views
 // in one web process but for those that ask for their own, pages from the asset server on our own
 // scheme (at start-up or at the window's first show, and again when their web process ends), the
-// page bridge, the tray.
+// page bridge (events that come while a page loads wait for its load to finish), the tray.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -69,12 +69,15 @@ class GtkShell final : public Shell {
     WebKitWebView* view = nullptr;
     bool panel = false;
     bool page_asked = false;  // its page's load was started
+    bool page_loaded = false;  // and finished: the page's listeners are in place
+    std::deque<std::pair<std::string, std::string>> held_events;  // came while it loaded: name, payload text
   };
 
   Window* find(std::string_view label);
   void create_context();
   void create_window(Window& w, WebKitWebView* related);
   static void load_page(Window& w);
+  static void page_finished_loading(Window& w);
 
   void deliver_pending_events();
 

@@ -321,13 +321,15 @@ void refuse_foreign_navigation(WebKitWebView* view) {
   g_signal_connect(view, "create", G_CALLBACK(on_create), nullptr);
 }
 
-void deliver_event(WebKitWebView* view, std::string_view event, const nlohmann::ordered_json& payload) {
+std::string event_payload_text(const nlohmann::ordered_json& payload) {
+  return payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+void deliver_event(WebKitWebView* view, const std::string& event, const std::string& payload_text) {
   if (!is_own_page_uri(webkit_web_view_get_uri(view))) return;
-  std::string event_text(event);
-  std::string payload_text = payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   GVariantDict args;
   g_variant_dict_init(&args, nullptr);
-  g_variant_dict_insert(&args, "event", "s", event_text.c_str());
+  g_variant_dict_insert(&args, "event", "s", event.c_str());
   g_variant_dict_insert(&args, "payload", "s", payload_text.c_str());
   call_page_function(view, "if (window.__dunraDeliver) window.__dunraDeliver(event, JSON.parse(payload));",
                      g_variant_dict_end(&args), nullptr, nullptr);

@@ -32,8 +32,11 @@ WebKitUserContentManager* make_bridge_content(PageBridge* bridge, WebKitWebView*
 /// Refuses every navigation away from our own scheme and every new window.
 void refuse_foreign_navigation(WebKitWebView* view);
 
-/// Delivers one event to the page in `view` when it is one of ours.
-void deliver_event(WebKitWebView* view, std::string_view event, const nlohmann::ordered_json& payload);
+/// An event's payload as the JSON text the pages receive (made once for all the views).
+std::string event_payload_text(const nlohmann::ordered_json& payload);
+
+/// Delivers one event with its payload's JSON text to the page in `view` when it is one of ours.
+void deliver_event(WebKitWebView* view, const std::string& event, const std::string& payload_text);
 
 /// Runs the async function `body` in the page of `view` with the a{sv} `arguments` (a floating
 /// reference is taken over) and hands its result to `done` when one is given.
