@@ -7,8 +7,9 @@ namespace dunra {
 
 Result<std::string> collect_and_transcribe(App& app, Receiver<SampleBlock>& samples, CaptureFormat format,
                                            const Config& settings, const std::vector<DictEntry>& dictionary,
-                                           UploadEngine& upload) {
-  return upload.transcribe(app, collect_samples(app, samples, format.sample_rate), settings, dictionary);
+                                           UploadEngine& upload, std::optional<Recording>& recording) {
+  recording.emplace(collect_samples(app, samples, format.sample_rate));
+  return upload.transcribe(app, *recording, settings, dictionary);
 }
 
 }  // namespace dunra

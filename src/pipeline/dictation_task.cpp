@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 
 #include "capture/recording_serial.h"
 #include "core/app.h"
@@ -142,7 +143,7 @@ class Dictation {
   }
 
   Result<std::string> upload_recording() {
-    return collect_and_transcribe(app_, h_.samples, h_.format, h_.config, dictionary_, *tools_.upload);
+    return collect_and_transcribe(app_, h_.samples, h_.format, h_.config, dictionary_, *tools_.upload, recording_);
   }
 
   // The live session may end while the user still speaks (the service finished, the reconnects
@@ -172,8 +173,8 @@ class Dictation {
     append_log(fmt::format("Soniox selhal mid-stream [{}] ({}) -> fallback Groq ({} vzorků)", asr_code_text(code),
                            text.error(), received.size()));
     emit_state(app_, "cleanup");
-    return tools_.upload->transcribe(app_, Recording(std::move(received), h_.format.sample_rate), h_.config,
-                                     dictionary_);
+    recording_.emplace(std::move(received), h_.format.sample_rate);
+    return tools_.upload->transcribe(app_, *recording_, h_.config, dictionary_);
   }
 
   Result<std::string> run_offline_engine() {
@@ -199,6 +200,9 @@ class Dictation {
   App& app_;
   const DictationTools& tools_;
   std::vector<DictEntry> dictionary_;
+  // The uploaded recording, freed with the dictation once the text is pasted: its unmapping
+  // stays off the way to the paste.
+  std::optional<Recording> recording_;
 };
 
 }  // namespace

@@ -22,8 +22,9 @@ class UploadEngine {
  public:
   virtual ~UploadEngine() = default;
   /// The trimmed transcript (empty for a too short or silent recording, after any notice it
-  /// showed itself), or an error text; "ASRCODE:saved: ..." when the recording was saved.
-  virtual Result<std::string> transcribe(App& app, Recording recording, const Config& settings,
+  /// showed itself), or an error text; "ASRCODE:saved: ..." when the recording was saved. The
+  /// recording (and its file) stays the caller's, who frees it once the text is pasted.
+  virtual Result<std::string> transcribe(App& app, Recording& recording, const Config& settings,
                                          const std::vector<DictEntry>& dictionary) = 0;
   /// Opens the connection transcribe will use with these settings, unless one is kept alive;
   /// sends nothing and changes nothing when it fails. Blocking.

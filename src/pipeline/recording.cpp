@@ -54,10 +54,15 @@ double Recording::speech_rms() const {
   return count_ == 0 ? 0.0 : full_scale_rms(sum_of_squares_, count_);
 }
 
-std::string Recording::take_wav() {
+const std::string& Recording::wav() { return finished_wav(); }
+
+std::string& Recording::finished_wav() {
+  if (finished_) return wav_;
+  finished_ = true;
   if (step_ == 0) {
     auto wav = encode_wav(resample_to_16k(samples_, rate_));
-    return {wav.begin(), wav.end()};
+    wav_.assign(wav.begin(), wav.end());
+    return wav_;
   }
   // The body kept a sample at every step-th position; a last position with fewer than `step`
   // samples from it gives none, as in the resampling.
@@ -65,7 +70,7 @@ std::string Recording::take_wav() {
   wav_.resize(kWavHeaderSize + 2 * kept);
   const auto header = wav_header(kept);
   std::memcpy(wav_.data(), header.data(), header.size());
-  return std::move(wav_);
+  return wav_;
 }
 
 }  // namespace dunra

@@ -28,9 +28,11 @@ class Recording {
   std::size_t size() const { return count_; }
   /// The root mean square of the samples scaled to plus or minus 1; 0 for none.
   double speech_rms() const;
-  /// encode_wav(resample_to_16k(samples, rate)) as bytes in a string. Once: the recording then
-  /// takes no more blocks.
-  std::string take_wav();
+  /// encode_wav(resample_to_16k(samples, rate)) as bytes in a string, made at the first call:
+  /// the recording then takes no more blocks. The bytes stay the recording's.
+  const std::string& wav();
+  /// The same bytes, moved out of the recording (once).
+  std::string take_wav() { return std::move(finished_wav()); }
 
  private:
   std::uint32_t rate_;
@@ -42,7 +44,10 @@ class Recording {
   std::size_t count_ = 0;
   std::uint64_t sum_of_squares_ = 0;
   std::size_t next_kept_ = 0;  // the position of the next sample the 16 kHz body keeps
-  std::string wav_;            // the header's room, then the 16 kHz body so far
+  std::string wav_;            // the header's room, then the 16 kHz body so far; the file once finished
+  bool finished_ = false;
+
+  std::string& finished_wav();
 };
 
 }  // namespace dunra

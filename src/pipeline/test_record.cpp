@@ -68,7 +68,8 @@ Result<std::string> test_record(App& app, UploadEngine& upload, Cleanup& cleanup
 
   const auto dictionary = copy_of(*state.dictionary);
   // A failed recognition counts as nothing heard.
-  std::string text = collect_and_transcribe(app, samples_rx, format, config, dictionary, upload).value_or("");
+  std::optional<Recording> recording;
+  std::string text = collect_and_transcribe(app, samples_rx, format, config, dictionary, upload, recording).value_or("");
   stop_sent.wait();
 
   if (config.cleanup && !unicode::is_blank(text)) {

@@ -133,7 +133,7 @@ void UploadRecognition::warm_up(const Config& settings) {
   if (auto address = service_address(settings.backend_url, "/")) warm_dictation_connection(*address);
 }
 
-Result<std::string> UploadRecognition::transcribe(App& app, Recording recording, const Config& settings,
+Result<std::string> UploadRecognition::transcribe(App& app, Recording& recording, const Config& settings,
                                                   const std::vector<DictEntry>& dictionary) {
   auto started = app.clock->now();
   if (recording.size() == 0) {
@@ -147,7 +147,7 @@ Result<std::string> UploadRecognition::transcribe(App& app, Recording recording,
   }
   emit_state(app, "cleanup");
   std::uint32_t seconds = length_in_seconds(recording.size(), recording.rate());
-  std::string wav = recording.take_wav();
+  const std::string& wav = recording.wav();
   std::string prompt = upload_prompt(dictionary);
 
   for (std::size_t failures = 0;;) {

@@ -42,7 +42,7 @@ std::string save_failed_recording(const std::string& wav, std::int64_t unix_seco
 
 class UploadRecognition : public UploadEngine {
  public:
-  Result<std::string> transcribe(App& app, Recording recording, const Config& settings,
+  Result<std::string> transcribe(App& app, Recording& recording, const Config& settings,
                                  const std::vector<DictEntry>& dictionary) override;
   void warm_up(const Config& settings) override;
 };

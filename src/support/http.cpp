@@ -194,6 +194,38 @@ curl_mime* build_mime(CURL* easy, const Form& form) {
   return mime;
 }
 
+struct ThreadHandle {
+  std::unique_ptr<CURL, EasyDeleter> easy{curl_easy_init()};
+  bool busy = false;
+};
+
+ThreadHandle& thread_handle() {
+  thread_local ThreadHandle handle;
+  return handle;
+}
+
+ThreadEasy::ThreadEasy() {
+  ThreadHandle& mine = thread_handle();
+  if (mine.busy || !mine.easy) {
+    easy_ = curl_easy_init();
+    own_ = true;
+    return;
+  }
+  mine.busy = true;
+  easy_ = mine.easy.get();
+}
+
+ThreadEasy::~ThreadEasy() {
+  if (own_) {
+    curl_easy_cleanup(easy_);
+    return;
+  }
+  // Back to the defaults: no option of this transfer (nor a pointer into its buffers) is left
+  // for the next.
+  curl_easy_reset(easy_);
+  thread_handle().busy = false;
+}
+
 void set_common_options(CURL* h, const ClientSettings& settings, const std::string& url, char* error_buffer) {
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_buffer);
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
@@ -204,6 +236,9 @@ void set_common_options(CURL* h, const ClientSettings& settings, const std::stri
   curl_easy_setopt(h, CURLOPT_CAINFO, nullptr);
   curl_easy_setopt(h, CURLOPT_CAPATH, nullptr);
   curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, use_shared_trust);
+  // libcurl would keep the first connection's store for the handle's later ones, and the shared
+  // store changes with the extra CA file.
+  curl_easy_setopt(h, CURLOPT_CA_CACHE_TIMEOUT, 0L);
   curl_easy_setopt(h, CURLOPT_SHARE, shared_connections());
   curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
   if (!settings.user_agent.empty()) curl_easy_setopt(h, CURLOPT_USERAGENT, settings.user_agent.c_str());
@@ -267,7 +302,7 @@ Outcome<Response> Client::send(const Request& request, const BodySink& sink) con
 
 Outcome<Response> Client::perform(const Request& request, const BodySink* sink) const {
   if (auto refused = refused_header(request.headers)) return std::unexpected(*refused);
-  std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+  ThreadEasy easy;
   if (!easy) return std::unexpected(Error{ErrorKind::Request, "error building request: no libcurl handle"});
   CURL* h = easy.get();
 
@@ -336,7 +371,7 @@ int stop_before_request(void*, char*, char*, int, int) { return CURL_PREREQFUNC_
 Outcome<void> Client::warm_up(const std::string& url) const {
   // There the warm-up's connection would be closed, and a kept one with it.
   if (speaks_http1_only(url)) return {};
-  std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+  ThreadEasy easy;
   if (!easy) return std::unexpected(Error{ErrorKind::Request, "error building request: no libcurl handle"});
   char detail[CURL_ERROR_SIZE] = {};
   set_common_options(easy.get(), settings_, url, detail);

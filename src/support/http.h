@@ -1,5 +1,6 @@
 #pragma once
-// An HTTP client over libcurl: one easy handle per call, TLS verification always on, no signals,
+// An HTTP client over libcurl: one easy handle per thread, reset to libcurl's defaults after each
+// call (a call nested in another gets one of its own), TLS verification always on, no signals,
 // no "Expect: 100-continue", redirects followed only where the client's settings ask for it,
 // HTTP/2 where the server offers it. Every call of the process draws on one cache of kept-alive
 // connections and TLS sessions, whichever client or thread made them. A Client carries what

@@ -73,7 +73,7 @@ Outcome<DownloadReply> download(const Client& client, const Request& request, co
                                 const DownloadHandlers& handlers) {
   if (!curl_ready()) return std::unexpected(Error{ErrorKind::Request, "error building client: libcurl could not be initialised"});
   if (auto refused = refused_header(request.headers)) return std::unexpected(*refused);
-  std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+  ThreadEasy easy;
   if (!easy) return std::unexpected(Error{ErrorKind::Request, "error building request: no libcurl handle"});
   CURL* h = easy.get();
 

@@ -19,6 +19,25 @@ struct ListDeleter {
   void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
 
+/// The calling thread's easy handle for one transfer, with libcurl's default options: the
+/// thread keeps one handle and resets it for each transfer (its buffers and internals stay made),
+/// and a transfer that starts inside another on the same thread (a body sink that sends a
+/// request) gets a fresh one. Empty when libcurl gives no handle.
+class ThreadEasy {
+ public:
+  ThreadEasy();
+  ~ThreadEasy();
+  ThreadEasy(const ThreadEasy&) = delete;
+  ThreadEasy& operator=(const ThreadEasy&) = delete;
+
+  CURL* get() const { return easy_; }
+  explicit operator bool() const { return easy_ != nullptr; }
+
+ private:
+  CURL* easy_ = nullptr;
+  bool own_ = false;  // the fresh handle of a nested transfer, freed with it
+};
+
 bool curl_ready();
 /// Error buffer, no signals, the URL, http and https only, verification on, the CA file, the
 /// process's shared connections, HTTP/2 where offered, the user agent and the client's time-outs.

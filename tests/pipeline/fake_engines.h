@@ -12,7 +12,7 @@ namespace dunra {
 
 class FakeUpload : public UploadEngine {
  public:
-  Result<std::string> transcribe(App&, Recording recording, const Config&,
+  Result<std::string> transcribe(App&, Recording& recording, const Config&,
                                  const std::vector<DictEntry>& dictionary) override {
     calls.push_back({recording.size(), recording.rate(), dictionary});
     if (during) during();

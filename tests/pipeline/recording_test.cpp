@@ -59,6 +59,9 @@ TEST(Recording, BlocksGiveTheWholeRecordingsLevelAndWav) {
         EXPECT_EQ(recording.size(), samples.size()) << where;
         EXPECT_EQ(recording.speech_rms(), Recording(samples, rate).speech_rms()) << where;
         EXPECT_DOUBLE_EQ(recording.speech_rms(), level) << where;
+        // The file stays the recording's until it is taken, made once.
+        EXPECT_EQ(recording.wav(), wav_text(samples, rate)) << where;
+        EXPECT_EQ(recording.wav(), wav_text(samples, rate)) << where;
         EXPECT_EQ(recording.take_wav(), wav_text(samples, rate)) << where;
       }
     }

@@ -51,7 +51,8 @@ struct Upload : ::testing::Test {
     config.auth_token = "tok";
   }
   Result<std::string> run(std::size_t n, std::uint32_t rate = 48000, std::vector<DictEntry> dict = {}) {
-    return upload.transcribe(app, Recording(tone(n), rate), config, dict);
+    Recording recording(tone(n), rate);
+    return upload.transcribe(app, recording, config, dict);
   }
   std::vector<std::string> states() {
     std::vector<std::string> out;
@@ -129,7 +130,8 @@ TEST_F(Upload, GatesBeforeAnyUpload) {
   EXPECT_EQ(run(0).value(), "");
   EXPECT_EQ(states(), (std::vector<std::string>{"error", "dunra://error"}));
   shell.clear();
-  EXPECT_EQ(upload.transcribe(app, Recording(std::vector<std::int16_t>(48000, 0), 48000), config, {}).value(), "");
+  Recording silence(std::vector<std::int16_t>(48000, 0), 48000);
+  EXPECT_EQ(upload.transcribe(app, silence, config, {}).value(), "");
   EXPECT_EQ(states(), (std::vector<std::string>{"error", "dunra://error"}));
   EXPECT_TRUE(server.requests().empty());
 }
@@ -182,9 +184,18 @@ TEST_F(Upload, LoginRequired) {
   EXPECT_TRUE(shell.window("menu").visible);
 }
 
+// The recording keeps the file it sent: the caller frees it, once the text is pasted.
+TEST_F(Upload, TheRecordingKeepsTheFileItSent) {
+  server.on("/api/dunra/transcribe", FakeHttpReply::json(200, R"({"text":"ahoj"})"));
+  Recording recording(tone(24000), 48000);
+  ASSERT_TRUE(upload.transcribe(app, recording, config, {}));
+  EXPECT_EQ(server.requests().at(0).body, recording.wav());
+}
+
 TEST_F(Upload, InsecureServiceAddressSendsNothing) {
   config.backend_url = "http://example.invalid";
-  EXPECT_FALSE(upload.transcribe(app, Recording(tone(48000), 48000), config, {}));
+  Recording recording(tone(48000), 48000);
+  EXPECT_FALSE(upload.transcribe(app, recording, config, {}));
 }
 
 TEST(FailedRecordings, KeepsTheNewestFiveAndNeverOverwrites) {

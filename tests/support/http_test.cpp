@@ -283,5 +283,71 @@ TEST(Http, AReplyBodyPastTheClientsLimitFailsTheCall) {
   EXPECT_EQ(raised->body.size(), kDefaultMaxBodyBytes + 1);
 }
 
+// A thread sends its requests through one libcurl handle: nothing a request set may stay set
+// for the next one on that thread.
+TEST(Http, ARequestCarriesNothingOfTheOneBeforeItOnItsThread) {
+  FakeHttpServer server;
+  auto moved = FakeHttpReply::json(302, "");
+  moved.headers = {{"Location", "/target"}};
+  server.on("/moved", moved);
+  server.on("/target", FakeHttpReply::json(200, R"({"at":"target"})"));
+  server.on("/echo", FakeHttpReply::json(200, R"({"at":"echo"})"));
+  auto slow = FakeHttpReply::json(200, R"({"at":"slow"})");
+  slow.delay = 300ms;
+  server.on("/slow", slow);
+  const std::string base = server.base_url();
+
+  // A warm-up stops its transfer before the request; a request after it is sent.
+  ASSERT_TRUE(client().warm_up(base + "/echo"));
+  auto after_warm_up = client().send(Request::get(base + "/echo"));
+  ASSERT_TRUE(after_warm_up) << after_warm_up.error().text;
+  EXPECT_EQ(after_warm_up->body, R"({"at":"echo"})");
+
+  ClientSettings following{"dunra-test", std::nullopt, 10s};
+  following.follow_redirects = true;
+  ASSERT_EQ(client(following).send(Request::get(base + "/moved"))->body, R"({"at":"target"})");
+  auto not_followed = client().send(Request::get(base + "/moved"));
+  ASSERT_TRUE(not_followed);
+  EXPECT_EQ(not_followed->status, 302);
+
+  ASSERT_TRUE(client({"agent-one", std::nullopt, 10s})
+                  .send(Request::post(base + "/echo").header("x-first", "1").json({{"text", "ahoj"}})));
+  ASSERT_TRUE(client({"", std::nullopt, 10s}).send(Request::get(base + "/echo")));
+  const auto plain = server.requests().back();
+  EXPECT_EQ(plain.method, "GET");
+  EXPECT_EQ(plain.body, "");
+  EXPECT_EQ(plain.header("x-first"), std::nullopt);
+  EXPECT_EQ(plain.header("content-type"), std::nullopt);
+  EXPECT_NE(plain.header("user-agent"), "agent-one");
+
+  Request head = Request::get(base + "/echo");
+  head.method = "HEAD";
+  ASSERT_TRUE(client().send(head));
+  EXPECT_EQ(client().send(Request::get(base + "/echo"))->body, R"({"at":"echo"})");
+
+  ASSERT_TRUE(client({"dunra-test", 100ms, 100ms}).send(Request::get(base + "/echo")));
+  auto unlimited = client({"dunra-test", std::nullopt, std::nullopt}).send(Request::get(base + "/slow"));
+  ASSERT_TRUE(unlimited) << unlimited.error().text;
+  EXPECT_EQ(unlimited->body, R"({"at":"slow"})");
+}
+
+TEST(Http, ABodySinkMaySendARequestOfItsOwn) {
+  FakeHttpServer server;
+  server.on("/outer", FakeHttpReply::text(200, "outer"));
+  server.on("/inner", FakeHttpReply::text(200, "inner"));
+  std::string outer, inner;
+  auto sent = client().send(Request::get(server.base_url() + "/outer"), [&](const Response&, std::string_view piece) {
+    outer.append(piece);
+    auto nested = client().send(Request::get(server.base_url() + "/inner"));
+    if (nested) inner = nested->body;
+    return nested.has_value();
+  });
+  ASSERT_TRUE(sent) << sent.error().text;
+  EXPECT_EQ(outer, "outer");
+  EXPECT_EQ(inner, "inner");
+  // The thread's handle serves the next request as before.
+  EXPECT_EQ(client().send(Request::get(server.base_url() + "/inner"))->body, "inner");
+}
+
 }  // namespace
 }  // namespace dunra::http
