@@ -73,8 +73,7 @@ gboolean on_permission(WebKitWebView* view, WebKitPermissionRequest* request, gp
 }  // namespace
 
 void GtkShell::load_page(Window& w) {
-  w.page_asked = true;
-  w.page_loaded = false;
+  w.page = Window::Page::kLoading;
   std::string uri = std::string(kPageOrigin) + w.spec.url;
   webkit_web_view_load_uri(w.view, uri.c_str());
 }
@@ -83,8 +82,8 @@ void GtkShell::load_page(Window& w) {
 // reads what it shows at its load, but an event sent just after the show that started the load
 // (the sign-in prompt's) would otherwise meet a document without them.
 void GtkShell::page_finished_loading(Window& w) {
-  if (!w.page_asked) return;
-  w.page_loaded = true;
+  if (w.page == Window::Page::kNotAsked) return;
+  w.page = Window::Page::kLoaded;
   while (!w.held_events.empty()) {
     auto [event, payload] = std::move(w.held_events.front());
     w.held_events.pop_front();
@@ -152,8 +151,8 @@ void GtkShell::deliver_pending_events() {
     }
     const std::string payload = event_payload_text(next.second);
     for (auto& w : windows_) {
-      if (!w->view || !w->page_asked) continue;
-      if (w->page_loaded) {
+      if (!w->view || w->page == Window::Page::kNotAsked) continue;
+      if (w->page == Window::Page::kLoaded) {
         deliver_event(w->view, next.first, payload);
       } else {
         // A load that never ends (a hung web process) must not hold events without bound.
@@ -208,7 +207,7 @@ void GtkShell::create_window(Window& w, WebKitWebView* related) {
   g_signal_connect(w.view, "web-process-terminated",
                    G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
                      auto& window = *static_cast<Window*>(data);
-                     if (window.page_asked) load_page(window);
+                     if (window.page != Window::Page::kNotAsked) load_page(window);
                    }),
                    &w);
 
@@ -293,7 +292,7 @@ bool GtkShell::has_window(std::string_view label) { return find(label) != nullpt
 void GtkShell::show_window_now(std::string_view label) {
   Window* w = find(label);
   if (!w) return;
-  if (!w->page_asked) load_page(*w);
+  if (w->page == Window::Page::kNotAsked) load_page(*w);
   GtkWindow* window = GTK_WINDOW(w->window);
   gtk_window_deiconify(window);
   gtk_widget_show(w->window);

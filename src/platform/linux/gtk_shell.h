@@ -68,8 +68,9 @@ class GtkShell final : public Shell {
     GtkWidget* window = nullptr;
     WebKitWebView* view = nullptr;
     bool panel = false;
-    bool page_asked = false;  // its page's load was started
-    bool page_loaded = false;  // and finished: the page's listeners are in place
+    // Not asked for yet (a page loaded at its window's first show), loading, or loaded: its
+    // listeners are in place.
+    enum class Page { kNotAsked, kLoading, kLoaded } page = Page::kNotAsked;
     std::deque<std::pair<std::string, std::string>> held_events;  // came while it loaded: name, payload text
   };
 
