@@ -14,6 +14,7 @@
 #include <numeric>
 #include <thread>
 
+#include "instant_service.h"
 #include "percentile.h"
 #include "road.h"
 #include "fakes/fake_live_server.h"
@@ -89,6 +90,22 @@ void BM_KeyReleaseToPaste_Upload(benchmark::State& state) {
   key_release_to_paste(state, road, 0ms);
 }
 BENCHMARK(BM_KeyReleaseToPaste_Upload)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1000);
+
+// The same against a service that answers at once and keeps nothing (the tests' fake parses and
+// keeps each request): the own time with next to no service in it, nothing subtracted.
+void BM_KeyReleaseToPaste_UploadToInstantService(benchmark::State& state) {
+  Config config;
+  config.asr = "groq";
+  config.cleanup = true;
+  Road road(config);
+  InstantService instant({{kTranscribePath, kTranscribeReply}, {kCleanupPath, kCleanupReply}});
+  road.use_service(instant.base_url());
+  key_release_to_paste(state, road, 0ms);
+}
+BENCHMARK(BM_KeyReleaseToPaste_UploadToInstantService)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1000);
 
 // The same over TLS, as the real services answer: both requests verify the service's certificate.
 void BM_KeyReleaseToPaste_UploadOverTls(benchmark::State& state) {

@@ -36,6 +36,12 @@ namespace dunra {
 
 using Steady = std::chrono::steady_clock;
 
+// What the road's service answers: the transcript, and the cleanup's text.
+inline constexpr const char* kTranscribePath = "/api/dunra/transcribe";
+inline constexpr const char* kTranscribeReply = R"({"text":"ahoj jak se dnes máš"})";
+inline constexpr const char* kCleanupPath = "/api/dunra/cleanup";
+inline constexpr const char* kCleanupReply = R"({"text":"Ahoj, jak se dnes máš?"})";
+
 // The road runs with the program's allocator, set as the program sets it before any thread runs.
 inline const bool kProgramAllocator = (set_allocator_limits(), true);
 
@@ -56,8 +62,8 @@ class Road {
   explicit Road(Config config, LiveEngine* live = nullptr, const TestCertificates* tls = nullptr)
       : home_env_(home_.path().string()),
         service_(tls ? std::make_unique<FakeHttpServer>(*tls) : std::make_unique<FakeHttpServer>()) {
-    service_->on("/api/dunra/transcribe", FakeHttpReply::json(200, R"({"text":"ahoj jak se dnes máš"})"));
-    service_->on("/api/dunra/cleanup", FakeHttpReply::json(200, R"({"text":"Ahoj, jak se dnes máš?"})"));
+    service_->on(kTranscribePath, FakeHttpReply::json(200, kTranscribeReply));
+    service_->on(kCleanupPath, FakeHttpReply::json(200, kCleanupReply));
     tools_ = {&upload_, live ? live : &fake_live_, &offline_, &keys_, &cache_, &cleanup_, &command_};
     audio_.devices = {{"mic", std::string("Mikrofon"), CaptureFormat{1, 48000, SampleKind::F32}}};
     audio_.default_id = "mic";

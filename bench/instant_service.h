@@ -1,0 +1,149 @@
+#pragma once
+// A loopback HTTP/1.1 service that answers at once: it reads each request's headers and body
+// (the body into one reused buffer, unparsed) and sends the reply scripted for the path's
+// longest matching prefix, on kept-alive connections. What the road then measures is the
+// program's time and the loopback's, with next to nothing of a service in it (the tests' fake
+// server parses and keeps every request: about 1.5 ms of its own on an upload). Threads of its
+// own; ended by the destructor.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace dunra {
+
+class InstantService {
+ public:
+  /// Replies `json` with status 200 to each request whose path starts with the key.
+  explicit InstantService(std::map<std::string, std::string> json_by_path_prefix)
+      : replies_(std::move(json_by_path_prefix)) {
+    listener_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(listener_, 16) != 0) {
+      throw std::runtime_error("instant service: cannot listen");
+    }
+    socklen_t len = sizeof addr;
+    getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+    acceptor_ = std::thread([this] { accept_loop(); });
+  }
+
+  ~InstantService() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+      for (int fd : sockets_) shutdown(fd, SHUT_RDWR);
+    }
+    shutdown(listener_, SHUT_RDWR);
+    acceptor_.join();
+    for (auto& connection : connections_) connection.join();
+    for (int fd : sockets_) close(fd);
+    close(listener_);
+  }
+  InstantService(const InstantService&) = delete;
+  InstantService& operator=(const InstantService&) = delete;
+
+  std::string base_url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+ private:
+  void accept_loop() {
+    for (;;) {
+      int fd = accept(listener_, nullptr, nullptr);
+      if (fd < 0) return;
+      int one = 1;
+      setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+      std::lock_guard lock(mutex_);
+      sockets_.push_back(fd);
+      if (stopping_) shutdown(fd, SHUT_RDWR);
+      connections_.emplace_back([this, fd] { serve(fd); });
+    }
+  }
+
+  // Requests one after another until the client closes the connection.
+  void serve(int fd) {
+    std::vector<char> chunk(256 * 1024);
+    std::string pending;  // read, not yet taken: the start of the next request
+    for (;;) {
+      std::size_t end;
+      while ((end = pending.find("\r\n\r\n")) == std::string::npos) {
+        ssize_t n = read(fd, chunk.data(), chunk.size());
+        if (n <= 0) return;
+        pending.append(chunk.data(), static_cast<std::size_t>(n));
+      }
+      const std::string head = pending.substr(0, end + 4);
+      pending.erase(0, head.size());
+      // The body is read and dropped.
+      std::size_t left = content_length(head);
+      std::size_t taken = std::min(left, pending.size());
+      pending.erase(0, taken);
+      left -= taken;
+      while (left > 0) {
+        ssize_t n = read(fd, chunk.data(), chunk.size());
+        if (n <= 0) return;
+        auto got = static_cast<std::size_t>(n);
+        if (got > left) pending.assign(chunk.data() + left, got - left);
+        left -= std::min(left, got);
+      }
+      std::string reply = reply_to(path_of(head));
+      if (send(fd, reply.data(), reply.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(reply.size())) return;
+    }
+  }
+
+  static std::string_view path_of(std::string_view head) {
+    std::size_t start = head.find(' ') + 1;
+    return head.substr(start, head.find(' ', start) - start);
+  }
+
+  static std::size_t content_length(std::string_view head) {
+    for (std::size_t at = head.find("\r\n"); at != std::string_view::npos; at = head.find("\r\n", at + 2)) {
+      std::string_view line = head.substr(at + 2);
+      constexpr std::string_view kName = "content-length:";
+      if (line.size() > kName.size() && std::equal(kName.begin(), kName.end(), line.begin(), [](char a, char b) {
+            return a == std::tolower(static_cast<unsigned char>(b));
+          })) {
+        return std::strtoul(std::string(line.substr(kName.size(), line.find("\r\n") - kName.size())).c_str(), nullptr, 10);
+      }
+    }
+    return 0;
+  }
+
+  std::string reply_to(std::string_view path) const {
+    std::string_view body = R"({"error":"not scripted"})";
+    std::size_t matched = 0;
+    for (const auto& [prefix, json] : replies_) {
+      if (path.starts_with(prefix) && prefix.size() >= matched) {
+        body = json;
+        matched = prefix.size();
+      }
+    }
+    return "HTTP/1.1 " + std::string(matched ? "200 OK" : "404 Not Found") +
+           "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
+           std::string(body);
+  }
+
+  std::map<std::string, std::string> replies_;
+  int listener_ = -1;
+  int port_ = 0;
+  std::thread acceptor_;
+  std::mutex mutex_;
+  bool stopping_ = false;
+  std::vector<int> sockets_;
+  std::vector<std::thread> connections_;
+};
+
+}  // namespace dunra
