@@ -3,9 +3,6 @@
 // front of a loopback server: a network that is not loopback, for the benchmarks. Chunks keep
 // their order; an end of stream passes on after the same delay. Threads of its own; ended by the
 // destructor.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -15,44 +12,29 @@
 #include <deque>
 #include <memory>
 #include <mutex>
-#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "loopback_acceptor.h"
 
 namespace dunra {
 
 class DelayProxy {
  public:
   DelayProxy(int target_port, std::chrono::milliseconds round_trip)
-      : target_port_(target_port), one_way_(round_trip / 2) {
-    listener_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr = loopback(0);
-    if (bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(listener_, 16) != 0) {
-      throw std::runtime_error("delay proxy: cannot listen");
-    }
-    socklen_t len = sizeof addr;
-    getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
-    acceptor_ = std::thread([this] { accept_loop(); });
-  }
+      : target_port_(target_port), one_way_(round_trip / 2), acceptor_("delay proxy", [this](int client) {
+          connect_to_target(client);
+        }) {}
 
   ~DelayProxy() {
-    {
-      std::lock_guard lock(mutex_);
-      stopping_ = true;
-      for (int fd : sockets_) shutdown(fd, SHUT_RDWR);
-    }
-    shutdown(listener_, SHUT_RDWR);
-    acceptor_.join();
+    acceptor_.stop();
     for (auto& pump : pumps_) pump->join();
-    for (int fd : sockets_) close(fd);
-    close(listener_);
   }
   DelayProxy(const DelayProxy&) = delete;
   DelayProxy& operator=(const DelayProxy&) = delete;
 
-  int port() const { return port_; }
+  int port() const { return acceptor_.port(); }
 
  private:
   using Clock = std::chrono::steady_clock;
@@ -124,56 +106,27 @@ class DelayProxy {
     std::thread writer_, reader_;
   };
 
-  static sockaddr_in loopback(int port) {
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = htons(static_cast<std::uint16_t>(port));
-    return addr;
-  }
-
-  static void send_at_once(int fd) {
-    int one = 1;
-    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-  }
-
-  void accept_loop() {
-    for (;;) {
-      int client = accept(listener_, nullptr, nullptr);
-      if (client < 0) return;
-      int server = socket(AF_INET, SOCK_STREAM, 0);
-      sockaddr_in target = loopback(target_port_);
-      // The kernel finished the client's handshake at once; on a real network its first bytes
-      // could leave only after a round trip, so they are held for it.
-      const auto connected = Clock::now() + 2 * one_way_;
-      if (connect(server, reinterpret_cast<sockaddr*>(&target), sizeof target) != 0) {
-        close(client);
-        close(server);
-        continue;
-      }
-      send_at_once(client);
-      send_at_once(server);
-      std::lock_guard lock(mutex_);
-      sockets_.push_back(client);
-      sockets_.push_back(server);
-      if (stopping_) {
-        shutdown(client, SHUT_RDWR);
-        shutdown(server, SHUT_RDWR);
-      }
-      pumps_.push_back(std::make_unique<Pump>(client, server, one_way_, connected));
-      pumps_.push_back(std::make_unique<Pump>(server, client, one_way_, Clock::now()));
+  void connect_to_target(int client) {
+    int server = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in target = loopback_address(target_port_);
+    // The kernel finished the client's handshake at once; on a real network its first bytes
+    // could leave only after a round trip, so they are held for it.
+    const auto connected = Clock::now() + 2 * one_way_;
+    if (connect(server, reinterpret_cast<sockaddr*>(&target), sizeof target) != 0) {
+      shutdown(client, SHUT_RDWR);
+      close(server);
+      return;
     }
+    send_at_once(server);
+    acceptor_.track(server);
+    pumps_.push_back(std::make_unique<Pump>(client, server, one_way_, connected));
+    pumps_.push_back(std::make_unique<Pump>(server, client, one_way_, Clock::now()));
   }
 
   int target_port_;
   Clock::duration one_way_;
-  int listener_ = -1;
-  int port_ = 0;
-  std::thread acceptor_;
-  std::mutex mutex_;
-  bool stopping_ = false;
-  std::vector<int> sockets_;
-  std::vector<std::unique_ptr<Pump>> pumps_;
+  std::vector<std::unique_ptr<Pump>> pumps_;  // added on the acceptor's thread only
+  LoopbackAcceptor acceptor_;                 // last: it hands connections to the members above
 };
 
 }  // namespace dunra

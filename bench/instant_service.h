@@ -5,9 +5,6 @@
 // program's time and the loopback's, with next to nothing of a service in it (the tests' fake
 // server parses and keeps every request: about 1.5 ms of its own on an upload). Threads of its
 // own; ended by the destructor.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -15,13 +12,12 @@
 #include <cctype>
 #include <cstdlib>
 #include <map>
-#include <memory>
-#include <mutex>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
+
+#include "loopback_acceptor.h"
 
 namespace dunra {
 
@@ -29,51 +25,19 @@ class InstantService {
  public:
   /// Replies `json` with status 200 to each request whose path starts with the key.
   explicit InstantService(std::map<std::string, std::string> json_by_path_prefix)
-      : replies_(std::move(json_by_path_prefix)) {
-    listener_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(listener_, 16) != 0) {
-      throw std::runtime_error("instant service: cannot listen");
-    }
-    socklen_t len = sizeof addr;
-    getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
-    acceptor_ = std::thread([this] { accept_loop(); });
-  }
+      : replies_(std::move(json_by_path_prefix)),
+        acceptor_("instant service", [this](int fd) { connections_.emplace_back([this, fd] { serve(fd); }); }) {}
 
   ~InstantService() {
-    {
-      std::lock_guard lock(mutex_);
-      stopping_ = true;
-      for (int fd : sockets_) shutdown(fd, SHUT_RDWR);
-    }
-    shutdown(listener_, SHUT_RDWR);
-    acceptor_.join();
+    acceptor_.stop();
     for (auto& connection : connections_) connection.join();
-    for (int fd : sockets_) close(fd);
-    close(listener_);
   }
   InstantService(const InstantService&) = delete;
   InstantService& operator=(const InstantService&) = delete;
 
-  std::string base_url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  std::string base_url() const { return "http://127.0.0.1:" + std::to_string(acceptor_.port()); }
 
  private:
-  void accept_loop() {
-    for (;;) {
-      int fd = accept(listener_, nullptr, nullptr);
-      if (fd < 0) return;
-      int one = 1;
-      setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-      std::lock_guard lock(mutex_);
-      sockets_.push_back(fd);
-      if (stopping_) shutdown(fd, SHUT_RDWR);
-      connections_.emplace_back([this, fd] { serve(fd); });
-    }
-  }
-
   // Requests one after another until the client closes the connection.
   void serve(int fd) {
     std::vector<char> chunk(256 * 1024);
@@ -137,13 +101,8 @@ class InstantService {
   }
 
   std::map<std::string, std::string> replies_;
-  int listener_ = -1;
-  int port_ = 0;
-  std::thread acceptor_;
-  std::mutex mutex_;
-  bool stopping_ = false;
-  std::vector<int> sockets_;
-  std::vector<std::thread> connections_;
+  std::vector<std::thread> connections_;  // added on the acceptor's thread only
+  LoopbackAcceptor acceptor_;              // last: it hands connections to the members above
 };
 
 }  // namespace dunra
