@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -18,6 +17,7 @@
 #include <vector>
 
 #include "loopback_acceptor.h"
+#include "support/unicode.h"
 
 namespace dunra {
 
@@ -74,16 +74,10 @@ class InstantService {
   }
 
   static std::size_t content_length(std::string_view head) {
-    for (std::size_t at = head.find("\r\n"); at != std::string_view::npos; at = head.find("\r\n", at + 2)) {
-      std::string_view line = head.substr(at + 2);
-      constexpr std::string_view kName = "content-length:";
-      if (line.size() > kName.size() && std::equal(kName.begin(), kName.end(), line.begin(), [](char a, char b) {
-            return a == std::tolower(static_cast<unsigned char>(b));
-          })) {
-        return std::strtoul(std::string(line.substr(kName.size(), line.find("\r\n") - kName.size())).c_str(), nullptr, 10);
-      }
-    }
-    return 0;
+    constexpr std::string_view kName = "\r\ncontent-length:";
+    const std::string lower = unicode::ascii_lower(head);
+    const std::size_t at = lower.find(kName);
+    return at == std::string::npos ? 0 : std::strtoul(lower.c_str() + at + kName.size(), nullptr, 10);
   }
 
   std::string reply_to(std::string_view path) const {
