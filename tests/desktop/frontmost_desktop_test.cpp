@@ -5,7 +5,7 @@
 
 #include "capture/frontmost.h"
 #include "core/app.h"
-#include "platform/linux/x11_frontmost.h"
+#include "platform/linux/x11/x11_frontmost.h"
 
 // Last: Xlib's macros (None, Bool, Status) clash with names in the headers above.
 #include <X11/Xlib.h>

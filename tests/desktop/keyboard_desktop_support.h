@@ -14,7 +14,7 @@
 #include "core/process_cells.h"
 #include "test_env.h"
 #include "fakes/fake_shell.h"
-#include "platform/linux/x11_keyboard_source.h"
+#include "platform/linux/x11/x11_keyboard_source.h"
 
 namespace dunra {
 

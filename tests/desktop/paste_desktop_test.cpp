@@ -10,8 +10,8 @@
 #include "core/app.h"
 #include "keyboard_desktop_support.h"
 #include "platform/linux/gtk_clipboard.h"
-#include "platform/linux/x11_key_injector.h"
-#include "platform/linux/x11_keyboard_source.h"
+#include "platform/linux/x11/x11_key_injector.h"
+#include "platform/linux/x11/x11_keyboard_source.h"
 
 namespace dunra {
 namespace {

@@ -16,7 +16,7 @@
 #include "desktop/dictation_desktop_support.h"
 #include "desktop/key_grab_probe.h"
 #include "fakes/fake_http_server.h"
-#include "platform/linux/x11_frontmost.h"
+#include "platform/linux/x11/x11_frontmost.h"
 #include "support/unicode.h"
 #include "test_env.h"
 

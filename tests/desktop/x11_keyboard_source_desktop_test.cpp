@@ -1,4 +1,4 @@
-#include "platform/linux/x11_keyboard_source.h"
+#include "platform/linux/x11/x11_keyboard_source.h"
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "platform/linux/content_shape.h"
+#include "platform/linux/x11/content_shape.h"
 #include "platform/linux/sni_tray.h"
 
 namespace dunra {

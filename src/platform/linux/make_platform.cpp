@@ -9,9 +9,9 @@
 #include "platform/linux/pulse_audio_host.h"
 #include "platform/linux/secret_credential_store.h"
 #include "platform/linux/web_process_environment.h"
-#include "platform/linux/x11_frontmost.h"
-#include "platform/linux/x11_key_injector.h"
-#include "platform/linux/x11_keyboard_source.h"
+#include "platform/linux/x11/x11_frontmost.h"
+#include "platform/linux/x11/x11_key_injector.h"
+#include "platform/linux/x11/x11_keyboard_source.h"
 #include "platform/platform.h"
 
 namespace dunra {

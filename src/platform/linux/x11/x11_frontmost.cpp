@@ -1,4 +1,4 @@
-#include "platform/linux/x11_frontmost.h"
+#include "platform/linux/x11/x11_frontmost.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>

@@ -1,4 +1,4 @@
-#include "platform/linux/content_shape.h"
+#include "platform/linux/x11/content_shape.h"
 
 namespace dunra {
 

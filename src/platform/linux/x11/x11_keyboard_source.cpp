@@ -1,4 +1,4 @@
-#include "platform/linux/x11_keyboard_source.h"
+#include "platform/linux/x11/x11_keyboard_source.h"
 
 #include <xcb/xinput.h>
 // xcb/xkb.h names a member "explicit", which C++ reserves.
@@ -16,7 +16,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/linux/xcb_keyboard.h"
+#include "platform/linux/x11/xcb_keyboard.h"
 
 namespace dunra {
 

@@ -1,4 +1,4 @@
-#include "platform/linux/xcb_keyboard.h"
+#include "platform/linux/x11/xcb_keyboard.h"
 
 // xcb/xkb.h names a member "explicit", which C++ reserves.
 #define explicit explicit_

@@ -1,4 +1,4 @@
-#include "platform/linux/x11_key_injector.h"
+#include "platform/linux/x11/x11_key_injector.h"
 
 #include <xcb/xtest.h>
 #include <xkbcommon/xkbcommon-keysyms.h>
@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "platform/linux/x11_keyboard_source.h"
-#include "platform/linux/xcb_keyboard.h"
+#include "platform/linux/x11/x11_keyboard_source.h"
+#include "platform/linux/x11/xcb_keyboard.h"
 
 namespace dunra {
 
