@@ -343,20 +343,23 @@ TEST_F(PageBridge, APageFunctionsArgumentsAreFreedOnceItRan) {
   EXPECT_TRUE(spin_until([&] { return call.freed; }, 2s));
 }
 
-TEST(PagePermissions, OnlyOurOwnPagesGetTheMicrophoneAndNothingElse) {
+TEST(PagePermissions, OnlyTheRecordingWindowsOwnPageGetsTheMicrophoneAndNothingElse) {
   struct Case {
+    bool window_records;
     const char* uri;
     bool audio, video_or_screen, allowed;
   } cases[] = {
-      {"dunra://app/onboarding.html", true, false, true},
-      {"dunra://app/onboarding.html", true, true, false},
-      {"dunra://app/onboarding.html", false, true, false},
-      {"https://example.com/", true, false, false},
-      {nullptr, true, false, false},
+      {true, "dunra://app/onboarding.html", true, false, true},
+      {false, "dunra://app/menu.html", true, false, false},
+      {false, "dunra://app/onboarding.html", true, false, false},
+      {true, "dunra://app/onboarding.html", true, true, false},
+      {true, "dunra://app/onboarding.html", false, true, false},
+      {true, "https://example.com/", true, false, false},
+      {true, nullptr, true, false, false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(microphone_only_for_own_page(c.uri, c.audio, c.video_or_screen), c.allowed)
-        << (c.uri ? c.uri : "null") << " " << c.audio << c.video_or_screen;
+    EXPECT_EQ(microphone_allowed(c.window_records, c.uri, c.audio, c.video_or_screen), c.allowed)
+        << c.window_records << " " << (c.uri ? c.uri : "null") << " " << c.audio << c.video_or_screen;
   }
 }
 

@@ -298,8 +298,8 @@ bool is_own_page_uri(const char* uri) {
   return scheme && std::string_view(scheme) == kPageScheme;  // interned, not freed
 }
 
-bool microphone_only_for_own_page(const char* uri, bool audio, bool video_or_screen) {
-  return audio && !video_or_screen && is_own_page_uri(uri);
+bool microphone_allowed(bool window_records, const char* uri, bool audio, bool video_or_screen) {
+  return window_records && audio && !video_or_screen && is_own_page_uri(uri);
 }
 
 WebKitUserContentManager* make_bridge_content(PageBridge* bridge, WebKitWebView** view_slot) {
