@@ -44,7 +44,8 @@ function render(page) {
 // Of inline scripts only the page's own run (named by their digests), so markup that reaches a
 // page runs nothing; a script, a font, an image or a connection from anywhere else is refused.
 // Styles stay inline (the icons' mask images are style attributes). frame-ancestors works only
-// as a header: the scheme handler sends it.
+// as a header, which WebKit does not take from our scheme's responses; no other origin is ever
+// loaded in a view to frame a page.
 function withPolicy(page, html) {
   const digests = [...html.matchAll(/<script>([\s\S]*?)<\/script>/g)]
     .map(([, code]) => `'sha256-${crypto.createHash("sha256").update(code, "utf8").digest("base64")}'`);
