@@ -1,13 +1,13 @@
 #include "platform/linux/page_bridge.h"
 
 #include <fmt/format.h>
-#include <sys/random.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <optional>
 #include <exception>
+#include <random>
 #include <memory>
 
 #include "support/json_reader.h"
@@ -79,15 +79,11 @@ struct Connection {
   std::string key;
 };
 
-// 128 random bits in hexadecimal.
+// 128 bits from the system's random source, in hexadecimal.
 std::string frame_key() {
-  unsigned char bytes[16];
-  for (std::size_t got = 0; got < sizeof bytes;) {
-    ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
-    if (n > 0) got += std::size_t(n);
-  }
+  std::random_device random("/dev/urandom");
   std::string key;
-  for (unsigned char b : bytes) key += fmt::format("{:02x}", b);
+  for (int i = 0; i < 4; ++i) key += fmt::format("{:08x}", random());
   return key;
 }
 
