@@ -6,6 +6,7 @@
 #include "platform/linux/gtk_clipboard.h"
 #include "platform/linux/gtk_shell.h"
 #include "platform/linux/linux_desktop.h"
+#include "platform/linux/no_core_dumps.h"
 #include "platform/linux/pulse_audio_host.h"
 #include "platform/linux/secret_credential_store.h"
 #include "platform/linux/web_process_environment.h"
@@ -48,6 +49,7 @@ class LinuxPlatform final : public Platform {
 }  // namespace
 
 std::unique_ptr<Platform> make_platform(std::filesystem::path data_dir) {
+  keep_secrets_out_of_core_dumps();
   set_allocator_limits();  // before any thread runs
   // WebKit's monitor of the system's memory reads /proc/meminfo every few seconds for the life of
   // the program; four small pages of our own gain nothing from it. Set before any thread runs.
