@@ -17,7 +17,8 @@ inline constexpr std::uint16_t kKeyShift = 56;
 inline constexpr std::uint16_t kKeyInsert = 114;  // Insert on PC keyboards (Help on Apple's)
 
 /// Puts `text` on the clipboard, waits 45 ms and types the paste chord; when a terminal has the
-/// focus, puts it in the marked-text selection too and types Shift+Insert. Blocking: run it on
+/// focus, puts it in the marked-text selection too and types Shift+Insert; the selection gets
+/// back what the user had marked once the terminal has read the text. Blocking: run it on
 /// the blocking pool, never on the main thread. Fails, typing nothing, when the clipboard could
 /// not be written.
 Result<void> paste_text(App& app, const std::string& text);
