@@ -21,10 +21,16 @@ target_link_libraries(dunra PRIVATE dunra_linux dunra_update_key)
 # its legal texts beside itself (GtkShell::resource_dir).
 install(TARGETS dunra RUNTIME DESTINATION lib/dunra)
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/legal DESTINATION lib/dunra)
-install(FILES ${CMAKE_SOURCE_DIR}/packaging/self-update-marker DESTINATION lib/dunra RENAME .dunra-self-update)
+# The Debian package leaves the marker out: the package manager updates that copy.
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/self-update-marker DESTINATION lib/dunra RENAME .dunra-self-update
+  COMPONENT self_update)
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/dunra.svg DESTINATION share/icons/hicolor/scalable/apps)
 install(CODE "set(DUNRA_DESKTOP_TEMPLATE \"${CMAKE_SOURCE_DIR}/packaging/dunra.desktop.in\")")
 install(SCRIPT ${CMAKE_SOURCE_DIR}/cmake/install_launcher.cmake)
+
+if(NOT DUNRA_TESTS)
+  return()
+endif()
 
 # The program with a socket on which the desktop tests run script in its pages; never installed.
 pkg_check_modules(GIO_UNIX REQUIRED IMPORTED_TARGET gio-unix-2.0)
@@ -88,3 +94,10 @@ target_link_libraries(dunra_blank_pages PRIVATE dunra_linux dunra_update_key)
 target_compile_definitions(bench_desktop PRIVATE DUNRA_PROBE_BINARY="$<TARGET_FILE:dunra_probe>"
   DUNRA_BLANK_PAGES_BINARY="$<TARGET_FILE:dunra_blank_pages>" DUNRA_SNAPSHOT_DIR="${CMAKE_BINARY_DIR}/snapshots")
 add_dependencies(bench_desktop dunra_probe dunra_blank_pages)
+
+# The package lists of scripts/install-deps, and the Debian package installed, started and removed.
+add_test(NAME install_lists COMMAND ${CMAKE_SOURCE_DIR}/tests/packaging/install_lists_test.sh ${CMAKE_SOURCE_DIR})
+set_tests_properties(install_lists PROPERTIES LABELS unit TIMEOUT 120)
+add_test(NAME deb_install
+  COMMAND ${CMAKE_SOURCE_DIR}/scripts/test-desktop ${CMAKE_SOURCE_DIR}/tests/packaging/deb_install_test.sh ${CMAKE_BINARY_DIR})
+set_tests_properties(deb_install PROPERTIES LABELS desktop TIMEOUT 600)
