@@ -3,7 +3,8 @@
 // recorder, the audio worker on a fake sound system delivering 5 s of speech, the dictation task
 // with the real upload and cleanup against a loopback service that answers at once, or the real
 // live engine against a loopback live server. The waits the road prescribes before the paste call
-// (the live drain) are reported apart.
+// (the live drain) are reported apart, and the program's own timing line gives each step's
+// median and 99th percentile beside the total's.
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
@@ -80,6 +81,11 @@ void key_release_to_paste(benchmark::State& state, Road& road, std::chrono::mill
   state.counters["service_median_ms"] = percentile(service_ms, 0.5);
   state.counters["own_less_service_median_ms"] = percentile(own_less_service_ms, 0.5);
   state.counters["own_less_service_p99_ms"] = percentile(own_less_service_ms, 0.99);
+  // The program's own account of the same dictations, step by step from the release.
+  for (const auto& [step, ms] : road.timing_steps()) {
+    state.counters["step_" + step + "_median_ms"] = percentile(ms, 0.5);
+    state.counters["step_" + step + "_p99_ms"] = percentile(ms, 0.99);
+  }
 }
 
 void BM_KeyReleaseToPaste_Upload(benchmark::State& state) {

@@ -8,6 +8,8 @@
 #include <chrono>
 #include <cmath>
 #include <future>
+#include <map>
+#include <sstream>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -15,6 +17,7 @@
 #include "capture/audio_worker.h"
 #include "capture/recorder.h"
 #include "core/app.h"
+#include "core/data_dir.h"
 #include "core/once_cell.h"
 #include "fakes/fake_audio_host.h"
 #include "fakes/fake_http_server.h"
@@ -142,6 +145,24 @@ class Road {
   }
 
   std::size_t pastes() { return desktop_.pastes().size(); }
+
+  /// The milliseconds of each step that the dictations' timing lines name, and their "total".
+  std::map<std::string, std::vector<double>> timing_steps() const {
+    std::map<std::string, std::vector<double>> steps;
+    std::istringstream log(read_text(data_file_path("dunra-log.1.txt")) + read_text(data_file_path("dunra-log.txt")));
+    for (std::string line; std::getline(log, line);) {
+      const auto from = line.find(" steps="), total = line.find(" total_ms=");
+      if (line.find("[timing] words=") == std::string::npos || from == std::string::npos || total == std::string::npos) {
+        continue;
+      }
+      std::istringstream named(line.substr(from + 7, total - from - 7));
+      for (std::string step; std::getline(named, step, ',');) {
+        steps[step.substr(0, step.find(':'))].push_back(std::stod(step.substr(step.find(':') + 1)));
+      }
+      steps["total"].push_back(std::stod(line.substr(total + 10)));
+    }
+    return steps;
+  }
 
   /// The loopback service.
   FakeHttpServer& service() { return *service_; }

@@ -69,8 +69,13 @@ target_compile_definitions(desktop_tests PRIVATE DUNRA_BINARY="$<TARGET_FILE:dun
   DUNRA_SNAPSHOT_DIR="${CMAKE_BINARY_DIR}/snapshots" DUNRA_UPDATE_TEST_KEY_DIR="${UPDATE_TEST_KEY_DIR}")
 add_dependencies(desktop_tests dunra dunra_probe dunra_update_probe)
 add_test(NAME desktop
-  COMMAND ${CMAKE_SOURCE_DIR}/scripts/test-desktop $<TARGET_FILE:desktop_tests>)
+  COMMAND ${CMAKE_SOURCE_DIR}/scripts/test-desktop $<TARGET_FILE:desktop_tests> --gtest_filter=-*WithoutWindowManager*)
 set_tests_properties(desktop PROPERTIES LABELS desktop TIMEOUT 900)
+# The cases of a session with no window manager, on a display of their own.
+add_test(NAME desktop_without_window_manager
+  COMMAND ${CMAKE_SOURCE_DIR}/scripts/test-desktop $<TARGET_FILE:desktop_tests> --gtest_filter=*WithoutWindowManager*)
+set_tests_properties(desktop_without_window_manager PROPERTIES LABELS desktop TIMEOUT 300
+  ENVIRONMENT DUNRA_TEST_DESKTOP_WM=none)
 
 find_package(benchmark REQUIRED)
 file(GLOB BENCH_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/bench/*.cpp)

@@ -22,7 +22,8 @@ inline constexpr auto kMainThreadWait = std::chrono::seconds(5);
 /// Unlike run_on_main the wait is bounded, so `work` must not refer to the caller's locals. On
 /// the main thread the loop is served meanwhile: it runs `work` and brings a later answer.
 template <class T>
-std::optional<T> ask_main_thread(App& app, std::function<void(std::function<void(T)>)> work) {
+std::optional<T> ask_main_thread(App& app, std::function<void(std::function<void(T)>)> work,
+                                 std::chrono::milliseconds wait = kMainThreadWait) {
   auto [tx, rx] = make_channel<T>(1);
   bool posted = app.shell->post_main([work = std::move(work), tx]() mutable {
     work([tx](T answer) mutable { tx.try_send(std::move(answer)); });
@@ -35,10 +36,10 @@ std::optional<T> ask_main_thread(App& app, std::function<void(std::function<void
           if (auto [status, value] = rx.try_recv(); status == RecvStatus::Value) answer = std::move(value);
           return answer.has_value();
         },
-        kMainThreadWait);
+        wait);
     return answer;
   }
-  auto [status, answer] = rx.recv_timeout(kMainThreadWait);
+  auto [status, answer] = rx.recv_timeout(wait);
   if (status != RecvStatus::Value) return std::nullopt;
   return answer;
 }

@@ -36,9 +36,10 @@ std::int32_t round_i32(double v) {
   return static_cast<std::int32_t>(r);
 }
 
-std::string debug_form(const Result<WindowPosition>& pos) {
-  if (!pos) return fmt::format("Err(\"{}\")", pos.error());
-  return fmt::format("Ok(PhysicalPosition {{ x: {}, y: {} }})", pos->x, pos->y);
+// As the line writes its other positions, or the reason none was read.
+std::string position_text(const Result<WindowPosition>& pos) {
+  if (!pos) return fmt::format("error: {}", pos.error());
+  return fmt::format("({},{})", pos->x, pos->y);
 }
 
 double clamp_finite(double v, double lo, double hi) {
@@ -67,7 +68,7 @@ void place_overlay(App& app) {
     auto outer = shell.window_outer_position(kOverlay);
     append_log(fmt::format(
         "[overlay] mon=({},{}) size=({}x{}) scale={:.2f} win_scale={:.2f} computed=({},{}) outer_after={}",
-        monitor->x, monitor->y, monitor->width, monitor->height, s, win_scale, x, y, debug_form(outer)));
+        monitor->x, monitor->y, monitor->width, monitor->height, s, win_scale, x, y, position_text(outer)));
   });
   queue_overlay_fullscreen(app);
 }

@@ -20,6 +20,11 @@ namespace {
 
 constexpr std::uint16_t kCommandKey = 55;
 constexpr auto kPastePause = std::chrono::milliseconds(45);
+// The marked text's owner answers within milliseconds; one that does not keeps no paste waiting.
+constexpr auto kMarkedTextWait = std::chrono::milliseconds(250);
+// A terminal asks for the text within milliseconds of the chord; one that never asks (it reads
+// the other selection, or took no paste) gets the marked text back after this.
+constexpr auto kMarkedTextLent = std::chrono::milliseconds(2000);
 
 Result<void> write_clipboard(App& app, const std::string& text, bool with_marked) {
   auto written = ask_main_thread<Result<void>>(app, [&app, text, with_marked](auto reply) {
@@ -27,6 +32,22 @@ Result<void> write_clipboard(App& app, const std::string& text, bool with_marked
   });
   if (!written) return fail("the main loop did not take the text");
   return *written;
+}
+
+// What the user had marked before the paste takes the selection; nullopt when nothing (or no
+// text) was marked, or its owner did not answer in time.
+std::optional<std::string> marked_before_paste(App& app) {
+  auto text = ask_main_thread<std::optional<std::string>>(
+      app, [&app](auto reply) { app.clipboard->read_marked_text(std::move(reply)); }, kMarkedTextWait);
+  return text ? *text : std::nullopt;
+}
+
+// From the chord on, the marked text goes back to the user once the terminal has read ours.
+void give_back_marked_text(App& app, std::optional<std::string> previous) {
+  ask_main_thread<bool>(app, [&app, previous = std::move(previous)](auto reply) {
+    app.clipboard->give_back_marked_text(previous, kMarkedTextLent);
+    reply(true);
+  });
 }
 
 // Posts one event, registered first so that the key listener knows it for ours.
@@ -41,12 +62,15 @@ bool post(App& app, KeyEventSource& source, const SyntheticKey& key) {
 
 Result<PasteOutcome> paste_text(App& app, const std::string& text) {
   // Terminals differ in which selection Shift+Insert reads: both hold the text.
+  // The marked text is the user's middle-click paste: it is lent to the terminal for this paste.
   const bool terminal = terminal_has_focus(app);
+  std::optional<std::string> marked = terminal ? marked_before_paste(app) : std::nullopt;
   if (auto written = write_clipboard(app, text, terminal); !written) {
     append_log("mac: paste — schránku se nepodařilo zapsat: " + written.error());
     return fail(written.error());
   }
   app.clock->sleep_for(kPastePause);
+  if (terminal) give_back_marked_text(app, std::move(marked));
   auto typed = terminal ? key_chord(app, kKeyShift, kKeyInsert) : cmd_combo(app, kKeyV);
   if (!typed) {
     append_log("paste: nevloženo, text zůstal ve schránce — " + typed.error());

@@ -21,9 +21,10 @@ inline constexpr std::uint16_t kKeyInsert = 114;  // Insert on PC keyboards (Hel
 enum class PasteOutcome { Typed, Copied };
 
 /// Puts `text` on the clipboard, waits 45 ms and types the paste chord; when a terminal has the
-/// focus, puts it in the marked-text selection too and types Shift+Insert. Blocking: run it on
-/// the blocking pool, never on the main thread. Copied, after a log line with the reason, when
-/// the chord could not be typed. Fails, typing nothing, when the clipboard could not be written.
+/// focus, puts it in the marked-text selection too and types Shift+Insert; the selection gets
+/// back what the user had marked once the terminal has read the text. Blocking: run it on the
+/// blocking pool, never on the main thread. Copied, after a log line with the reason, when the
+/// chord could not be typed. Fails, typing nothing, when the clipboard could not be written.
 Result<PasteOutcome> paste_text(App& app, const std::string& text);
 
 /// Types the command chord with `key` (kKeyV pastes, kKeyC copies). Blocking pool. Fails, with

@@ -23,11 +23,15 @@ bool still_recording(App& app, std::uint64_t serial) {
   return app.state->recording->load() && RECORDING_SERIAL.load() == serial;
 }
 
-void stop_recording(DunraState& state) {
-  if (state.recording->load()) state.audio_tx.send(AudioStop{});
+void stop_recording(App& app, RecordingEnd* ended) {
+  DunraState& state = *app.state;
+  if (!state.recording->load()) return;
+  if (ended) ended->mark(app.clock->now());
+  state.audio_tx.send(AudioStop{});
 }
 
-void start_recording(App& app, const DictationEntry& start_dictation) {
+// `ended` becomes the new recording's end mark when one starts.
+void start_recording(App& app, const DictationEntry& start_dictation, std::shared_ptr<RecordingEnd>& ended) {
   DunraState& state = *app.state;
   if (state.recording->exchange(true)) return;  // a recording or its processing still runs
   Config config = clone_config(state);
@@ -53,13 +57,15 @@ void start_recording(App& app, const DictationEntry& start_dictation) {
   app.runtime->spawn([handle, serial] { keep_overlay_front(*handle, serial); });
 
   const CaptureFormat format = copy_of(*state.capture_format);
+  ended = std::make_shared<RecordingEnd>();
   start_dictation(RecordingHandoff{handle, std::move(report_rx), std::move(samples_rx), format,
-                                   std::move(config), serial});
+                                   std::move(config), serial, ended});
 }
 
 }  // namespace
 
 void recorder_loop(Receiver<bool> hotkeys, const OnceCell<App*>& app_handle, DictationEntry start_dictation) {
+  std::shared_ptr<RecordingEnd> ended;  // of the recording started last
   while (auto pressed = hotkeys.recv()) {
     auto app = app_handle.get();
     if (!app) continue;  // events before the set-up step are dropped
@@ -71,12 +77,12 @@ void recorder_loop(Receiver<bool> hotkeys, const OnceCell<App*>& app_handle, Dic
     }
     if (toggle) {
       if (!*pressed) continue;
-      if (state.recording->load()) stop_recording(state);
-      else start_recording(**app, start_dictation);
+      if (state.recording->load()) stop_recording(**app, ended.get());
+      else start_recording(**app, start_dictation, ended);
     } else if (*pressed) {
-      start_recording(**app, start_dictation);
+      start_recording(**app, start_dictation, ended);
     } else {
-      stop_recording(state);
+      stop_recording(**app, ended.get());
     }
   }
 }

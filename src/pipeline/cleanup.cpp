@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "capture/frontmost.h"
+#include "pipeline/dictation_steps.h"
 #include "core/device_headers.h"
 #include "core/http_client.h"
 #include "core/log.h"
@@ -118,6 +119,7 @@ std::string cleanup_text(App& app, const Config& config, const std::vector<DictE
                          const std::string& text, std::chrono::milliseconds timeout) {
   std::string context =
       config.tone == "verbatim" ? "other" : context_for_bundle(frontmost_app(app).bundle_id);
+  dictation_step("context");
   std::string system = cleanup_system_prompt(choose_style(config, context), dictionary);
   switch (choose_cleanup_route(config)) {
     case CleanupRoute::Anthropic:

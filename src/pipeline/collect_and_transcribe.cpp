@@ -1,5 +1,6 @@
 #include "pipeline/collect_and_transcribe.h"
 
+#include "pipeline/dictation_steps.h"
 #include "pipeline/engines.h"
 #include "pipeline/samples.h"
 
@@ -9,6 +10,7 @@ Result<std::string> collect_and_transcribe(App& app, Receiver<SampleBlock>& samp
                                            const Config& settings, const std::vector<DictEntry>& dictionary,
                                            UploadEngine& upload, std::optional<Recording>& recording) {
   recording.emplace(collect_samples(app, samples, format.sample_rate));
+  dictation_step("stop");
   return upload.transcribe(app, *recording, settings, dictionary);
 }
 

@@ -16,6 +16,7 @@
 #include "pipeline/collect_and_transcribe.h"
 #include "pipeline/command_mode.h"
 #include "pipeline/dictation_events.h"
+#include "pipeline/dictation_steps.h"
 #include "pipeline/dictionary_replace.h"
 #include "pipeline/engines.h"
 #include "pipeline/ephemeral_key.h"
@@ -49,8 +50,6 @@ OnceCell<DictationTools>& tools_cell() {
 void end_capture_early(App& app, std::uint64_t serial) {
   if (RECORDING_SERIAL.load() == serial) app.state->audio_tx.send(AudioStop{});
 }
-
-long long whole_ms(Clock::Duration d) { return std::chrono::duration_cast<std::chrono::milliseconds>(d).count(); }
 
 /// The end of a recording whose capture did not start: its samples are dropped unread.
 void end_unstarted(RecordingHandoff handoff) {
@@ -86,7 +85,7 @@ void warm_connections(App& app, const Config& config, const DictationTools& tool
 class Dictation {
  public:
   Dictation(RecordingHandoff handoff, const DictationTools& tools)
-      : h_(std::move(handoff)), app_(*h_.app), tools_(tools) {}
+      : h_(std::move(handoff)), app_(*h_.app), tools_(tools), steps_(*app_.clock, h_.ended) {}
 
   void run() {
     const std::uint64_t serial = RECORDING_SERIAL.load();
@@ -116,24 +115,30 @@ class Dictation {
     const auto cleanup_start = app_.clock->now();
     text = clean_up(std::move(text), words);
     const long long cleanup_ms = whole_ms(app_.clock->now() - cleanup_start);
+    steps_.lap("cleanup");
 
     text = apply_dictionary(dictionary_, text);
     text = expand_snippets(copy_of(*app_.state->snippets), text);
+    steps_.lap("dictionary_snippets");
 
     clear_recording(app_);
     if (RECORDING_SERIAL.load() == serial) hide_overlay(app_);
+    steps_.lap("overlay");
 
     const std::string final_text(unicode::trim_white_space(text));
     if (final_text.empty()) return;
     // The history's sync is posted when the task ends, after the paste has begun.
     const HistoryCommit history_sync = add_history_entry(*app_.state, final_text);
+    steps_.lap("history");
 
     const auto paste_start = app_.clock->now();
     const auto pasted = paste_result(app_, final_text);
     if (!pasted) return show_paste_error(app_, serial);
     if (*pasted == PasteOutcome::Copied) return show_copied_notice(app_, serial);
-    append_log(fmt::format("[timing] words={} cleanup_ms={} paste_ms={}", words, cleanup_ms,
-                           whole_ms(app_.clock->now() - paste_start)));
+    const long long paste_ms = whole_ms(app_.clock->now() - paste_start);
+    steps_.lap("paste");
+    append_log(fmt::format("[timing] words={} cleanup_ms={} paste_ms={} {}", words, cleanup_ms, paste_ms,
+                           steps_.fields()));
     emit_state(app_, "done");
   }
 
@@ -146,13 +151,16 @@ class Dictation {
   }
 
   Result<std::string> upload_recording() {
-    return collect_and_transcribe(app_, h_.samples, h_.format, h_.config, dictionary_, *tools_.upload, recording_);
+    auto text = collect_and_transcribe(app_, h_.samples, h_.format, h_.config, dictionary_, *tools_.upload, recording_);
+    steps_.lap("asr");
+    return text;
   }
 
   // The live session may end while the user still speaks (the service finished, the reconnects
   // ran out); the capture then ends with it, since nobody reads the samples any more.
   Result<std::string> stream_live(const Config& live, std::vector<std::int16_t>& received) {
     auto text = tools_.live->stream(app_, live, h_.format, h_.samples, received);
+    steps_.lap("live");
     end_capture_early(app_, h_.serial);
     return text;
   }
@@ -177,17 +185,23 @@ class Dictation {
                            text.error(), received.size()));
     emit_state(app_, "cleanup");
     recording_.emplace(std::move(received), h_.format.sample_rate);
-    return tools_.upload->transcribe(app_, *recording_, h_.config, dictionary_);
+    auto fallback = tools_.upload->transcribe(app_, *recording_, h_.config, dictionary_);
+    steps_.lap("asr");
+    return fallback;
   }
 
   Result<std::string> run_offline_engine() {
     Recording recording = collect_samples(app_, h_.samples, h_.format.sample_rate);
+    steps_.lap("stop");
     if (is_too_short(recording.size(), recording.rate()) || recording.speech_rms() < MIN_SPEECH_RMS) {
       return std::string();
     }
     emit_state(app_, "cleanup");
     const std::string wav = recording.take_wav();
-    return tools_.offline->recognise(app_, {wav.begin(), wav.end()}, h_.config.language);
+    steps_.lap("encode");
+    auto text = tools_.offline->recognise(app_, {wav.begin(), wav.end()}, h_.config.language);
+    steps_.lap("offline");
+    return text;
   }
 
   std::string clean_up(std::string text, std::size_t words) {
@@ -206,6 +220,7 @@ class Dictation {
   // The uploaded recording, freed with the dictation once the text is pasted: its unmapping
   // stays off the way to the paste.
   std::optional<Recording> recording_;
+  DictationSteps steps_;
 };
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include "pipeline/dictation_steps.h"
 #include "pipeline/upload_recognition.h"
 
 #include <fmt/format.h>
@@ -149,6 +150,7 @@ Result<std::string> UploadRecognition::transcribe(App& app, Recording& recording
   std::uint32_t seconds = length_in_seconds(recording.size(), recording.rate());
   const std::string& wav = recording.wav();
   std::string prompt = upload_prompt(dictionary);
+  dictation_step("encode");
 
   for (std::size_t failures = 0;;) {
     std::expected<nlohmann::json, AttemptError> reply;
@@ -159,6 +161,7 @@ Result<std::string> UploadRecognition::transcribe(App& app, Recording& recording
     } else {
       reply = transcribe_service(wav, settings.backend_url, settings.language, settings.auth_token, prompt, seconds);
     }
+    dictation_step("asr");
     if (!reply) {
       ++failures;
       append_log(fmt::format("transcribe attempt {} failed: {}", failures, reply.error().text));
@@ -166,6 +169,7 @@ Result<std::string> UploadRecognition::transcribe(App& app, Recording& recording
         emit_state(app, "reconnect");
         app.clock->sleep_for(RETRY_DELAYS_MS[failures - 1]);
         emit_state(app, "cleanup");
+        dictation_step("retry_wait");
         continue;
       }
       return fail(save_failed_recording(wav, app.clock->unix_seconds(), reply.error().text));

@@ -11,6 +11,7 @@
 #include "core/app.h"
 #include "fakes/fake_clock.h"
 #include "fakes/fake_shell.h"
+#include "pipeline/pipeline_test_env.h"
 
 namespace dunra {
 namespace {
@@ -66,6 +67,31 @@ TEST(PlaceOverlay, NoMonitorStillQueuesThePanel) {
   place_overlay(app);
   EXPECT_EQ(shell.window("overlay").width, 0);
   EXPECT_EQ(shell.window("overlay").panel_calls, 1);
+}
+
+// The window's position read back is written as the line's other positions are, or the reason.
+TEST(PlaceOverlay, LogsThePositionReadBackInTheLinesOwnNotation) {
+  struct UnreadableShell : FakeShell {
+    Result<WindowPosition> window_outer_position(std::string_view) override { return fail("no frame yet"); }
+  };
+  PrivateDataDir data;
+  FakeShell readable;
+  UnreadableShell unreadable;
+  for (Shell* shell : {static_cast<Shell*>(&readable), static_cast<Shell*>(&unreadable)}) {
+    App app;
+    app.shell = shell;
+    place_overlay(app);
+  }
+  std::vector<std::string> placements;
+  for (const auto& line : data.log_lines()) {
+    if (line.starts_with("[overlay]")) placements.push_back(line);
+  }
+  EXPECT_EQ(placements, (std::vector<std::string>{
+                                  "[overlay] mon=(0,0) size=(1920x1080) scale=1.00 win_scale=1.00 computed=(780,926) "
+                                  "outer_after=(780,926)",
+                                  "[overlay] mon=(0,0) size=(1920x1080) scale=1.00 win_scale=1.00 computed=(780,926) "
+                                  "outer_after=error: no frame yet",
+                              }));
 }
 
 // A main thread that the test turns by hand: posted work waits in a queue until it is served.

@@ -23,23 +23,37 @@ TEST_F(Paste, WritesTheClipboardWaitsThenTypesTheChord) {
 }
 
 // A terminal takes no Control+V (^V is quoted-insert there): both selections get the text and
-// Shift+Insert pastes it, whichever of the two the terminal reads.
+// Shift+Insert pastes it, whichever of the two the terminal reads. The marked text is only lent:
+// what the user had marked comes back (nothing, when nothing was).
 TEST_F(Paste, IntoATerminalBothSelectionsHoldTheTextAndShiftInsertPastesIt) {
+  using GivenBack = FakeClipboard::GivenBack;
+  constexpr std::chrono::milliseconds kLent(2000);
   FakeFrontmost front;
   front.window = xterm_window();
   app.frontmost = &front;
+  clipboard.marked = "vybraný řádek";
   ASSERT_TRUE(paste_text(app, "žluťoučký kůň"));
   EXPECT_EQ(clipboard.text, "žluťoučký kůň");
-  EXPECT_EQ(clipboard.marked, "žluťoučký kůň");
+  EXPECT_EQ(clipboard.given_back, (std::vector<GivenBack>{{"žluťoučký kůň", "vybraný řádek", kLent}}));
+  EXPECT_EQ(clipboard.read_marked_for_paste(), "žluťoučký kůň");
+  EXPECT_EQ(clipboard.marked, "vybraný řádek");
   EXPECT_EQ(clock.sleeps(), std::vector<Clock::Duration>{std::chrono::milliseconds(45)});
   EXPECT_EQ(injector.typed(), (std::vector<Typed>{{56, true, false}, {114, true, false}, {114, false, false}, {56, false, false}}));
 
+  clipboard.marked.reset();
+  ASSERT_TRUE(paste_text(app, "druhý"));
+  EXPECT_EQ(clipboard.given_back.back(), (GivenBack{"druhý", std::nullopt, kLent}));
+  EXPECT_EQ(clipboard.read_marked_for_paste(), "druhý");
+  EXPECT_EQ(clipboard.marked, std::nullopt);
+
   // Another window in front: the command chord, the clipboard alone.
   front.window = FrontmostWindow{"org.gnome.gedit", "Gedit", "gedit", "Gedit"};
+  clipboard.marked = "vybraný řádek";
   ASSERT_TRUE(paste_text(app, "jiný text"));
-  EXPECT_EQ(clipboard.marked, "žluťoučký kůň");
+  EXPECT_EQ(clipboard.marked, "vybraný řádek");
+  EXPECT_EQ(clipboard.given_back.size(), 2u);
   auto typed = injector.typed();
-  EXPECT_EQ(std::vector<Typed>(typed.begin() + 4, typed.end()), kPasteChord);
+  EXPECT_EQ(std::vector<Typed>(typed.begin() + 8, typed.end()), kPasteChord);
 }
 
 TEST_F(Paste, HeldModifiersAreLetGoFirstAsOurOwnStrokes) {

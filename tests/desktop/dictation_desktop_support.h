@@ -4,6 +4,7 @@
 // receives the paste, F8 held (or pressed twice) while speech plays into the virtual microphone,
 // and readers of what the road leaves behind: WAV headers, saved recordings, the clipboard.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <sys/stat.h>
 
@@ -11,6 +12,7 @@
 #include <cstdint>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -118,6 +120,35 @@ inline Config service_upload_config(const std::string& base_url) {
   config.groq_key = "";
   config.cleanup = false;
   return config;
+}
+
+/// Whether the log's last dictation timing line names each of `steps` and its steps add up to
+/// its total within 5 ms.
+inline ::testing::AssertionResult timing_steps_add_up(const std::string& log, const std::vector<std::string>& steps) {
+  const auto line_at = log.rfind("[timing] words=");
+  if (line_at == std::string::npos) return ::testing::AssertionFailure() << "no timing line in\n" << log;
+  const std::string line = log.substr(line_at, log.find('\n', line_at) - line_at);
+  const auto steps_at = line.find(" steps="), total_at = line.find(" total_ms=");
+  if (steps_at == std::string::npos || total_at == std::string::npos) {
+    return ::testing::AssertionFailure() << "no steps or total in: " << line;
+  }
+  std::map<std::string, long long> named;
+  long long sum = 0;
+  std::istringstream list(line.substr(steps_at + 7, total_at - steps_at - 7));
+  for (std::string step; std::getline(list, step, ',');) {
+    const auto colon = step.find(':');
+    if (colon == std::string::npos) return ::testing::AssertionFailure() << "a step without its time: " << line;
+    named[step.substr(0, colon)] = std::stoll(step.substr(colon + 1));
+    sum += named[step.substr(0, colon)];
+  }
+  for (const auto& step : steps) {
+    if (!named.contains(step)) return ::testing::AssertionFailure() << "no step " << step << " in: " << line;
+  }
+  const long long total = std::stoll(line.substr(total_at + 10));
+  if (sum < total - 5 || sum > total + 5) {
+    return ::testing::AssertionFailure() << "the steps add up to " << sum << " ms of " << total << ": " << line;
+  }
+  return ::testing::AssertionSuccess() << line;
 }
 
 /// Speech of `words` made by espeak-ng as a WAV file at `path`.

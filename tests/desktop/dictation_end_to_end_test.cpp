@@ -130,6 +130,9 @@ TEST_F(DictationEndToEnd, HeldHotkeySpeechIsTranscribedCleanedCorrectedPastedKep
   EXPECT_EQ(stats.value("dictations", -1), 1) << stats.dump();
   EXPECT_EQ(stats.value("words", -1), 12) << stats.dump();
   EXPECT_EQ(stats.value("last", ""), kFinal) << stats.dump();
+  EXPECT_TRUE(spin_until([&] { return dunra->log_text().find("[timing] words=") != std::string::npos; }, 10s));
+  EXPECT_TRUE(timing_steps_add_up(dunra->log_text(), {"stop", "encode", "asr", "context", "cleanup",
+                                                      "dictionary_snippets", "history", "paste"}));
 }
 
 TEST_F(DictationEndToEnd, InToggleModeAPressStartsAndTheNextPressStops) {
@@ -145,6 +148,8 @@ TEST_F(DictationEndToEnd, InToggleModeAPressStartsAndTheNextPressStops) {
   ASSERT_EQ(transcribed.size(), 1u) << dunra->logs();
   expect_speech_upload(transcribed[0]);
   EXPECT_TRUE(spin_until([&] { return history_has(kSpoken); }, 10s));
+  EXPECT_TRUE(spin_until([&] { return dunra->log_text().find("[timing] words=") != std::string::npos; }, 10s));
+  EXPECT_TRUE(timing_steps_add_up(dunra->log_text(), {"stop", "encode", "asr", "paste"}));
 }
 
 // The service drops every connection: after the retries the recording waits in "failed" and
@@ -273,6 +278,8 @@ TEST_F(DictationEndToEnd, LiveStreamWithAServiceKeyIsPasted) {
   for (const auto& frame : connections[0].audio()) audio_bytes += frame.size();
   EXPECT_GT(audio_bytes, 16000u);  // more than a quarter of a second of speech
   EXPECT_TRUE(connections[0].ended());
+  EXPECT_TRUE(spin_until([&] { return dunra->log_text().find("[timing] words=") != std::string::npos; }, 10s));
+  EXPECT_TRUE(timing_steps_add_up(dunra->log_text(), {"live", "paste"}));
 }
 
 TEST_F(DictationEndToEnd, ALiveSessionTheServiceFinishedWhileTheKeyIsHeldClosesTheMicrophone) {

@@ -159,8 +159,8 @@ bool takes_input(Display* display, ::Window xid) {
   // What the placement's log line read back.
   std::pair<int, int> logged{-1, -1};
   std::string log = read_log_text();
-  if (auto at = log.find("outer_after=Ok(PhysicalPosition { x: "); at != std::string::npos) {
-    std::sscanf(log.c_str() + at, "outer_after=Ok(PhysicalPosition { x: %d, y: %d", &logged.first, &logged.second);
+  if (auto at = log.find("outer_after=("); at != std::string::npos) {
+    std::sscanf(log.c_str() + at, "outer_after=(%d,%d)", &logged.first, &logged.second);
   }
   // The window manager applies the move and the resize when it gets round to them.
   int s = std::atoi(scale);

@@ -20,6 +20,9 @@
 #include "support/unicode.h"
 #include "test_env.h"
 
+// Last: Xlib's macros (None, Bool, Status) clash with names in the headers above.
+#include <gdk/gdkx.h>
+
 namespace dunra::desktop_test {
 namespace {
 
@@ -142,6 +145,8 @@ TEST_P(TerminalDictation, TheTextArrivesByteForByteAndTheHeldHotkeyTypesNothing)
                        << dunra->logs();
   EXPECT_EQ(read_text(scratch.path() / "out").find('\x16'), std::string::npos);
   EXPECT_TRUE(spin_until([&] { return history_holds(dunra->data_dir() / "history.json", kDictated); }, 10s));
+  EXPECT_TRUE(spin_until([&] { return dunra->log_text().find("[timing] words=") != std::string::npos; }, 10s));
+  EXPECT_TRUE(timing_steps_add_up(dunra->log_text(), {"stop", "encode", "asr", "paste"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -154,6 +159,44 @@ INSTANTIATE_TEST_SUITE_P(
       for (char c : std::string(info.param.name)) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
       return name;
     });
+
+// A session with no window manager (a kiosk, a bare startx): nobody names the active window, so
+// the terminal is known by the input focus, given to it or following the pointer over it.
+struct FocusWithoutManager {
+  const char* name;
+  const char* xdotool;  // run on xterm's top-level window, %1
+};
+
+class DictationWithoutWindowManager : public DictationIntoTerminals,
+                                      public ::testing::WithParamInterface<FocusWithoutManager> {
+ protected:
+  void SetUp() override {
+    if (run({"sh", "-c", "xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'"}, 5s) == 0) {
+      GTEST_SKIP() << "needs a session with no window manager: scripts/test-desktop with DUNRA_TEST_DESKTOP_WM=none";
+    }
+    DictationIntoTerminals::SetUp();
+  }
+};
+
+TEST_P(DictationWithoutWindowManager, XtermGetsTheExactText) {
+  service.on("/api/dunra/transcribe", FakeHttpReply::json(200, nlohmann::json{{"text", kDictated}}.dump()));
+  ASSERT_NO_FATAL_FAILURE(start_program(service_upload_config(service.base_url())));
+  const Terminal xterm{"xterm", {"xterm", "-fa", "Monospace", "-fs", "10", "-e"}, false};
+  TerminalWindow terminal(xterm, tty_reader(scratch.path(), true), scratch.path());
+  ASSERT_TRUE(spin_until([&] { return std::filesystem::exists(scratch.path() / "ready"); }, 20s));
+  ASSERT_EQ(run({"sh", "-c", std::string("xdotool search --sync --classname '^xterm$' ") + GetParam().xdotool}, 10s), 0);
+  ASSERT_TRUE(terminal.ready()) << "the focused xterm is not known as the front window";
+
+  ASSERT_NO_FATAL_FAILURE(dictate_holding());
+  EXPECT_TRUE(spin_until([&] { return received(scratch.path()) == kDictated; }, 30s))
+      << "the terminal's program received '" << visible(received(scratch.path())) << "'\n" << dunra->logs();
+  EXPECT_EQ(read_text(scratch.path() / "out").find('\x16'), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Focus, DictationWithoutWindowManager,
+                         ::testing::Values(FocusWithoutManager{"given", "windowfocus --sync %1"},
+                                           FocusWithoutManager{"under_the_pointer", "mousemove --window %1 40 40"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The text xterm holds in PRIMARY, asked for without blocking.
 std::optional<std::string> primary_text() {
@@ -208,6 +251,37 @@ TEST_F(DictationIntoTerminals, CommandModeTakesTheSelectedLineFromPrimaryAndInte
       << "the terminal's program received '" << visible(received(scratch.path())) << "'\n" << dunra->logs();
   EXPECT_FALSE(std::filesystem::exists(scratch.path() / "sigint"));
   EXPECT_EQ(read_text(scratch.path() / "out").find('\x03'), std::string::npos);
+}
+
+// A line selected in one xterm stays the user's middle-click paste after a dictation into another:
+// the terminal road lends PRIMARY for its paste and gives it back.
+TEST_F(DictationIntoTerminals, TheSelectionMadeBeforeADictationIsWhatAMiddleClickPastesAfterIt) {
+  service.on("/api/dunra/transcribe", FakeHttpReply::json(200, nlohmann::json{{"text", kDictated}}.dump()));
+  ASSERT_NO_FATAL_FAILURE(start_program(service_upload_config(service.base_url())));
+  const Terminal xterm{"xterm", {"xterm", "-fa", "Monospace", "-fs", "10", "-e"}, false};
+  const auto selecting = scratch.path() / "selecting", dictated = scratch.path() / "dictated";
+  std::filesystem::create_directories(selecting);
+  std::filesystem::create_directories(dictated);
+  TerminalWindow first(xterm, tty_reader(selecting, false), selecting);
+  ASSERT_TRUE(first.ready());
+  ASSERT_EQ(run({"sh", "-c", "xdotool mousemove --window \"$(xdotool getactivewindow)\" 30 8 click --repeat 3 --delay 80 1"},
+                10s),
+            0);
+  ASSERT_TRUE(spin_until([] { return unicode::trim_white_space(primary_text().value_or("")) == kSelectedLine; }, 10s));
+
+  TerminalWindow second(xterm, tty_reader(dictated, true), dictated);
+  ASSERT_TRUE(spin_until([&] { return std::filesystem::exists(dictated / "ready"); }, 20s));
+  ASSERT_TRUE(second.ready());
+  ASSERT_NO_FATAL_FAILURE(dictate_holding());
+  EXPECT_TRUE(spin_until([&] { return received(dictated) == kDictated; }, 30s))
+      << "the terminal's program received '" << visible(received(dictated)) << "'\n" << dunra->logs();
+
+  FocusedEntry target;
+  ASSERT_TRUE(target.focus(5s));
+  const auto xid = GDK_WINDOW_XID(gtk_widget_get_window(target.window));
+  ASSERT_EQ(run({"xdotool", "mousemove", "--window", std::to_string(xid), "20", "10", "click", "2"}, 10s), 0);
+  EXPECT_TRUE(spin_until([&] { return unicode::trim_white_space(target.text()) == kSelectedLine; }, 10s))
+      << "a middle-click pasted '" << target.text() << "'\n" << dunra->logs();
 }
 
 // The GTK window of this process with Control on the Caps Lock key: the paste chord is found by

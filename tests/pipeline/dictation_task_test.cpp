@@ -141,9 +141,34 @@ TEST_F(DictationTask, NormalDictationCleansUpAppliesListsRecordsAndPastes) {
   EXPECT_EQ(shell.event_names().front(), "dunra://level");
   EXPECT_EQ(history().at(0).text, "the be right back jak se máš");
   EXPECT_EQ(app.state->last_text->value, "the be right back jak se máš");
-  EXPECT_EQ(data.log_lines(), std::vector<std::string>{"[timing] words=5 cleanup_ms=0 paste_ms=45"});
+  EXPECT_EQ(data.log_lines(), std::vector<std::string>{"[timing] words=5 cleanup_ms=0 paste_ms=45 "
+                                                       "steps=stop:0,asr:0,cleanup:0,dictionary_snippets:0,"
+                                                       "overlay:0,history:0,paste:45 total_ms=45"});
   EXPECT_FALSE(recording());
   EXPECT_EQ(stops_sent(), 0);
+}
+
+// From the user's end of the recording to the paste every step is named, and together they are
+// the whole time: here the capture's end after the release, the recognition and the cleanup.
+TEST_F(DictationTask, TheTimingLineNamesEveryStepFromTheReleaseToThePaste) {
+  upload.reply = std::string("ahoj jak se dnes máš");
+  upload.during = [&] { clock.advance(300ms); };
+  cleanup.during = [&] { clock.advance(120ms); };
+  auto [report_tx, report_rx] = make_channel<StartReport>(1);
+  auto [samples_tx, samples_rx] = make_channel<SampleBlock>();
+  report_tx.send(CaptureFormat{1, 48000, SampleKind::F32});
+  samples_tx.send(SampleBlock(16000, 800));
+  auto ended = std::make_shared<RecordingEnd>();
+  ended->mark(clock.now());
+  clock.advance(70ms);  // the capture ends a while after the release
+  samples_tx.reset();
+  app.state->recording->store(true);
+  stop_and_process(RecordingHandoff{&app, std::move(report_rx), std::move(samples_rx), CaptureFormat{}, settings,
+                                    ++RECORDING_SERIAL, ended},
+                   tools);
+  EXPECT_EQ(data.log_lines(), std::vector<std::string>{"[timing] words=5 cleanup_ms=120 paste_ms=45 "
+                                                       "steps=stop:70,asr:300,cleanup:120,dictionary_snippets:0,"
+                                                       "overlay:0,history:0,paste:45 total_ms=535"});
 }
 
 TEST_F(DictationTask, ShortTextWithoutCleanupAndTranslationPhraseWithIt) {

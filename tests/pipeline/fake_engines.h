@@ -68,10 +68,12 @@ class FakeCleanup : public Cleanup {
  public:
   std::string cleanup_text(const Config&, const std::vector<DictEntry>&, const std::string& text) override {
     inputs.push_back(text);
+    if (during) during();
     return prefix + text;
   }
   void warm_up(const Config&) override { ++warm_ups; }
   std::string prefix = "Čistý: ";
+  std::function<void()> during;
   std::vector<std::string> inputs;
   std::atomic<int> warm_ups{0};
 };

@@ -53,7 +53,7 @@ class FakeFocusedApp : public KeyInjector {
     bool post(const SyntheticKey& key) override {
       if (key.down && key.heard_as == kKeyC) owner_.copy();
       if (key.down && key.heard_as == kKeyV) owner_.paste(owner_.clipboard_.text);
-      if (key.down && key.heard_as == kKeyInsert) owner_.paste(owner_.clipboard_.marked);
+      if (key.down && key.heard_as == kKeyInsert) owner_.paste(owner_.clipboard_.read_marked_for_paste());
       return inner_->post(key);
     }
 

@@ -53,7 +53,19 @@ gboolean read_page(gpointer data) {
   return G_SOURCE_CONTINUE;
 }
 
+// The page draws for the window it is in: cut to its pixels, without a compositor, it draws no
+// shadow, whose partly clear pixels would show as a dark band.
+void tell_page(const ShapedWindow& s) {
+  const bool cut = !gdk_screen_is_composited(gtk_widget_get_screen(s.window));
+  webkit_web_view_evaluate_javascript(
+      s.view,
+      cut ? "document.documentElement.classList.add('no-compositor')"
+          : "document.documentElement.classList.remove('no-compositor')",
+      -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
 void follow(ShapedWindow& s) {
+  tell_page(s);
   if (needs_shape(s)) {
     if (!s.timer) {
       read_page(&s);
@@ -82,6 +94,10 @@ void shape_to_content_without_compositor(GtkWidget* window, WebKitWebView* view)
   g_signal_connect(gtk_widget_get_screen(window), "composited-changed", changed, s);
   g_signal_connect_after(window, "map", changed, s);
   g_signal_connect_after(window, "unmap", changed, s);
+  g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+                     if (event == WEBKIT_LOAD_FINISHED) tell_page(*static_cast<ShapedWindow*>(data));
+                   }),
+                   s);
 }
 
 }  // namespace dunra

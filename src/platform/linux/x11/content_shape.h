@@ -3,7 +3,8 @@
 // black, so the window is shaped (X Shape extension, through GDK) to the pixels the page draws,
 // read from snapshots of its view while the window is shown. With a compositor the shape is
 // taken away. Follows a compositor that starts or stops (_NET_WM_CM_S<screen>, which GDK
-// watches). Main thread.
+// watches), and tells the page by the class "no-compositor" on its root element while there is
+// none. Main thread.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 

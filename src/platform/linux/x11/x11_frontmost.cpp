@@ -4,6 +4,7 @@
 #include <X11/Xlib.h>
 
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace dunra {
@@ -45,13 +46,77 @@ std::optional<Window> active_window(Display* d) {
   return w;
 }
 
+std::optional<Window> parent_of(Display* d, Window w) {
+  Window root = None, parent = None;
+  Window* children = nullptr;
+  unsigned int count = 0;
+  if (!XQueryTree(d, w, &root, &parent, &children, &count)) return std::nullopt;
+  if (children) XFree(children);
+  if (parent == None || parent == root) return std::nullopt;
+  return parent;
+}
+
+// The window itself or the nearest of its ancestors that names its class: the application's
+// top-level, whichever of its inner windows holds the focus.
+std::optional<Window> classed_top_level(Display* d, Window w) {
+  for (std::optional<Window> at = w; at; at = parent_of(d, *at)) {
+    if (read_property(d, *at, "WM_CLASS", XA_STRING)) return at;
+  }
+  return std::nullopt;
+}
+
+// The top-level window the pointer is over; None over the bare root.
+Window under_pointer(Display* d) {
+  Window root = None, child = None;
+  int rx = 0, ry = 0, wx = 0, wy = 0;
+  unsigned int mask = 0;
+  if (!XQueryPointer(d, DefaultRootWindow(d), &root, &child, &rx, &ry, &wx, &wy, &mask)) return None;
+  return child;
+}
+
+// Without a window manager nobody sets _NET_ACTIVE_WINDOW; keys then go to the input focus, or,
+// while the focus is the root or follows the pointer, to the window under the pointer.
+std::optional<Window> focus_window(Display* d) {
+  Window focus = None;
+  int revert = 0;
+  XGetInputFocus(d, &focus, &revert);
+  if (focus == PointerRoot || focus == DefaultRootWindow(d)) focus = under_pointer(d);
+  if (focus == None) return std::nullopt;
+  return classed_top_level(d, focus);
+}
+
+// A request about a window that went away meanwhile fails; Xlib's default answer to that ends
+// the process. The handler is the process's own, so callers on other threads take turns.
+class IgnoredXErrors {
+ public:
+  explicit IgnoredXErrors(Display* d) : lock_(mutex()), display_(d), previous_(XSetErrorHandler(ignore)) {}
+  ~IgnoredXErrors() {
+    XSync(display_, False);
+    XSetErrorHandler(previous_);
+  }
+  IgnoredXErrors(const IgnoredXErrors&) = delete;
+  IgnoredXErrors& operator=(const IgnoredXErrors&) = delete;
+
+ private:
+  static int ignore(Display*, XErrorEvent*) { return 0; }
+  static std::mutex& mutex() {
+    static std::mutex m;
+    return m;
+  }
+  std::lock_guard<std::mutex> lock_;
+  Display* display_;
+  XErrorHandler previous_;
+};
+
 }  // namespace
 
 std::optional<FrontmostWindow> X11Frontmost::frontmost() {
   DisplayPtr display(XOpenDisplay(nullptr), &XCloseDisplay);
   if (!display) return std::nullopt;
   Display* d = display.get();
+  IgnoredXErrors ignored(d);
   auto window = active_window(d);
+  if (!window) window = focus_window(d);
   if (!window) return std::nullopt;
 
   // WM_CLASS holds the instance name and the class name, each ending in a NUL.
