@@ -123,6 +123,11 @@ void update_hotkey_state() {
   if (auto tx = hotkey_tx_cell().get()) tx->try_send(held);
 }
 
+bool key_held(KeyCode key) {
+  std::lock_guard lock(PRESSED_KEYS.mutex);
+  return PRESSED_KEYS.keys.contains(key);
+}
+
 void reset_held_keys() {
   {
     std::lock_guard lock(PRESSED_KEYS.mutex);
