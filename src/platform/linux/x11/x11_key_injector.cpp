@@ -44,6 +44,8 @@ class XTestEventSource : public KeyEventSource {
   std::optional<SyntheticKey> create(std::uint16_t key, bool down, bool) override {
     xkb_keysym_t sym = keysym_for(key);
     if (sym == XKB_KEY_NoSymbol || !keyboard_.alive()) return std::nullopt;
+    // A letter that no layout has (ru alone) is not typed on its US position: GTK takes
+    // Control with that key for no shortcut, so the chord would reach nothing.
     auto code = keyboard_.keycode_for(sym);
     if (!code) return std::nullopt;
     return SyntheticKey{*code, keyboard_.listener_code(*code).value_or(key), down};

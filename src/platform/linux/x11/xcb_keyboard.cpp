@@ -105,13 +105,16 @@ bool XcbKeyboard::caps_lock_on() const {
 
 std::optional<std::uint32_t> XcbKeyboard::keycode_for(xkb_keysym_t sym) const {
   auto state = keyboard_state(connection(), device_);
-  xkb_layout_index_t active = state ? state->group : 0;
-  for (xkb_layout_index_t layout : {active, xkb_layout_index_t(0)}) {
+  const xkb_layout_index_t active = state ? state->group : 0;
+  const xkb_layout_index_t layouts = xkb_keymap_num_layouts(keymap_.get());
+  // The active layout first, then the others in their order.
+  for (xkb_layout_index_t n = 0; n < layouts; ++n) {
+    const xkb_layout_index_t layout = n == 0 ? active : (n <= active ? n - 1 : n);
     for (xkb_keycode_t code = xkb_keymap_min_keycode(keymap_.get()); code <= xkb_keymap_max_keycode(keymap_.get());
          ++code) {
       const xkb_keysym_t* syms = nullptr;
-      int n = xkb_keymap_key_get_syms_by_level(keymap_.get(), code, layout, 0, &syms);
-      if (n == 1 && syms[0] == sym) return code;
+      int count = xkb_keymap_key_get_syms_by_level(keymap_.get(), code, layout, 0, &syms);
+      if (count == 1 && syms[0] == sym) return code;
     }
   }
   return std::nullopt;

@@ -39,7 +39,8 @@ class XcbKeyboard {
   std::optional<std::uint32_t> keycode_at(std::uint16_t code) const;
   /// Whether the Caps Lock lock is on now.
   bool caps_lock_on() const;
-  /// The keycode that types `sym` without modifiers, in the active layout or else the first.
+  /// The keycode that types `sym` without modifiers, in the active layout or else the first
+  /// other layout that has it.
   std::optional<std::uint32_t> keycode_for(xkb_keysym_t sym) const;
 
  private:
