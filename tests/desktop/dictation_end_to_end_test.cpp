@@ -158,6 +158,7 @@ TEST_F(DictationEndToEnd, SavingTheSettingsDuringAHeldRecordingEndsIt) {
   } let_go;
   ASSERT_TRUE(capture_running(10s)) << dunra->logs();
   PageProbe probe(dunra->probe_socket());
+  ASSERT_TRUE(probe.wait_until_loaded("overlay")) << dunra->logs();
   nlohmann::json saved = probe.eval(
       "overlay",
       "const cfg = await window.dunra.invoke('get_config'); cfg.hotkey = 'F9';"
