@@ -311,7 +311,7 @@ TEST_F(DictationIntoTerminals, CommandModeWithNothingSelectedInTheTerminalSendsA
   TerminalWindow terminal(kXterm, tty_reader(scratch.path(), false), scratch.path());
   ASSERT_TRUE(terminal.ready());
   auto dictations = [&] { return service.requests("POST", "/api/dunra/transcribe").size(); };
-  // A command that found no selection ends at once; "done" is in the log of the overlay's state.
+  // Once the dictation is transcribed, a command with no selection sends nothing after it.
   auto command_ignored = [&](std::size_t dictated) {
     EXPECT_TRUE(spin_until([&] { return dictations() == dictated; }, 30s)) << dunra->logs();
     spin_until([] { return false; }, 3s);
