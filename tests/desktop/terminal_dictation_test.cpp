@@ -4,8 +4,8 @@
 // dictations; command mode takes a terminal's own selection from PRIMARY, interrupts nothing and
 // sends nothing when nothing is selected there. A terminal with a class of its own is known by
 // its process; Emacs and gvim take the same road. With Shift moved the terminal chord still
-// works, and with Control moved or the Latin layout second the GTK paste does; with no Latin v
-// at all the text is left copied.
+// works, and with Control moved or no Latin v in the active layout the GTK paste does; a chord
+// that cannot be typed leaves the text copied.
 #include <gtest/gtest.h>
 #include <fmt/format.h>
 #include <gtk/gtk.h>
@@ -343,26 +343,31 @@ TEST_F(DictationIntoTerminals, CommandModeWithNothingSelectedInTheTerminalSendsA
   EXPECT_FALSE(std::filesystem::exists(scratch.path() / "sigint"));
 }
 
-// With the Latin layout second and the Russian one active, the chord's v is found in the second.
-TEST_F(DictationIntoTerminals, AGtkWindowGetsThePasteWithALatinVInAnotherLayoutOnly) {
+// Where the active layout has no Latin v the chord's v is found in another layout, and where
+// none has it, on a keycode lent to it for the chord.
+TEST_F(DictationIntoTerminals, AGtkWindowGetsThePasteInLayoutsWithoutALatinV) {
   service.on("/api/dunra/transcribe", FakeHttpReply::json(200, nlohmann::json{{"text", kDictated}}.dump()));
   ASSERT_NO_FATAL_FAILURE(start_program(service_upload_config(service.base_url())));
   FocusedEntry target;
-  ASSERT_TRUE(target.focus(5s));
-  Keymap keymap({{"setxkbmap", "-layout", "ru,us"}});
-  ASSERT_NO_FATAL_FAILURE(dictate_holding());
-  EXPECT_TRUE(spin_until([&] { return target.text() == kDictated; }, 30s))
-      << "the entry holds '" << target.text() << "'\n" << dunra->logs();
+  for (const char* layout : {"ru,us", "ru"}) {
+    SCOPED_TRACE(layout);
+    Keymap keymap({{"setxkbmap", "-layout", layout}});
+    gtk_entry_set_text(GTK_ENTRY(target.entry), "");
+    ASSERT_TRUE(target.focus(5s));
+    ASSERT_NO_FATAL_FAILURE(dictate_holding());
+    EXPECT_TRUE(spin_until([&] { return target.text() == kDictated; }, 30s))
+        << "the entry holds '" << target.text() << "'\n" << dunra->logs();
+  }
 }
 
-// With no Latin v in any layout the chord cannot be typed: the text stays on the clipboard for
-// the user, the overlay says so, and the paste is not counted as done.
+// With no key for the command modifier the chord cannot be typed: the text stays on the clipboard
+// for the user, the overlay says so, and the paste is not counted as done.
 TEST_F(DictationIntoTerminals, AChordThatCannotBeTypedLeavesTheTextCopied) {
   service.on("/api/dunra/transcribe", FakeHttpReply::json(200, nlohmann::json{{"text", kDictated}}.dump()));
   ASSERT_NO_FATAL_FAILURE(start_program(service_upload_config(service.base_url())));
   FocusedEntry target;
   ASSERT_TRUE(target.focus(5s));
-  Keymap keymap({{"setxkbmap", "-layout", "ru"}});
+  Keymap keymap({{"xmodmap", "-e", "keycode 37 = NoSymbol"}});
   ASSERT_NO_FATAL_FAILURE(dictate_holding());
   EXPECT_TRUE(spin_until([&] { return dunra->log_text().find("paste: nevloženo") != std::string::npos; }, 30s))
       << dunra->logs();

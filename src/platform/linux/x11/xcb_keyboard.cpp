@@ -6,6 +6,7 @@
 #undef explicit
 #include <xkbcommon/xkbcommon-x11.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -116,6 +117,14 @@ std::optional<std::uint32_t> XcbKeyboard::keycode_for(xkb_keysym_t sym) const {
       int count = xkb_keymap_key_get_syms_by_level(keymap_.get(), code, layout, 0, &syms);
       if (count == 1 && syms[0] == sym) return code;
     }
+  }
+  return std::nullopt;
+}
+
+std::optional<std::uint32_t> XcbKeyboard::spare_keycode() const {
+  for (xkb_keycode_t code = std::min<xkb_keycode_t>(xkb_keymap_max_keycode(keymap_.get()), 255);
+       code >= xkb_keymap_min_keycode(keymap_.get()) && code > 0; --code) {
+    if (xkb_keymap_num_layouts_for_key(keymap_.get(), code) == 0) return code;
   }
   return std::nullopt;
 }

@@ -42,6 +42,8 @@ class XcbKeyboard {
   /// The keycode that types `sym` without modifiers, in the active layout or else the first
   /// other layout that has it.
   std::optional<std::uint32_t> keycode_for(xkb_keysym_t sym) const;
+  /// The highest keycode of the keymap that types nothing in any layout.
+  std::optional<std::uint32_t> spare_keycode() const;
 
  private:
   struct Disconnect {
