@@ -1,7 +1,7 @@
 # The Linux platform layer, the executable, the desktop tests and the benchmarks.
 pkg_check_modules(LINUX_DESKTOP REQUIRED IMPORTED_TARGET
   gtk+-3.0 webkit2gtk-4.1 ayatana-appindicator3-0.1 dbusmenu-glib-0.4
-  x11 xi xtst xcb xcb-xinput xcb-xkb xcb-xtest xkbcommon-x11 libpulse libsecret-1)
+  x11 xi xtst xres xcb xcb-xinput xcb-xkb xcb-xtest xkbcommon-x11 libpulse libsecret-1)
 
 dunra_sources(LINUX_SOURCES src/platform/linux)
 if(LINUX_SOURCES)

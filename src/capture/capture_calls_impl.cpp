@@ -7,7 +7,7 @@
 namespace dunra {
 
 void CaptureCallsImpl::rebind_hotkey(std::string_view hotkey) { dunra::rebind_hotkey(hotkey); }
-void CaptureCallsImpl::reset_held_keys() { dunra::reset_held_keys(); }
+void CaptureCallsImpl::release_held_keys() { dunra::release_held_keys(); }
 void CaptureCallsImpl::place_overlay() { dunra::place_overlay(app_); }
 
 }  // namespace dunra

@@ -10,7 +10,7 @@ class CaptureCallsImpl final : public CaptureCalls {
  public:
   explicit CaptureCallsImpl(App& app) : app_(app) {}
   void rebind_hotkey(std::string_view hotkey) override;
-  void reset_held_keys() override;
+  void release_held_keys() override;
   void place_overlay() override;
 
  private:

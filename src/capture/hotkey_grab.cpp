@@ -1,6 +1,7 @@
 #include "capture/hotkey_grab.h"
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <string>
 
@@ -33,6 +34,8 @@ std::optional<unsigned> modifier_bit(KeyCode key) {
 std::mutex KEEPING_MUTEX;
 KeyboardSource* KEEPING_SOURCE = nullptr;
 std::optional<KeptKey> LAST_REFUSED;
+// The listener code of the bound key while another program keeps it, or -1.
+std::atomic<int> REFUSED_CODE{-1};
 
 std::string key_name(const KeptKey& key) {
   std::string name;
@@ -62,9 +65,10 @@ std::optional<KeptKey> kept_key_for(const HotkeyBinding& binding) {
   auto code = listener_code_for(*key);
   if (!code) return std::nullopt;
   kept.code = *code;
-  // The program types these chords itself: kept, they would never reach the focused window.
+  // The program types these chords itself: kept (the key is kept with more modifiers held too),
+  // they would never reach the focused window.
   for (KeptKey own : {KeptKey{kKeyV, kModControl}, KeptKey{kKeyC, kModControl}, KeptKey{kKeyInsert, kModShift}}) {
-    if (kept == own) return std::nullopt;
+    if (kept.code == own.code && (kept.modifiers & ~own.modifiers) == 0) return std::nullopt;
   }
   return kept;
 }
@@ -72,6 +76,7 @@ std::optional<KeptKey> kept_key_for(const HotkeyBinding& binding) {
 void set_keeping_source(KeyboardSource* source) {
   std::lock_guard lock(KEEPING_MUTEX);
   KEEPING_SOURCE = source;
+  REFUSED_CODE = -1;  // a new source keeps the key anew
 }
 
 void keep_hotkey_from_focus() {
@@ -84,10 +89,15 @@ void keep_hotkey_from_focus() {
     key = kept_key_for(HOTKEY_BINDING.binding);
   }
   auto kept = KEEPING_SOURCE->keep_from_focus(key);
+  REFUSED_CODE = kept || !key ? -1 : int(key->code);
   if (kept || !key || LAST_REFUSED == key) return;
   LAST_REFUSED = key;
   append_log("hotkey: klávesu " + key_name(*key) +
              " drží jiný program — Dunra ji jen poslouchá, stisky dostane i okno v popředí (" + kept.error() + ")");
+}
+
+void retry_refused_key(std::uint16_t code) {
+  if (REFUSED_CODE == int(code)) keep_hotkey_from_focus();
 }
 
 }  // namespace dunra

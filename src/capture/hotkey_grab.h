@@ -3,6 +3,7 @@
 // modifiers is kept by the listening source, so that its press, auto-repeats and release do not
 // type into the program in front. The listener still hears every key. A hotkey of modifiers
 // alone is only listened to: keeping a modifier would take it from every other chord.
+#include <cstdint>
 #include <optional>
 
 #include "capture/hotkey_binding.h"
@@ -21,5 +22,8 @@ void set_keeping_source(KeyboardSource* source);
 /// Keeps the key of HOTKEY_BINDING through the listening source, in place of the one kept
 /// before. A key another program keeps is logged once, naming it; it is then only listened to.
 void keep_hotkey_from_focus();
+/// A press of the key with listener code `code`: while it is the bound key that another program
+/// kept, tries to keep it again, since that program may have let it go. Listener thread.
+void retry_refused_key(std::uint16_t code);
 
 }  // namespace dunra

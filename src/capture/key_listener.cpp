@@ -105,6 +105,7 @@ void event_tap_thread(std::stop_token stop, KeyboardSource& source, Clock& clock
 void handle_tap_event(const KeyEvent& event, Clock& clock) {
   bool down = event.kind == KeyEventKind::FlagsChanged ? event.held : event.kind == KeyEventKind::Down;
   if (OWN_KEY_EVENTS.consume(event.code, down, clock.now())) return;
+  if (event.kind == KeyEventKind::Down) retry_refused_key(event.code);
   auto key = map_mac_keycode(event.code);
   if (!key) return;
   if (CAPTURE_MODE) capture_key(event.kind, *key, down);
@@ -120,6 +121,11 @@ void update_hotkey_state() {
   }
   if (HOTKEY_DOWN.exchange(held) == held) return;
   if (auto tx = hotkey_tx_cell().get()) tx->try_send(held);
+}
+
+bool key_held(KeyCode key) {
+  std::lock_guard lock(PRESSED_KEYS.mutex);
+  return PRESSED_KEYS.keys.contains(key);
 }
 
 void reset_held_keys() {

@@ -34,6 +34,9 @@ void handle_tap_event(const KeyEvent& event, Clock& clock);
 /// Compares the held keys with the binding and sends a hotkey event when that changed.
 void update_hotkey_state();
 
+/// Whether the listener counts `key` as held now.
+bool key_held(KeyCode key);
+
 /// Forgets every held key and the held state of the combination; sends no hotkey event.
 void reset_held_keys();
 /// Forgets every held key, then sends false when the combination was held.

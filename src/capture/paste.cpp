@@ -4,7 +4,10 @@
 #include <array>
 #include <chrono>
 #include <optional>
+#include <vector>
 
+#include "capture/key_codes.h"
+#include "capture/key_listener.h"
 #include "capture/main_thread.h"
 #include "capture/own_key_events.h"
 #include "capture/terminal_windows.h"
@@ -99,9 +102,16 @@ Result<void> key_chord(App& app, std::uint16_t modifier, std::uint16_t key) {
     return fail("the chord's keys cannot be typed with this keyboard layout");
   }
   // The chord carries its modifier alone: modifiers the user still holds are let go.
-  for (const SyntheticKey& release : (*source)->held_modifier_releases()) post(app, **source, release);
+  const std::vector<SyntheticKey> released = (*source)->held_modifier_releases();
+  for (const SyntheticKey& release : released) post(app, **source, release);
   bool whole = true;
   for (const auto& event : events) whole = post(app, **source, *event) && whole;
+  // Pressed back as far as the user still holds them: else the system counts them up while the
+  // listener counts them held, and the next press of the hotkey is matched by one and not the other.
+  for (const SyntheticKey& release : released) {
+    auto key = map_mac_keycode(release.heard_as);
+    if (key && key_held(*key)) post(app, **source, {release.native, release.heard_as, true});
+  }
   if (!whole) return fail("the system did not take the chord's key events");
   return {};
 }

@@ -11,14 +11,18 @@ namespace dunra {
 
 namespace {
 
-// Window classes, lower-cased, as the terminals set them (instance or class name).
-constexpr std::array<std::string_view, 21> kTerminalClasses = {
-    "xterm", "uxterm", "urxvt", "rxvt", "st", "st-256color",
+// Window classes and executables, lower-cased, as the terminals set and name them (instance or
+// class name, or the executable's file name).
+constexpr auto kTerminalClasses = std::to_array<std::string_view>({
+    "xterm", "uxterm", "urxvt", "rxvt", "rxvt-unicode", "st", "st-256color", "stterm",
     // VTE terminals
     "gnome-terminal", "gnome-terminal-server", "xfce4-terminal", "mate-terminal", "tilix", "terminator",
-    "kgx", "org.gnome.console",
-    "konsole", "kitty", "alacritty", "org.wezfurlong.wezterm", "wezterm", "qterminal", "lxterminal",
-};
+    "kgx", "org.gnome.console", "sakura", "guake", "tilda", "lxterminal", "roxterm", "termit",
+    "konsole", "yakuake", "qterminal", "kitty", "alacritty", "org.wezfurlong.wezterm", "wezterm", "wezterm-gui",
+    "terminology", "mlterm", "zutty", "cool-retro-term", "pterm", "eterm", "aterm", "deepin-terminal",
+    // editors with keymaps of their own
+    "emacs", "gvim",
+});
 
 bool names_a_terminal(std::string_view name) {
   if (name.empty()) return false;
@@ -29,7 +33,8 @@ bool names_a_terminal(std::string_view name) {
 }  // namespace
 
 bool is_terminal_window(const FrontmostWindow& window) {
-  return names_a_terminal(window.window_instance) || names_a_terminal(window.window_class);
+  return names_a_terminal(window.window_instance) || names_a_terminal(window.window_class) ||
+         names_a_terminal(window.executable);
 }
 
 bool terminal_has_focus(App& app) {

@@ -9,8 +9,8 @@ class CaptureCalls {
   virtual ~CaptureCalls() = default;
   /// Parses `hotkey` and makes it the binding the key listener matches.
   virtual void rebind_hotkey(std::string_view hotkey) = 0;
-  /// Forgets every held key and the held state of the combination; sends no hotkey event.
-  virtual void reset_held_keys() = 0;
+  /// Forgets every held key; a combination that was held ends as its release would.
+  virtual void release_held_keys() = 0;
   /// Sizes and places the overlay window on the primary monitor.
   virtual void place_overlay() = 0;
 };

@@ -111,7 +111,7 @@ Result<void> save_config(App& app, Config cfg) {
   if (signed_out) announce_sign_out(app);
   if (device_changed) (void)state.audio_tx.send(AudioSetDevice{cfg.input_device});
   app.capture->rebind_hotkey(cfg.hotkey);
-  app.capture->reset_held_keys();
+  app.capture->release_held_keys();
   (void)app.desktop->set_autostart(cfg.autostart);
   apply_history_limit(state, cfg.privacy);
   place_visible_overlay(app);

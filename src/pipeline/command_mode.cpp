@@ -65,8 +65,11 @@ std::optional<std::string> parse_command_instruction(std::string_view text) {
 }
 
 std::optional<std::string> copy_selection(App& app) {
-  // A terminal reads Control+C as an interrupt; its selection is already in PRIMARY.
+  // A terminal reads Control+C as an interrupt; its selection is already in PRIMARY, when the
+  // terminal owns it. Another owner's text (this program's last paste, a line marked in another
+  // window) is no selection of the user's in that terminal.
   if (terminal_has_focus(app)) {
+    if (!app.frontmost->front_owns_marked_text()) return std::nullopt;
     auto marked = read_marked_text(app);
     if (!marked || unicode::trim_white_space(*marked).empty()) return std::nullopt;
     return marked;

@@ -17,7 +17,7 @@ std::optional<std::string> parse_command_instruction(std::string_view text);
 
 /// Copies the focused application's selection through the clipboard. Nothing when no new text
 /// reached the clipboard: an older clipboard text is never taken for the selection. In a
-/// terminal no chord is typed: its selection is the marked text. Blocking pool; waits through
+/// terminal no chord is typed: its selection is the marked text, when the terminal owns it. Blocking pool; waits through
 /// app.clock.
 std::optional<std::string> copy_selection(App& app);
 

@@ -13,6 +13,8 @@ struct FrontmostWindow {
   // be empty.
   std::string window_instance;
   std::string window_class;
+  // The file name of the executable of the process that shows the window; may be empty.
+  std::string executable;
 };
 
 class FrontmostSource {
@@ -20,6 +22,9 @@ class FrontmostSource {
   virtual ~FrontmostSource() = default;
   /// The focused application; nullopt when there is none or the desktop cannot be asked.
   virtual std::optional<FrontmostWindow> frontmost() = 0;
+  /// Whether the marked-text selection is owned by the program that shows the focused window,
+  /// so that its text is what the user marked there; false when it cannot be told.
+  virtual bool front_owns_marked_text() { return false; }
 };
 
 }  // namespace dunra

@@ -34,6 +34,10 @@ TEST(KeptKeyFor, TheOneKeyWithItsModifiersOrNone) {
       {"Ctrl+V", std::nullopt},
       {"Ctrl+C", std::nullopt},
       {"Shift+Insert", std::nullopt},
+      // Kept with more modifiers held too, these would take the program's own chords.
+      {"V", std::nullopt},
+      {"C", std::nullopt},
+      {"Insert", std::nullopt},
       {"Ctrl+Shift+V", KeptKey{9, kModControl | kModShift}},
   };
   for (const auto& c : cases) EXPECT_EQ(kept_key_for(parse_hotkey(c.hotkey)), c.kept) << c.hotkey;
@@ -57,6 +61,20 @@ TEST_F(KeepHotkey, TheKeptKeyFollowsTheBinding) {
   set_keeping_source(nullptr);
   rebind_hotkey("F8");  // nothing listens: nothing to keep it
   EXPECT_EQ(source.kept.size(), 3u);
+}
+
+// Another program may let the key go: a press of it, while only listened to, tries again.
+TEST_F(KeepHotkey, APressOfAKeyAnotherProgramKeptTriesToKeepItAgain) {
+  source.refused = KeptKey{kF8, 0};
+  rebind_hotkey("F8");
+  handle_tap_event(key_down(kK), clock);
+  EXPECT_EQ(source.kept.size(), 1u) << "another key's press changes nothing";
+  source.refused.reset();
+  handle_tap_event(key_down(kF8), clock);
+  handle_tap_event(key_up(kF8), clock);
+  handle_tap_event(key_down(kF8), clock);
+  EXPECT_EQ(source.kept, (std::vector<std::optional<KeptKey>>{KeptKey{kF8, 0}, KeptKey{kF8, 0}}))
+      << "kept again once, then no more tries";
 }
 
 TEST_F(KeepHotkey, AKeyAnotherProgramKeepsIsLoggedOnce) {

@@ -56,15 +56,21 @@ TEST_F(Paste, IntoATerminalBothSelectionsHoldTheTextAndShiftInsertPastesIt) {
   EXPECT_EQ(std::vector<Typed>(typed.begin() + 8, typed.end()), kPasteChord);
 }
 
-TEST_F(Paste, HeldModifiersAreLetGoFirstAsOurOwnStrokes) {
-  injector.held_modifiers = {56, 58};  // Shift and Option (Alt) held by the user
+// After the chord, what the user still holds is pressed back: the system then counts it held as
+// the listener does (Alt here the listener never heard held, as when it was let go meanwhile).
+TEST_F(Paste, HeldModifiersAreLetGoFirstAndPressedBackAfterAsOurOwnStrokes) {
+  handle_tap_event(flags(56, true), clock);
+  injector.held_modifiers = {56, 58};  // Shift and Option (Alt) held as the system sees it
   ASSERT_TRUE(paste_text(app, "x"));
   std::vector<Typed> expected = {{56, false, false}, {58, false, false}};
   expected.insert(expected.end(), kPasteChord.begin(), kPasteChord.end());
+  expected.push_back({56, true, false});
   EXPECT_EQ(injector.typed(), expected);
-  // The listener drops the releases like the chord: the user's keys count as held still.
+  // The listener drops them like the chord: the user's keys count as held still.
   EXPECT_TRUE(OWN_KEY_EVENTS.consume(56, false, clock.now()));
   EXPECT_TRUE(OWN_KEY_EVENTS.consume(58, false, clock.now()));
+  EXPECT_TRUE(OWN_KEY_EVENTS.consume(56, true, clock.now()));
+  EXPECT_TRUE(key_held(160));
 }
 
 TEST_F(Paste, EmptyTextIsPastedLikeAnyOther) {

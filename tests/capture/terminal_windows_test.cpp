@@ -31,7 +31,19 @@ TEST(TerminalWindows, KnownByEitherPartOfTheWindowClass) {
       {"org.wezfurlong.wezterm", "org.wezfurlong.wezterm", true},
       {"qterminal", "qterminal", true},
       {"lxterminal", "Lxterminal", true},
+      {"sakura", "Sakura", true},
+      {"guake", "Guake", true},
+      {"tilda", "Tilda", true},
+      {"terminology", "terminology", true},
+      {"mlterm", "mlterm", true},
+      {"zutty", "Zutty", true},
+      {"yakuake", "yakuake", true},
+      {"cool-retro-term", "cool-retro-term", true},
+      {"pterm", "Pterm", true},
       {"", "XTerm", true},
+      // Editors whose Control+V is a command of their own take the same road.
+      {"emacs", "Emacs", true},
+      {"gvim", "Gvim", true},
       // Not terminals, though their names contain a terminal's.
       {"gedit", "Gedit", false},
       {"xtermish", "Xtermish", false},
@@ -42,6 +54,14 @@ TEST(TerminalWindows, KnownByEitherPartOfTheWindowClass) {
   for (const auto& c : cases) {
     EXPECT_EQ(is_terminal_window({"", "", c.instance, c.klass}), c.terminal) << c.instance << " / " << c.klass;
   }
+}
+
+// A class of the user's own (kitty --class dropdown) hides nothing: the process shows it.
+TEST(TerminalWindows, KnownByTheExecutableBehindTheWindow) {
+  for (const char* executable : {"kitty", "xterm", "rxvt-unicode", "sakura", "wezterm-gui", "pterm"}) {
+    EXPECT_TRUE(is_terminal_window({"dropdown", "dropdown", "dropdown", "dropdown", executable})) << executable;
+  }
+  EXPECT_FALSE(is_terminal_window({"dropdown", "dropdown", "dropdown", "dropdown", "firefox-esr"}));
 }
 
 TEST(TerminalWindows, FocusIsAskedOfTheDesktop) {

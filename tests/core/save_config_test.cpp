@@ -86,7 +86,7 @@ TEST(SaveConfig, BringsTheRunningPartsInLineInOrder) {
   cfg.input_device = "";
   ASSERT_TRUE(save_config(t.app, cfg));
 
-  EXPECT_EQ(t.journal.calls(), (std::vector<std::string>{"rebind_hotkey Cmd+Shift+D", "reset_held_keys",
+  EXPECT_EQ(t.journal.calls(), (std::vector<std::string>{"rebind_hotkey Cmd+Shift+D", "release_held_keys",
                                                           "autostart off", "place_overlay"}));
   auto commands = t.audio_commands();
   ASSERT_EQ(commands.size(), 1u);
@@ -111,8 +111,8 @@ TEST(SaveConfig, SameDeviceSendsNothingAndAHiddenOverlayStaysPut) {
   ASSERT_TRUE(save_config(t.app, cfg));
   ASSERT_TRUE(save_config(t.app, cfg));  // unchanged hotkey: parsed and keys forgotten again
   EXPECT_TRUE(t.audio_commands().empty());
-  EXPECT_EQ(t.journal.calls(), (std::vector<std::string>{"rebind_hotkey F8", "reset_held_keys", "autostart on",
-                                                          "rebind_hotkey F8", "reset_held_keys", "autostart on"}));
+  EXPECT_EQ(t.journal.calls(), (std::vector<std::string>{"rebind_hotkey F8", "release_held_keys", "autostart on",
+                                                          "rebind_hotkey F8", "release_held_keys", "autostart on"}));
 
   t.journal.clear();
   t.shell.set_visible("overlay", true);

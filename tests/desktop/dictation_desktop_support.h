@@ -71,12 +71,13 @@ inline bool history_holds(const std::filesystem::path& path, const std::string& 
   return found;
 }
 
-/// A private home whose data directory holds `config` (onboarded, hotkey F8), the sign-in token
-/// in the keyring, and the real program (or `binary`, as ProgramInHome takes it) started there.
+/// A private home whose data directory holds `config` (onboarded, hotkey `hotkey`), the sign-in
+/// token in the keyring, and the real program (or `binary`, as ProgramInHome takes it) started
+/// there.
 class DictatingProgram {
  public:
-  explicit DictatingProgram(Config config, std::string binary = DUNRA_BINARY)
-      : program_(prepared(std::move(config)), std::move(binary)) {}
+  explicit DictatingProgram(Config config, std::string binary = DUNRA_BINARY, std::string hotkey = "F8")
+      : program_(prepared(std::move(config), std::move(hotkey)), std::move(binary)) {}
 
   std::filesystem::path home() const { return program_.home(); }
   std::filesystem::path data_dir() const { return program_.data_dir(); }
@@ -101,9 +102,9 @@ class DictatingProgram {
   std::string output_text() const { return program_.output_text(); }
 
  private:
-  static std::string prepared(Config config) {
+  static std::string prepared(Config config, std::string hotkey) {
     config.onboarded = true;
-    config.hotkey = "F8";
+    config.hotkey = std::move(hotkey);
     return config_to_value(config).dump(2);
   }
 

@@ -152,6 +152,26 @@ TEST_F(DictationEndToEnd, InToggleModeAPressStartsAndTheNextPressStops) {
   EXPECT_TRUE(timing_steps_add_up(dunra->log_text(), {"stop", "encode", "asr", "paste"}));
 }
 
+// Saving the settings while the hotkey is held ends the recording as its release would: the
+// microphone stream closes, though the old key is still down.
+TEST_F(DictationEndToEnd, SavingTheSettingsDuringAHeldRecordingEndsIt) {
+  service.on("/api/dunra/transcribe", FakeHttpReply::json(200, nlohmann::json{{"text", kSpoken}}.dump()));
+  ASSERT_NO_FATAL_FAILURE(start_program(service_config("groq", false)));
+  ASSERT_EQ(run({"xdotool", "keydown", "F8"}, 5s), 0);
+  struct LetGo {
+    ~LetGo() { run({"xdotool", "keyup", "F8"}, 5s); }
+  } let_go;
+  ASSERT_TRUE(capture_running(10s)) << dunra->logs();
+  PageProbe probe(dunra->probe_socket());
+  ASSERT_TRUE(probe.wait_until_loaded("overlay")) << dunra->logs();
+  nlohmann::json saved = probe.eval(
+      "overlay",
+      "const cfg = await window.dunra.invoke('get_config'); cfg.hotkey = 'F9';"
+      " await window.dunra.invoke('save_config', {cfg}); return 'saved'");
+  ASSERT_EQ(saved, "saved") << saved.dump() << "\n" << dunra->logs();
+  EXPECT_TRUE(spin_until([] { return !program_records(); }, 5s)) << "the microphone is still open\n" << dunra->logs();
+}
+
 // The service drops every connection: after the retries the recording waits in "failed" and
 // nothing is pasted. Once the service answers again, the main window's retry button recognises
 // the saved recording through the same text steps and leaves the text on the clipboard, from

@@ -5,6 +5,7 @@
 #include <gtk/gtk.h>
 
 #include <map>
+#include <memory>
 #include <string>
 
 #include "capture/hotkey_binding.h"
@@ -73,7 +74,10 @@ TEST(HotkeyGrabDesktop, TheGrabFollowsTheBindingAndModifiersAloneAreOnlyListened
       EXPECT_FALSE(grabbed_elsewhere(before->keysym, before->mask));
     }
     if (c.grabbed) {
-      EXPECT_FALSE(grabbed_elsewhere(c.keysym, c.mask ? 0 : ShiftMask)) << "only its own modifiers";
+      // The listener takes the key with more modifiers held too, so the grab does: nothing of it
+      // reaches the window then either. Without its own modifiers it is free.
+      EXPECT_TRUE(grabbed_elsewhere(c.keysym, c.mask | ShiftMask | Mod5Mask)) << "with more modifiers held";
+      if (c.mask) EXPECT_FALSE(grabbed_elsewhere(c.keysym, 0)) << "only with its own modifiers";
     }
 
     // Held past the auto-repeat delay: the listener hears the press and the release, the window
@@ -96,11 +100,11 @@ TEST(HotkeyGrabDesktop, TheGrabFollowsTheBindingAndModifiersAloneAreOnlyListened
   EXPECT_FALSE(grabbed_elsewhere("k", Mod1Mask | ShiftMask));
 }
 
-TEST(HotkeyGrabDesktop, AKeyAnotherProgramGrabsIsLoggedOnceAndStillHeard) {
+TEST(HotkeyGrabDesktop, AKeyAnotherProgramGrabsIsLoggedOnceStillHeardAndTakenBackOnceLetGo) {
   auto& hotkeys = listened_hotkeys();
   rebind_hotkey("");
-  KeyGrab other("F10", 0);
-  ASSERT_FALSE(other.refused());
+  auto other = std::make_unique<KeyGrab>("F10", 0);
+  ASSERT_FALSE(other->refused());
   auto refusals = [] {
     const std::string log = read_log_text();
     int count = 0;
@@ -119,6 +123,15 @@ TEST(HotkeyGrabDesktop, AKeyAnotherProgramGrabsIsLoggedOnceAndStillHeard) {
   xdotool("key F10");
   EXPECT_EQ(next_hotkey(hotkeys), true);
   EXPECT_EQ(next_hotkey(hotkeys), false);
+
+  // The other program lets go; the next press takes the grab.
+  other.reset();
+  EXPECT_FALSE(grabbed_elsewhere("F10", 0));
+  xdotool("key F10");
+  EXPECT_EQ(next_hotkey(hotkeys), true);
+  EXPECT_EQ(next_hotkey(hotkeys), false);
+  EXPECT_TRUE(grabbed_elsewhere("F10", 0));
+  EXPECT_TRUE(grabbed_elsewhere("F10", LockMask));
   rebind_hotkey("");
 }
 

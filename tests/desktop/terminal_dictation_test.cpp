@@ -1,11 +1,16 @@
 // Dictation into real terminals by the real program: the text reaches the program in the
 // terminal through the selection paste, byte for byte, with no ^V and none of the hotkey's own
-// key sequences however long it is held; command mode takes a terminal's selection from PRIMARY
-// and interrupts nothing. With the Control key moved (ctrl:swapcaps) the chords still work.
+// key sequences however long it is held, also with Shift, AltGr or a Control kept down over two
+// dictations; command mode takes a terminal's own selection from PRIMARY, interrupts nothing and
+// sends nothing when nothing is selected there. A terminal with a class of its own is known by
+// its process; Emacs and gvim take the same road. With Shift moved the terminal chord still
+// works, and with Control moved or no Latin v in the active layout the GTK paste does; a chord
+// that cannot be typed leaves the text copied.
 #include <gtest/gtest.h>
 #include <fmt/format.h>
 #include <gtk/gtk.h>
 
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -53,11 +58,20 @@ std::string visible(const std::string& bytes) {
   return out;
 }
 
+// Commands that change the keymap while a Keymap lives; the keymap is reset afterwards.
+using KeymapChange = std::vector<std::vector<std::string>>;
+
 struct Terminal {
   const char* name;
   std::vector<std::string> command;  // followed by "sh", "-c", the program
-  bool swap_caps;                     // with Control on the Caps Lock key
+  KeymapChange keymap;               // while it runs
 };
+
+const KeymapChange kSwappedCaps = {{"setxkbmap", "-option", "ctrl:swapcaps"}};
+// Shift_L where Control_L was: a chord typed by key position would press Control.
+const KeymapChange kShiftMoved = {{"xmodmap", "-e", "clear shift", "-e", "clear control", "-e", "keycode 37 = Shift_L",
+                                   "-e", "keycode 50 = Control_L", "-e", "add shift = Shift_L Shift_R", "-e",
+                                   "add control = Control_L Control_R"}};
 
 // A terminal running `program`, holding the focus.
 class TerminalWindow {
@@ -82,18 +96,24 @@ class TerminalWindow {
   std::unique_ptr<Child> child_;
 };
 
-// The keymap with Control and Caps Lock swapped while it lives (when asked for).
-struct SwappedCaps {
-  explicit SwappedCaps(bool swap) : swapped(swap) {
-    if (swapped) {
-      EXPECT_EQ(run({"setxkbmap", "-option", "ctrl:swapcaps"}, 10s), 0);
-    }
+// The keymap changed by `change` while it lives, the test desktop's US layout afterwards.
+struct Keymap {
+  explicit Keymap(const KeymapChange& change) : changed(!change.empty()) {
+    for (const auto& command : change) EXPECT_EQ(run(command, 10s), 0);
   }
-  ~SwappedCaps() {
-    if (swapped) run({"setxkbmap", "-option", ""}, 10s);
+  ~Keymap() {
+    if (changed) run({"setxkbmap", "-layout", "us", "-option", ""}, 10s);
   }
-  bool swapped;
+  bool changed;
 };
+
+std::string test_name(const char* words) {
+  std::string name;
+  for (char c : std::string(words)) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+  return name;
+}
+
+const Terminal kXterm{"xterm", {"xterm", "-fa", "Monospace", "-fs", "10", "-e"}, {}};
 
 class DictationIntoTerminals : public ::testing::Test {
  protected:
@@ -107,17 +127,19 @@ class DictationIntoTerminals : public ::testing::Test {
     rebind_hotkey("");
   }
 
-  void start_program(const Config& config) {
-    dunra = std::make_unique<DictatingProgram>(config);
+  void start_program(const Config& config, const std::string& hotkey = "F8") {
+    dunra = std::make_unique<DictatingProgram>(config, DUNRA_BINARY, hotkey);
     ASSERT_TRUE(dunra->token_stored());
     ASSERT_TRUE(dunra->start()) << dunra->logs();
-    EXPECT_TRUE(grabbed_elsewhere("F8", 0)) << "the program grabs its hotkey\n" << dunra->logs();
+    const std::string key = hotkey.substr(hotkey.rfind('+') + 1);
+    EXPECT_TRUE(grabbed_elsewhere(key.c_str(), hotkey == key ? 0 : ControlMask))
+        << "the program grabs its hotkey\n" << dunra->logs();
   }
 
-  // F8 held for kHotkeyHold at least while the speech plays.
-  void dictate_holding() {
+  // `key` (F8) held for kHotkeyHold at least while the speech plays.
+  void dictate_holding(const std::string& key = "F8") {
     auto pressed = std::chrono::steady_clock::now();
-    ASSERT_TRUE(dictate_with_f8(sink, speech, HotkeyMode::Hold, [&] {
+    ASSERT_TRUE(dictate_with_key(key, sink, speech, HotkeyMode::Hold, [&] {
       spin_until([] { return false; }, std::chrono::duration_cast<std::chrono::milliseconds>(
                                            kHotkeyHold - (std::chrono::steady_clock::now() - pressed)));
     }));
@@ -135,7 +157,7 @@ class TerminalDictation : public DictationIntoTerminals, public ::testing::WithP
 TEST_P(TerminalDictation, TheTextArrivesByteForByteAndTheHeldHotkeyTypesNothing) {
   service.on("/api/dunra/transcribe", FakeHttpReply::json(200, nlohmann::json{{"text", kDictated}}.dump()));
   ASSERT_NO_FATAL_FAILURE(start_program(service_upload_config(service.base_url())));
-  SwappedCaps keymap(GetParam().swap_caps);
+  Keymap keymap(GetParam().keymap);
   TerminalWindow terminal(GetParam(), tty_reader(scratch.path(), true), scratch.path());
   ASSERT_TRUE(terminal.ready()) << GetParam().name << " did not start or take the focus";
 
@@ -151,14 +173,13 @@ TEST_P(TerminalDictation, TheTextArrivesByteForByteAndTheHeldHotkeyTypesNothing)
 
 INSTANTIATE_TEST_SUITE_P(
     Terminals, TerminalDictation,
-    ::testing::Values(Terminal{"xterm", {"xterm", "-fa", "Monospace", "-fs", "10", "-e"}, false},
-                      Terminal{"xfce4-terminal", {"xfce4-terminal", "--disable-server", "-x"}, false},
-                      Terminal{"xterm with Control on Caps Lock", {"xterm", "-fa", "Monospace", "-fs", "10", "-e"}, true}),
-    [](const auto& info) {
-      std::string name;
-      for (char c : std::string(info.param.name)) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-      return name;
-    });
+    ::testing::Values(Terminal{"xterm", {"xterm", "-fa", "Monospace", "-fs", "10", "-e"}, {}},
+                      Terminal{"xfce4-terminal", {"xfce4-terminal", "--disable-server", "-x"}, {}},
+                      Terminal{"xterm with Shift moved", {"xterm", "-fa", "Monospace", "-fs", "10", "-e"}, kShiftMoved},
+                      Terminal{"xterm with a class of its own",
+                               {"xterm", "-name", "dropdown", "-class", "Dropdown", "-fa", "Monospace", "-fs", "10", "-e"},
+                               {}}),
+    [](const auto& info) { return test_name(info.param.name); });
 
 // A session with no window manager (a kiosk, a bare startx): nobody names the active window, so
 // the terminal is known by the input focus, given to it or following the pointer over it.
@@ -222,8 +243,7 @@ TEST_F(DictationIntoTerminals, CommandModeTakesTheSelectedLineFromPrimaryAndInte
   Config config = service_upload_config(service.base_url());
   config.command_mode = true;
   ASSERT_NO_FATAL_FAILURE(start_program(config));
-  const Terminal xterm{"xterm", {"xterm", "-fa", "Monospace", "-fs", "10", "-e"}, false};
-  TerminalWindow terminal(xterm, tty_reader(scratch.path(), false), scratch.path());
+  TerminalWindow terminal(kXterm, tty_reader(scratch.path(), false), scratch.path());
   ASSERT_TRUE(terminal.ready());
 
   // A triple click on the first line selects it, as a user does.
@@ -289,7 +309,7 @@ TEST_F(DictationIntoTerminals, TheSelectionMadeBeforeADictationIsWhatAMiddleClic
 TEST_F(DictationIntoTerminals, AGtkWindowGetsThePasteWithControlMovedAndNoPressOfTheHeldHotkey) {
   service.on("/api/dunra/transcribe", FakeHttpReply::json(200, nlohmann::json{{"text", kDictated}}.dump()));
   ASSERT_NO_FATAL_FAILURE(start_program(service_upload_config(service.base_url())));
-  SwappedCaps keymap(true);
+  Keymap keymap(kSwappedCaps);
   FocusedEntry target;
   ASSERT_TRUE(target.focus(5s));
   static int f8_presses;
@@ -305,6 +325,182 @@ TEST_F(DictationIntoTerminals, AGtkWindowGetsThePasteWithControlMovedAndNoPressO
       << "the entry holds '" << target.text() << "'\n" << dunra->logs();
   EXPECT_EQ(f8_presses, 0);
 }
+
+// A modifier held with the hotkey, the grab and the listener agree: Shift, and AltGr (the right
+// Alt of the Czech layout, Mod5), dictate without a single F8 sequence reaching the terminal.
+TEST_F(DictationIntoTerminals, TheHotkeyHeldWithShiftOrAltGrTypesNothing) {
+  service.on("/api/dunra/transcribe", FakeHttpReply::json(200, nlohmann::json{{"text", kDictated}}.dump()));
+  ASSERT_NO_FATAL_FAILURE(start_program(service_upload_config(service.base_url())));
+  TerminalWindow terminal(kXterm, tty_reader(scratch.path(), true), scratch.path());
+  ASSERT_TRUE(terminal.ready());
+  struct Held {
+    KeymapChange keymap;
+    const char* modifier;
+  };
+  const Held cases[] = {{{}, "Shift_L"}, {{{"setxkbmap", "-layout", "cz"}}, "ISO_Level3_Shift"}};
+  std::string expected;
+  for (const Held& c : cases) {
+    SCOPED_TRACE(c.modifier);
+    Keymap keymap(c.keymap);
+    ASSERT_EQ(run({"xdotool", "keydown", c.modifier}, 5s), 0);
+    ASSERT_NO_FATAL_FAILURE(dictate_holding());
+    ASSERT_EQ(run({"xdotool", "keyup", c.modifier}, 5s), 0);
+    expected += kDictated;
+    EXPECT_TRUE(spin_until([&] { return received(scratch.path()) == expected; }, 30s))
+        << "the terminal's program received '" << visible(received(scratch.path())) << "'\n" << dunra->logs();
+  }
+}
+
+// The paste lets go of the Control the user holds; it is pressed back, so that the second press
+// of Ctrl+F7 is grabbed as the first was.
+TEST_F(DictationIntoTerminals, ControlKeptDownOverTwoDictationsOfCtrlF7TypesNothing) {
+  service.on("/api/dunra/transcribe", FakeHttpReply::json(200, nlohmann::json{{"text", kDictated}}.dump()));
+  ASSERT_NO_FATAL_FAILURE(start_program(service_upload_config(service.base_url()), "Ctrl+F7"));
+  TerminalWindow terminal(kXterm, tty_reader(scratch.path(), true), scratch.path());
+  ASSERT_TRUE(terminal.ready());
+  ASSERT_EQ(run({"xdotool", "keydown", "Control_L"}, 5s), 0);
+  struct LetGo {
+    ~LetGo() { run({"xdotool", "keyup", "Control_L"}, 5s); }
+  } let_go;
+  std::string expected;
+  for (int dictation = 1; dictation <= 2; ++dictation) {
+    SCOPED_TRACE(dictation);
+    ASSERT_NO_FATAL_FAILURE(dictate_holding("F7"));
+    expected += kDictated;
+    EXPECT_TRUE(spin_until([&] { return received(scratch.path()) == expected; }, 30s))
+        << "the terminal's program received '" << visible(received(scratch.path())) << "'\n" << dunra->logs();
+  }
+}
+
+// Command mode in a terminal where nothing is selected does nothing: not at first, not after a
+// dictation made this program the owner of PRIMARY, not after text was marked in another window.
+TEST_F(DictationIntoTerminals, CommandModeWithNothingSelectedInTheTerminalSendsAndTypesNothing) {
+  constexpr const char* kCommand = "Příkaz: přelož do angličtiny";
+  constexpr const char* kOrdinary = "obyčejný text";
+  service.on("/api/dunra/transcribe", FakeHttpReply::json(200, nlohmann::json{{"text", kCommand}}.dump()));
+  service.on("/api/dunra/command", FakeHttpReply::json(200, nlohmann::json{{"text", "rewritten"}}.dump()));
+  Config config = service_upload_config(service.base_url());
+  config.command_mode = true;
+  ASSERT_NO_FATAL_FAILURE(start_program(config));
+  TerminalWindow terminal(kXterm, tty_reader(scratch.path(), false), scratch.path());
+  ASSERT_TRUE(terminal.ready());
+  auto dictations = [&] { return service.requests("POST", "/api/dunra/transcribe").size(); };
+  // Once the dictation is transcribed, a command with no selection sends nothing after it.
+  auto command_ignored = [&](std::size_t dictated) {
+    EXPECT_TRUE(spin_until([&] { return dictations() == dictated; }, 30s)) << dunra->logs();
+    spin_until([] { return false; }, 3s);
+    EXPECT_TRUE(service.requests("POST", "/api/dunra/command").empty()) << dunra->logs();
+  };
+
+  ASSERT_NO_FATAL_FAILURE(dictate_holding());
+  command_ignored(1);
+  EXPECT_EQ(received(scratch.path()), "");
+
+  service.on("/api/dunra/transcribe", FakeHttpReply::json(200, nlohmann::json{{"text", kOrdinary}}.dump()));
+  ASSERT_NO_FATAL_FAILURE(dictate_holding());
+  ASSERT_TRUE(spin_until([&] { return received(scratch.path()) == kOrdinary; }, 30s))
+      << "the terminal's program received '" << visible(received(scratch.path())) << "'\n" << dunra->logs();
+  service.on("/api/dunra/transcribe", FakeHttpReply::json(200, nlohmann::json{{"text", kCommand}}.dump()));
+  ASSERT_NO_FATAL_FAILURE(dictate_holding());
+  command_ignored(3);
+
+  // Text marked in a window of this process, which owns PRIMARY from then on.
+  FocusedEntry other;
+  ASSERT_TRUE(other.focus(5s));
+  other.set_text_selecting("heslo do banky 1234", 0, 19);
+  ASSERT_TRUE(spin_until([] { return primary_text() == "heslo do banky 1234"; }, 5s));
+  ASSERT_EQ(run({"sh", "-c", "xdotool windowactivate --sync \"$(xdotool search --class XTerm | tail -1)\""}, 10s), 0);
+  ASSERT_TRUE(terminal.ready());
+  ASSERT_NO_FATAL_FAILURE(dictate_holding());
+  command_ignored(4);
+  EXPECT_EQ(received(scratch.path()), kOrdinary);
+  EXPECT_FALSE(std::filesystem::exists(scratch.path() / "sigint"));
+}
+
+// Where the active layout has no Latin v the chord's v is found in another layout, and where
+// none has it, on a keycode lent to it for the chord.
+TEST_F(DictationIntoTerminals, AGtkWindowGetsThePasteInLayoutsWithoutALatinV) {
+  service.on("/api/dunra/transcribe", FakeHttpReply::json(200, nlohmann::json{{"text", kDictated}}.dump()));
+  ASSERT_NO_FATAL_FAILURE(start_program(service_upload_config(service.base_url())));
+  FocusedEntry target;
+  for (const char* layout : {"ru,us", "ru"}) {
+    SCOPED_TRACE(layout);
+    Keymap keymap({{"setxkbmap", "-layout", layout}});
+    gtk_entry_set_text(GTK_ENTRY(target.entry), "");
+    ASSERT_TRUE(target.focus(5s));
+    ASSERT_NO_FATAL_FAILURE(dictate_holding());
+    EXPECT_TRUE(spin_until([&] { return target.text() == kDictated; }, 30s))
+        << "the entry holds '" << target.text() << "'\n" << dunra->logs();
+  }
+}
+
+// With no key for the command modifier the chord cannot be typed: the text stays on the clipboard
+// for the user, the overlay says so, and the paste is not counted as done.
+TEST_F(DictationIntoTerminals, AChordThatCannotBeTypedLeavesTheTextCopied) {
+  service.on("/api/dunra/transcribe", FakeHttpReply::json(200, nlohmann::json{{"text", kDictated}}.dump()));
+  ASSERT_NO_FATAL_FAILURE(start_program(service_upload_config(service.base_url())));
+  FocusedEntry target;
+  ASSERT_TRUE(target.focus(5s));
+  Keymap keymap({{"xmodmap", "-e", "keycode 37 = NoSymbol"}});
+  ASSERT_NO_FATAL_FAILURE(dictate_holding());
+  EXPECT_TRUE(spin_until([&] { return dunra->log_text().find("paste: nevloženo") != std::string::npos; }, 30s))
+      << dunra->logs();
+  EXPECT_EQ(clipboard_text(), kDictated);
+  EXPECT_EQ(target.text(), "");
+  EXPECT_EQ(dunra->log_text().find("[timing] words="), std::string::npos) << dunra->logs();
+}
+
+// Editors whose Control+V is a command of their own: the text goes in by the selection paste.
+struct Editor {
+  const char* name;
+  // Runs the editor so that it writes what it holds to the file given.
+  std::function<std::vector<std::string>(const std::filesystem::path&)> command;
+  const char* window_class;
+};
+
+class EditorDictation : public DictationIntoTerminals, public ::testing::WithParamInterface<Editor> {};
+
+TEST_P(EditorDictation, TheTextArrivesByTheSelectionPaste) {
+  service.on("/api/dunra/transcribe", FakeHttpReply::json(200, nlohmann::json{{"text", kDictated}}.dump()));
+  ASSERT_NO_FATAL_FAILURE(start_program(service_upload_config(service.base_url())));
+  const std::filesystem::path out = scratch.path() / "out";
+  Child editor(GetParam().command(out), {{"LC_ALL", "C.UTF-8"}});
+  ASSERT_TRUE(spin_until(
+      [&] {
+        auto front = X11Frontmost().frontmost();
+        return std::filesystem::exists(out) && front && front->window_class == GetParam().window_class;
+      },
+      30s))
+      << GetParam().name << " did not start or take the focus";
+  ASSERT_NO_FATAL_FAILURE(dictate_holding());
+  EXPECT_TRUE(spin_until([&] { return unicode::trim_white_space(read_text(out)) == kDictated; }, 30s))
+      << GetParam().name << " holds '" << read_text(out) << "'\n" << dunra->logs();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Editors, EditorDictation,
+    ::testing::Values(
+        Editor{"Emacs",
+               [](const std::filesystem::path& out) {
+                 const std::string save = "(let ((coding-system-for-write 'utf-8)) (write-region nil nil \"" +
+                                          out.string() + "\" nil 'quiet))";
+                 return std::vector<std::string>{
+                     "emacs", "-Q", "--eval",
+                     "(progn (switch-to-buffer \"dictation\") " + save +
+                         " (add-hook 'after-change-functions (lambda (&rest _) " + save + ") nil t))"};
+               },
+               "Emacs"},
+        Editor{"gvim in insert mode",
+               [](const std::filesystem::path& out) {
+                 return std::vector<std::string>{
+                     // Debian's own settings, which map Shift+Insert in the GUI to the selection paste
+                     "gvim", "-f", "-n", "-u", "/etc/vim/vimrc", "-U", "NONE", "-N", "--cmd", "set encoding=utf-8",
+                     "-c", "call writefile([], '" + out.string() + "')",
+                     "-c", "autocmd TextChangedI,TextChanged * call writefile(getline(1, '$'), '" + out.string() + "')",
+                     "-c", "startinsert"};
+               },
+               "Gvim"}),
+    [](const auto& info) { return test_name(info.param.name); });
 
 }  // namespace
 }  // namespace dunra::desktop_test

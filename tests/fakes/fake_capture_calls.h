@@ -1,5 +1,5 @@
 #pragma once
-// CaptureCalls that only record: "rebind_hotkey <text>", "reset_held_keys", "place_overlay".
+// CaptureCalls that only record: "rebind_hotkey <text>", "release_held_keys", "place_overlay".
 #include <string>
 
 #include "core/capture_calls.h"
@@ -12,7 +12,7 @@ class FakeCaptureCalls : public CaptureCalls {
   explicit FakeCaptureCalls(CallJournal& journal) : journal_(journal) {}
 
   void rebind_hotkey(std::string_view hotkey) override { journal_.add("rebind_hotkey " + std::string(hotkey)); }
-  void reset_held_keys() override { journal_.add("reset_held_keys"); }
+  void release_held_keys() override { journal_.add("release_held_keys"); }
   void place_overlay() override { journal_.add("place_overlay"); }
 
  private:

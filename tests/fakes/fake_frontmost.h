@@ -1,5 +1,6 @@
 #pragma once
-// An in-process FrontmostSource: the window it reports, none when unset.
+// An in-process FrontmostSource: the window it reports, none when unset, and whether it owns
+// the marked text.
 #include <optional>
 
 #include "platform/frontmost.h"
@@ -9,7 +10,9 @@ namespace dunra {
 class FakeFrontmost : public FrontmostSource {
  public:
   std::optional<FrontmostWindow> window;
+  bool owns_marked_text = false;
   std::optional<FrontmostWindow> frontmost() override { return window; }
+  bool front_owns_marked_text() override { return owns_marked_text; }
 };
 
 /// A window of xterm as X11 reports it.

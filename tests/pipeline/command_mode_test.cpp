@@ -106,25 +106,29 @@ TEST_F(CommandMode, SelectionIsRewrittenAndPastedBack) {
 }
 
 // A terminal reads Control+C as an interrupt: its selection is read from PRIMARY with no chord,
-// and the rewrite goes back by the selection paste.
+// and the rewrite goes back by the selection paste. Marked text another program owns (this
+// program after its last paste, another window) is not the terminal's selection.
 TEST_F(CommandMode, InATerminalTheMarkedTextIsTakenWithoutAnyChord) {
   FakeFrontmost front;
   front.window = xterm_window();
   app.frontmost = &front;
   struct Case {
     std::optional<std::string> marked;
+    bool owned_by_terminal;
     std::vector<std::string> calls;
   };
   const Case cases[] = {
-      {"make all", {"paste short text"}},
-      {" \n ", {}},
-      {std::nullopt, {}},
+      {"make all", true, {"paste short text"}},
+      {"make all", false, {}},
+      {" \n ", true, {}},
+      {std::nullopt, true, {}},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.marked.value_or("(none)"));
+    SCOPED_TRACE(c.marked.value_or("(none)") + (c.owned_by_terminal ? "" : ", owned elsewhere"));
     FakeFocusedApp terminal{clipboard};
     app.injector = &terminal;
     clipboard.marked = c.marked;
+    front.owns_marked_text = c.owned_by_terminal;
     service.calls.clear();
     service.reply = std::string("short text");
     app.state->recording->store(true);

@@ -2,7 +2,9 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/XRes.h>
 
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -108,15 +110,63 @@ class IgnoredXErrors {
   XErrorHandler previous_;
 };
 
+
+// The window the manager names active, else the one keys go to.
+std::optional<Window> front_window(Display* d) {
+  auto window = active_window(d);
+  return window ? window : focus_window(d);
+}
+
+// The file name of the executable of the process that set the window's _NET_WM_PID.
+std::string executable_of(Display* d, Window w) {
+  auto prop = read_property(d, w, "_NET_WM_PID", XA_CARDINAL);
+  if (!prop || prop->format != 32 || prop->bytes.size() < sizeof(long)) return {};
+  const unsigned long pid = *reinterpret_cast<const unsigned long*>(prop->bytes.data());
+  std::error_code error;
+  auto exe = std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", error);
+  return error ? std::string() : exe.filename().string();
+}
+
+// The X client (its resource base) that made window `w`, as the server tells it.
+std::optional<XID> client_of(Display* d, Window w) {
+  XResClientIdSpec spec{w, XRES_CLIENT_ID_XID_MASK};
+  long count = 0;
+  XResClientIdValue* ids = nullptr;
+  if (XResQueryClientIds(d, 1, &spec, &count, &ids) != Success) return std::nullopt;
+  std::optional<XID> client;
+  if (count > 0 && XResGetClientIdType(&ids[0]) == XRES_CLIENT_ID_XID) client = ids[0].spec.client;
+  XResClientIdsDestroy(count, ids);
+  return client;
+}
+
+bool has_xres(Display* d) {
+  int event = 0, error = 0;
+  int major = 0, minor = 0;
+  return XResQueryExtension(d, &event, &error) && XResQueryVersion(d, &major, &minor) &&
+         (major > 1 || (major == 1 && minor >= 2));
+}
+
 }  // namespace
+
+bool X11Frontmost::front_owns_marked_text() {
+  DisplayPtr display(XOpenDisplay(nullptr), &XCloseDisplay);
+  if (!display) return false;
+  Display* d = display.get();
+  IgnoredXErrors ignored(d);
+  auto window = front_window(d);
+  if (!window || !has_xres(d)) return false;
+  Window owner = XGetSelectionOwner(d, XA_PRIMARY);
+  if (owner == None) return false;
+  auto front = client_of(d, *window);
+  return front && client_of(d, owner) == front;
+}
 
 std::optional<FrontmostWindow> X11Frontmost::frontmost() {
   DisplayPtr display(XOpenDisplay(nullptr), &XCloseDisplay);
   if (!display) return std::nullopt;
   Display* d = display.get();
   IgnoredXErrors ignored(d);
-  auto window = active_window(d);
-  if (!window) window = focus_window(d);
+  auto window = front_window(d);
   if (!window) return std::nullopt;
 
   // WM_CLASS holds the instance name and the class name, each ending in a NUL.
@@ -131,6 +181,7 @@ std::optional<FrontmostWindow> X11Frontmost::frontmost() {
   FrontmostWindow front;
   front.window_instance = instance;
   front.window_class = klass;
+  front.executable = executable_of(d, *window);
   auto gtk_id = read_property(d, *window, "_GTK_APPLICATION_ID", utf8);
   if (gtk_id && !gtk_id->bytes.empty()) front.app_id = gtk_id->bytes;
   else front.app_id = !klass.empty() ? klass : instance;

@@ -9,6 +9,9 @@ namespace dunra {
 class X11Frontmost : public FrontmostSource {
  public:
   std::optional<FrontmostWindow> frontmost() override;
+  /// By the X client that made each window (X-Resource extension): the owner of PRIMARY and
+  /// the active window.
+  bool front_owns_marked_text() override;
 };
 
 }  // namespace dunra

@@ -3,7 +3,10 @@
 #include <xcb/xtest.h>
 #include <xkbcommon/xkbcommon-keysyms.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <optional>
+#include <thread>
 #include <vector>
 
 #include "platform/linux/x11/x11_keyboard_source.h"
@@ -38,6 +41,7 @@ class XTestEventSource : public KeyEventSource {
   ~XTestEventSource() override {
     xcb_connection_t* c = keyboard_.connection();
     std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    give_back_borrowed();
     listener_.resume_grab();
   }
 
@@ -45,6 +49,10 @@ class XTestEventSource : public KeyEventSource {
     xkb_keysym_t sym = keysym_for(key);
     if (sym == XKB_KEY_NoSymbol || !keyboard_.alive()) return std::nullopt;
     auto code = keyboard_.keycode_for(sym);
+    // A letter that no layout has (ru alone) is lent a keycode of its own for the chord, as
+    // xdotool does: on its US position GTK would take Control with it for no shortcut. A
+    // modifier is not: a lent keycode would set no modifier.
+    if (!code && !is_modifier_code(key)) code = borrow(sym);
     if (!code) return std::nullopt;
     return SyntheticKey{*code, keyboard_.listener_code(*code).value_or(key), down};
   }
@@ -73,8 +81,39 @@ class XTestEventSource : public KeyEventSource {
   }
 
  private:
+  // A keycode that types nothing, given `sym` until the source closes.
+  std::optional<std::uint32_t> borrow(xkb_keysym_t sym) {
+    if (borrowed_) return borrowed_sym_ == sym ? borrowed_ : std::nullopt;
+    auto spare = keyboard_.spare_keycode();
+    if (!spare) return std::nullopt;
+    xcb_connection_t* c = keyboard_.connection();
+    const xcb_keysym_t syms[] = {sym};
+    if (auto* error = xcb_request_check(c, xcb_change_keyboard_mapping_checked(c, 1, xcb_keycode_t(*spare), 1, syms))) {
+      std::free(error);
+      return std::nullopt;
+    }
+    borrowed_ = spare;
+    borrowed_sym_ = sym;
+    return borrowed_;
+  }
+
+  // The window reads the key's symbol from the keymap when it takes the event, which may come
+  // after the server has taken it: the keycode is given back after a pause.
+  void give_back_borrowed() {
+    if (!borrowed_) return;
+    std::this_thread::sleep_for(kLendingPause);
+    xcb_connection_t* c = keyboard_.connection();
+    const xcb_keysym_t none[] = {XKB_KEY_NoSymbol};
+    xcb_change_keyboard_mapping(c, 1, xcb_keycode_t(*borrowed_), 1, none);
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+  }
+
+  static constexpr auto kLendingPause = std::chrono::milliseconds(300);
+
   XcbKeyboard keyboard_;
   X11KeyboardSource& listener_;
+  std::optional<std::uint32_t> borrowed_;
+  xkb_keysym_t borrowed_sym_ = XKB_KEY_NoSymbol;
 };
 
 }  // namespace

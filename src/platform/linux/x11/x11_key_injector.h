@@ -1,8 +1,9 @@
 #pragma once
 // Synthetic key strokes on X11 through XTest, each event source over a connection of its own.
 // The command modifier is Control; the chord keys are found by their key symbols (Control_L,
-// Shift_L, v, c, Insert) in the current keymap, so the chords work in any layout and with the
-// modifiers moved (ctrl:swapcaps). XTest events carry no flags: modifiers the user holds at that
+// Shift_L, v, c, Insert) in any layout of the current keymap, so the chords work in any layout
+// and with the modifiers moved (ctrl:swapcaps). Where no layout has the chord's letter, a keycode
+// that types nothing is given it while the chord is typed. XTest events carry no flags: modifiers the user holds at that
 // moment stay in effect.
 #include "platform/key_injector.h"
 

@@ -10,6 +10,7 @@
 
 #include <poll.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <functional>
@@ -64,32 +65,78 @@ std::vector<std::uint16_t> held_keys(const XcbKeyboard& k, bool caps) {
   return held;
 }
 
-// The modifier bit of the key typing `sym` in the modifier map, or `fallback`.
-std::uint16_t modifier_mask(const XcbKeyboard& k, xkb_keysym_t sym, std::uint16_t fallback) {
-  auto code = k.keycode_for(sym);
-  if (!code) return fallback;
+// The server's modifier map: for each keycode, the modifier bits it sets.
+std::array<std::uint16_t, 256> modifier_map(const XcbKeyboard& k) {
+  std::array<std::uint16_t, 256> bits{};
   xcb_connection_t* c = k.connection();
   auto* reply = xcb_get_modifier_mapping_reply(c, xcb_get_modifier_mapping(c), nullptr);
-  if (!reply) return fallback;
+  if (!reply) return bits;
   const xcb_keycode_t* codes = xcb_get_modifier_mapping_keycodes(reply);
-  std::uint16_t mask = fallback;
   for (int i = 0; i < 8 * reply->keycodes_per_modifier; ++i) {
-    if (codes[i] == *code) {
-      mask = std::uint16_t(1u << (i / reply->keycodes_per_modifier));
-      break;
-    }
+    bits[codes[i]] |= std::uint16_t(1u << (i / reply->keycodes_per_modifier));
   }
   std::free(reply);
-  return mask;
+  return bits;
 }
 
-std::uint16_t modifier_state(const XcbKeyboard& k, unsigned modifiers) {
-  std::uint16_t state = 0;
-  if (modifiers & kModShift) state |= XCB_MOD_MASK_SHIFT;
-  if (modifiers & kModControl) state |= XCB_MOD_MASK_CONTROL;
-  if (modifiers & kModAlt) state |= modifier_mask(k, XKB_KEY_Alt_L, XCB_MOD_MASK_1);
-  if (modifiers & kModSuper) state |= modifier_mask(k, XKB_KEY_Super_L, XCB_MOD_MASK_4);
-  return state;
+struct BoundModifier {
+  unsigned bit;                 // ModifierBit
+  xkb_keysym_t sym;             // the key symbol that usually sets its X modifier
+  std::uint16_t fallback;       // that modifier where no key types the symbol
+  std::uint16_t left, right;    // its keys' listener codes
+};
+constexpr BoundModifier kBoundModifiers[] = {
+    {kModShift, XKB_KEY_Shift_L, XCB_MOD_MASK_SHIFT, 56, 60},
+    {kModControl, XKB_KEY_Control_L, XCB_MOD_MASK_CONTROL, 59, 62},
+    {kModAlt, XKB_KEY_Alt_L, XCB_MOD_MASK_1, 58, 61},
+    {kModSuper, XKB_KEY_Super_L, XCB_MOD_MASK_4, 55, 54},
+};
+
+using ModifierMap = std::array<std::uint16_t, 256>;
+
+// The X modifier bits of `m`'s usual key symbol.
+std::uint16_t usual_bits(const XcbKeyboard& k, const ModifierMap& map, const BoundModifier& m, std::uint16_t locks) {
+  auto usual = k.keycode_for(m.sym);
+  return usual && map[*usual] ? map[*usual] & ~locks : m.fallback;
+}
+
+// The X modifier bits that count as `m` held, as the listener counts it: the bit of its usual
+// key symbol and those its two keys set where they are (in most European layouts the right Alt
+// is AltGr, Mod5). The locks are never among them.
+std::uint16_t bits_held_as(const XcbKeyboard& k, const ModifierMap& map, const BoundModifier& m, std::uint16_t locks) {
+  std::uint16_t bits = usual_bits(k, map, m, locks);
+  for (std::uint16_t code : {m.left, m.right}) {
+    if (auto keycode = k.keycode_at(code)) bits |= map[*keycode];
+  }
+  return bits & ~locks;
+}
+
+struct GrabStates {
+  std::uint16_t base = 0;            // the bound modifiers alone, as their usual bits
+  std::uint16_t locks = 0;           // Caps Lock and Num Lock
+  std::vector<std::uint16_t> states;  // every state the listener takes for the binding
+};
+
+// Every modifier state in which the listener finds the bound modifiers held: whatever else is
+// held with them (Shift, AltGr, the locks) the key must not reach the focused window.
+GrabStates grab_states(const XcbKeyboard& k, unsigned modifiers) {
+  const auto map = modifier_map(k);
+  auto num_lock = k.keycode_for(XKB_KEY_Num_Lock);
+  const std::uint16_t locks = XCB_MOD_MASK_LOCK | (num_lock && map[*num_lock] ? map[*num_lock] : XCB_MOD_MASK_2);
+  GrabStates out;
+  out.locks = locks;
+  std::vector<std::uint16_t> required;
+  for (const BoundModifier& m : kBoundModifiers) {
+    if (!(modifiers & m.bit)) continue;
+    out.base |= usual_bits(k, map, m, locks);
+    required.push_back(bits_held_as(k, map, m, locks));
+  }
+  for (std::uint16_t state = 0; state < 256; ++state) {
+    if (std::all_of(required.begin(), required.end(), [&](std::uint16_t bits) { return state & bits; })) {
+      out.states.push_back(state);
+    }
+  }
+  return out;
 }
 
 void select_lock_changes(const XcbKeyboard& k) {
@@ -219,23 +266,26 @@ Result<void> X11KeyboardSource::keep_from_focus(std::optional<KeptKey> key) {
   const XcbKeyboard& k = *grabbing_;
   auto keycode = k.keycode_at(key->code);
   if (!keycode) return fail("the key is not on this keyboard");
-  const std::uint16_t state = modifier_state(k, key->modifiers);
-  const std::uint16_t num_lock = modifier_mask(k, XKB_KEY_Num_Lock, XCB_MOD_MASK_2);
+  const GrabStates wanted = grab_states(k, key->modifiers);
   xcb_connection_t* c = k.connection();
   grabbed_.keycode = std::uint8_t(*keycode);
   std::vector<xcb_void_cookie_t> cookies;
-  for (std::uint16_t locks : {std::uint16_t(0), std::uint16_t(XCB_MOD_MASK_LOCK), num_lock,
-                              std::uint16_t(XCB_MOD_MASK_LOCK | num_lock)}) {
-    grabbed_.states.push_back(state | locks);
-    cookies.push_back(xcb_grab_key_checked(c, 0, k.root(), state | locks, grabbed_.keycode, XCB_GRAB_MODE_ASYNC,
-                                           XCB_GRAB_MODE_ASYNC));
+  for (std::uint16_t state : wanted.states) {
+    cookies.push_back(
+        xcb_grab_key_checked(c, 0, k.root(), state, grabbed_.keycode, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
   }
   bool refused = false;
-  for (auto cookie : cookies) {
-    if (auto* error = xcb_request_check(c, cookie)) {
-      refused = true;
-      std::free(error);
+  for (std::size_t i = 0; i < cookies.size(); ++i) {
+    auto* error = xcb_request_check(c, cookies[i]);
+    if (!error) {
+      grabbed_.states.push_back(wanted.states[i]);
+      continue;
     }
+    std::free(error);
+    // A state with more modifiers held that another program grabs is that program's: the
+    // focused window does not get it either. The bound modifiers themselves must be ours.
+    const std::uint16_t extra = wanted.states[i] & ~wanted.base;
+    if ((extra & ~wanted.locks) == 0) refused = true;
   }
   if (!refused) return {};
   // Half a grab would keep the key in some lock states only.

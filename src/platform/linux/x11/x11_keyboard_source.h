@@ -3,8 +3,8 @@
 // root window over a connection of the listener's own, and the Caps Lock lock from XKB state
 // notifications. X11 needs no permission to listen. Fn never reaches X clients. A kept key is a
 // passive grab on the root window over a second connection, so that the listening one, another
-// client, still gets the key's raw events during the grab; for each state of Caps Lock and Num
-// Lock.
+// client, still gets the key's raw events during the grab; in every modifier state in which the
+// listener finds the bound modifiers held (other modifiers and the locks with them).
 #include <mutex>
 #include <vector>
 
@@ -22,7 +22,8 @@ class X11KeyboardSource : public KeyboardSource {
   /// Fails when the display cannot be opened or lacks XInput 2.2 or XKB; returns when the
   /// connection to the X server is lost.
   Result<void> run(const KeyEventSink& sink) override;
-  /// Fails when another client grabs the key (BadAccess).
+  /// Fails when another client grabs the key with the bound modifiers (BadAccess); states with
+  /// more modifiers that another client grabs are left to it.
   Result<void> keep_from_focus(std::optional<KeptKey> key) override;
   /// Lets the kept key go, and the keyboard grab that a held kept key activated, until
   /// resume_grab: while that grab is active the server hands every key event, synthetic ones

@@ -6,6 +6,7 @@
 #undef explicit
 #include <xkbcommon/xkbcommon-x11.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -105,14 +106,25 @@ bool XcbKeyboard::caps_lock_on() const {
 
 std::optional<std::uint32_t> XcbKeyboard::keycode_for(xkb_keysym_t sym) const {
   auto state = keyboard_state(connection(), device_);
-  xkb_layout_index_t active = state ? state->group : 0;
-  for (xkb_layout_index_t layout : {active, xkb_layout_index_t(0)}) {
+  const xkb_layout_index_t active = state ? state->group : 0;
+  const xkb_layout_index_t layouts = xkb_keymap_num_layouts(keymap_.get());
+  // The active layout first, then the others in their order.
+  for (xkb_layout_index_t n = 0; n < layouts; ++n) {
+    const xkb_layout_index_t layout = n == 0 ? active : (n <= active ? n - 1 : n);
     for (xkb_keycode_t code = xkb_keymap_min_keycode(keymap_.get()); code <= xkb_keymap_max_keycode(keymap_.get());
          ++code) {
       const xkb_keysym_t* syms = nullptr;
-      int n = xkb_keymap_key_get_syms_by_level(keymap_.get(), code, layout, 0, &syms);
-      if (n == 1 && syms[0] == sym) return code;
+      int count = xkb_keymap_key_get_syms_by_level(keymap_.get(), code, layout, 0, &syms);
+      if (count == 1 && syms[0] == sym) return code;
     }
+  }
+  return std::nullopt;
+}
+
+std::optional<std::uint32_t> XcbKeyboard::spare_keycode() const {
+  for (xkb_keycode_t code = std::min<xkb_keycode_t>(xkb_keymap_max_keycode(keymap_.get()), 255);
+       code >= xkb_keymap_min_keycode(keymap_.get()) && code > 0; --code) {
+    if (xkb_keymap_num_layouts_for_key(keymap_.get(), code) == 0) return code;
   }
   return std::nullopt;
 }

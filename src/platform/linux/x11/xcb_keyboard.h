@@ -39,8 +39,11 @@ class XcbKeyboard {
   std::optional<std::uint32_t> keycode_at(std::uint16_t code) const;
   /// Whether the Caps Lock lock is on now.
   bool caps_lock_on() const;
-  /// The keycode that types `sym` without modifiers, in the active layout or else the first.
+  /// The keycode that types `sym` without modifiers, in the active layout or else the first
+  /// other layout that has it.
   std::optional<std::uint32_t> keycode_for(xkb_keysym_t sym) const;
+  /// The highest keycode of the keymap that types nothing in any layout.
+  std::optional<std::uint32_t> spare_keycode() const;
 
  private:
   struct Disconnect {
