@@ -202,7 +202,7 @@ class DictationWithoutWindowManager : public DictationIntoTerminals,
 TEST_P(DictationWithoutWindowManager, XtermGetsTheExactText) {
   service.on("/api/dunra/transcribe", FakeHttpReply::json(200, nlohmann::json{{"text", kDictated}}.dump()));
   ASSERT_NO_FATAL_FAILURE(start_program(service_upload_config(service.base_url())));
-  const Terminal xterm{"xterm", {"xterm", "-fa", "Monospace", "-fs", "10", "-e"}, false};
+  const Terminal xterm{"xterm", {"xterm", "-fa", "Monospace", "-fs", "10", "-e"}, {}};
   TerminalWindow terminal(xterm, tty_reader(scratch.path(), true), scratch.path());
   ASSERT_TRUE(spin_until([&] { return std::filesystem::exists(scratch.path() / "ready"); }, 20s));
   ASSERT_EQ(run({"sh", "-c", std::string("xdotool search --sync --classname '^xterm$' ") + GetParam().xdotool}, 10s), 0);
@@ -278,7 +278,7 @@ TEST_F(DictationIntoTerminals, CommandModeTakesTheSelectedLineFromPrimaryAndInte
 TEST_F(DictationIntoTerminals, TheSelectionMadeBeforeADictationIsWhatAMiddleClickPastesAfterIt) {
   service.on("/api/dunra/transcribe", FakeHttpReply::json(200, nlohmann::json{{"text", kDictated}}.dump()));
   ASSERT_NO_FATAL_FAILURE(start_program(service_upload_config(service.base_url())));
-  const Terminal xterm{"xterm", {"xterm", "-fa", "Monospace", "-fs", "10", "-e"}, false};
+  const Terminal xterm{"xterm", {"xterm", "-fa", "Monospace", "-fs", "10", "-e"}, {}};
   const auto selecting = scratch.path() / "selecting", dictated = scratch.path() / "dictated";
   std::filesystem::create_directories(selecting);
   std::filesystem::create_directories(dictated);
