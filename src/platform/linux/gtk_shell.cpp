@@ -1,5 +1,6 @@
 #include "platform/linux/gtk_shell.h"
 
+#include <glib-unix.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -429,6 +430,14 @@ Result<int> GtkShell::run(std::function<Result<void>()> setup) {
   if (auto ok = setup(); !ok) {
     loop_alive_ = false;
     return fail(ok.error());
+  }
+  // A logout, `systemctl --user stop` or Ctrl+C quit as the tray's "quit" does: the loop ends
+  // and the exit's clean-ups run.
+  for (int signal : {SIGTERM, SIGHUP, SIGINT}) {
+    g_unix_signal_add(signal, +[](gpointer shell) -> gboolean {
+      static_cast<GtkShell*>(shell)->request_exit(0);
+      return G_SOURCE_CONTINUE;
+    }, this);
   }
   gtk_main();
   loop_alive_ = false;
