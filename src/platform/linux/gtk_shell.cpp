@@ -99,6 +99,7 @@ GtkShell::GtkShell(ShellConfig config)
   bridge_.version = config_.version;
   bridge_.updates = config_.updates;
   bridge_.post_main = [this](std::function<void()> fn) { return post_main(std::move(fn)); };
+  bridge_.log = config_.log;
   for (const WindowSpec& spec : config_.windows) {
     windows_.push_back(std::make_unique<Window>(Window{spec}));
   }

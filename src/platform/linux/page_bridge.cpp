@@ -1,12 +1,18 @@
 #include "platform/linux/page_bridge.h"
 
+#include <chrono>
+
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 #include <exception>
+#include <functional>
 #include <memory>
 
 #include "support/json_reader.h"
@@ -218,48 +224,98 @@ void answer_update_call(PageBridge& bridge, WebKitWebView* view, const std::stri
   else start_download(bridge, view, call, pending);
 }
 
+// The string arguments of a call (a whole list's JSON text, many megabytes) are taken out as
+// they are, neither escaped into JSON nor read again on the main thread.
+std::vector<std::pair<std::string, std::string>> take_text_args(JSCValue* message) {
+  std::vector<std::pair<std::string, std::string>> texts;
+  if (!jsc_value_is_object(message) || !jsc_value_object_has_property(message, "args")) return texts;
+  JSCValue* args = jsc_value_object_get_property(message, "args");
+  if (jsc_value_is_object(args) && !jsc_value_is_array(args)) {
+    gchar** names = jsc_value_object_enumerate_properties(args);
+    for (gchar** name = names; name && *name; ++name) {
+      JSCValue* value = jsc_value_object_get_property(args, *name);
+      if (jsc_value_is_string(value)) {
+        GBytes* bytes = jsc_value_to_string_as_bytes(value);
+        gsize size = 0;
+        const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+        texts.emplace_back(*name, std::string(data ? data : "", size));
+        g_bytes_unref(bytes);
+        jsc_value_object_delete_property(args, *name);
+      }
+      g_object_unref(value);
+    }
+    g_strfreev(names);
+  }
+  g_object_unref(args);
+  return texts;
+}
+
 nlohmann::json message_json(JSCValue* message) {
+  auto texts = take_text_args(message);
   char* text = jsc_value_to_json(message, 0);
   if (!text) return nullptr;
   // The strict reader bounds the nesting before any command walks or copies the arguments.
   auto parsed = read_json_value(text);
   g_free(text);
-  return parsed ? std::move(*parsed) : nlohmann::json();
+  if (!parsed) return nlohmann::json();
+  for (auto& [name, value] : texts) (*parsed)["args"][name] = std::move(value);
+  return std::move(*parsed);
 }
 
-gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
-                    gpointer data) {
+// A call holds every window and the paste for as long as the main thread spends on it: the
+// reading of its arguments and the command itself when it runs there, then the making of its
+// answer into a page value. Each span this long is logged with the command's name.
+constexpr std::chrono::milliseconds kSlowMainSpan{100};
+
+void time_main_span(const PageBridge& bridge, const std::string& command, const std::function<void()>& span) {
+  const auto started = std::chrono::steady_clock::now();
+  span();
+  auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+  if (took > kSlowMainSpan && bridge.log) bridge.log(fmt::format("[timing] main command {} ms={}", command, took.count()));
+}
+
+void answer_message(Connection* connection, JSCValue* message, WebKitScriptMessageReply* reply, std::string& command);
+
+gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data) {
   auto* connection = static_cast<Connection*>(data);
+  std::string command;
+  time_main_span(*connection->bridge, command, [&] { answer_message(connection, message, reply, command); });
+  return TRUE;
+}
+
+void answer_message(Connection* connection, JSCValue* message, WebKitScriptMessageReply* reply, std::string& command) {
   PageBridge& bridge = *connection->bridge;
   WebKitWebView* view = *connection->view;
   if (!view || !is_own_page_uri(webkit_web_view_get_uri(view))) {
     answer_now(message, reply, fail("the bridge answers only the application's own pages"));
-    return TRUE;
+    return;
   }
   nlohmann::json call = message_json(message);
   std::string op = call.is_object() && call.value("op", nlohmann::json()).is_string() ? call["op"].get<std::string>() : "";
   if (std::ranges::find(bridge.page_operations, op) == bridge.page_operations.end()) {
     answer_now(message, reply, fail(fmt::format("operation {} not allowed", op)));
-    return TRUE;
+    return;
   }
   if (op == "version") {
     answer_now(message, reply, nlohmann::ordered_json(bridge.version));
-    return TRUE;
+    return;
   }
   if (op == "check" || op == "downloadAndInstall" || op == "relaunch") {
     answer_update_call(bridge, view, op, call, message, reply);
-    return TRUE;
+    return;
   }
   if (op != "invoke") {
     answer_now(message, reply, fail(fmt::format("operation {} not handled", op)));
-    return TRUE;
+    return;
   }
-  std::string command = call.value("command", nlohmann::json()).is_string() ? call["command"].get<std::string>() : "";
+  command = call.value("command", nlohmann::json()).is_string() ? call["command"].get<std::string>() : "";
   nlohmann::json args = call.contains("args") ? call["args"] : nlohmann::json::object();
 
   PendingReply* pending = hold_reply(message, reply);
   auto answered = std::make_shared<std::atomic<bool>>(false);
-  auto respond = once_on_main(bridge, answered, [pending](const CommandReply& result) { pending->finish(result); });
+  auto respond = once_on_main(bridge, answered, [pending, &bridge, command](const CommandReply& result) {
+    time_main_span(bridge, command, [&] { pending->finish(result); });
+  });
   CommandReply refusal = fail(command_not_found_text(command));
   bool known = false;
   try {
@@ -269,7 +325,6 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
     refusal = fail(e.what());
   }
   if (!known && !answered->exchange(true)) pending->finish(refusal);
-  return TRUE;
 }
 
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {

@@ -24,6 +24,8 @@ struct PageBridge {
   UpdateCalls updates;
   /// Runs a function on the main thread (the shell's post_main).
   std::function<bool(std::function<void()>)> post_main;
+  /// Where a call that held the main thread over 100 ms is noted.
+  std::function<void(std::string_view line)> log;
 };
 
 /// A user content manager with the bridge script and its reply handler; `bridge` must outlive it.
