@@ -20,9 +20,24 @@ void free_posted(gpointer data) { delete static_cast<std::function<void()>*>(dat
 
 constexpr std::size_t kHeldEventsLimit = 256;
 
+// A parked answer's bytes go to the page as they are, read by WebKit in pieces.
+void serve_parked_reply(WebKitURISchemeRequest* request, std::string text) {
+  auto* held = new std::string(std::move(text));
+  GBytes* bytes = g_bytes_new_with_free_func(held->data(), held->size(), [](gpointer s) { delete static_cast<std::string*>(s); }, held);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+  webkit_uri_scheme_response_set_content_type(response, "text/plain; charset=utf-8");
+  webkit_uri_scheme_response_set_status(response, 200, nullptr);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
 void serve_page(WebKitURISchemeRequest* request, gpointer data) {
   const ShellConfig& config = *static_cast<const ShellConfig*>(data);
   const char* path = webkit_uri_scheme_request_get_path(request);
+  if (auto parked = take_parked_reply(path ? path : "")) return serve_parked_reply(request, std::move(*parked));
   std::optional<Asset> asset = config.serve ? config.serve(path ? path : "") : std::nullopt;
   if (!asset) {
     GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no such page");

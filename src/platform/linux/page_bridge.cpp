@@ -13,7 +13,9 @@
 #include <vector>
 #include <exception>
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 
 #include "support/json_reader.h"
 
@@ -28,6 +30,7 @@ constexpr const char* kBridgeScript = R"JS((() => {
   const call = (message) =>
     new Promise((resolve) => resolve(channel.postMessage(message))).then((reply) => {
       if (reply && Object.prototype.hasOwnProperty.call(reply, "error")) throw reply.error;
+      if (reply && typeof reply.parked === "string") return fetch(reply.parked).then((r) => r.text());
       return reply ? reply.ok : undefined;
     });
   const listeners = new Map();
@@ -76,6 +79,28 @@ struct Connection {
   WebKitWebView** view;
 };
 
+constexpr std::size_t kParkAbove = 256 * 1024;
+
+// The parked answers by name; a name is never given twice.
+struct ParkedReplies {
+  std::mutex mutex;
+  std::map<std::string, std::string, std::less<>> texts;
+  std::uint64_t next = 0;
+};
+
+ParkedReplies& parked_replies() {
+  static ParkedReplies parked;
+  return parked;
+}
+
+std::string park_reply(const std::string& text) {
+  ParkedReplies& parked = parked_replies();
+  std::lock_guard lock(parked.mutex);
+  std::string name = fmt::format("{}-{:08x}", ++parked.next, g_random_int());
+  parked.texts.emplace(name, text);
+  return name;
+}
+
 // One reply waiting for its command; finished and freed on the main thread.
 struct PendingReply {
   WebKitScriptMessageReply* reply;
@@ -99,14 +124,26 @@ struct PendingReply {
   }
 
   // A text reply (a whole list's JSON text, many megabytes) goes in as a string, neither escaped
-  // into JSON nor parsed again on the main thread.
+  // into JSON nor parsed again on the main thread; a long one is parked for the page to fetch,
+  // since making it a script string alone holds the main thread for a third of a second.
   JSCValue* text_reply(const std::string& text) {
+    if (text.size() > kParkAbove) return parked_reply(text);
     JSCValue* body = jsc_value_new_object(context, nullptr, nullptr);
     GBytes* bytes = g_bytes_new_static(text.data(), text.size());
     JSCValue* ok = jsc_value_new_string_from_bytes(context, bytes);
     jsc_value_object_set_property(body, "ok", ok);
     g_object_unref(ok);
     g_bytes_unref(bytes);
+    return body;
+  }
+
+  JSCValue* parked_reply(const std::string& text) {
+    std::string url = std::string(kPageOrigin).substr(0, std::string_view(kPageOrigin).size() - 1) + kParkedReplyPath +
+                      park_reply(text);
+    JSCValue* body = jsc_value_new_object(context, nullptr, nullptr);
+    JSCValue* where = jsc_value_new_string(context, url.c_str());
+    jsc_value_object_set_property(body, "parked", where);
+    g_object_unref(where);
     return body;
   }
 };
@@ -346,6 +383,17 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
 GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
 
 }  // namespace
+
+std::optional<std::string> take_parked_reply(std::string_view path) {
+  if (!path.starts_with(kParkedReplyPath)) return std::nullopt;
+  ParkedReplies& parked = parked_replies();
+  std::lock_guard lock(parked.mutex);
+  auto found = parked.texts.find(path.substr(std::string_view(kParkedReplyPath).size()));
+  if (found == parked.texts.end()) return std::nullopt;
+  std::string text = std::move(found->second);
+  parked.texts.erase(found);
+  return text;
+}
 
 bool is_own_page_uri(const char* uri) {
   if (!uri) return false;

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +31,12 @@ struct PageBridge {
 
 /// A user content manager with the bridge script and its reply handler; `bridge` must outlive it.
 WebKitUserContentManager* make_bridge_content(PageBridge* bridge, WebKitWebView** view_slot);
+
+/// The text of a long answer parked for the page that asked, taken once: the page fetches it at
+/// kParkedReplyPath + its name, so that the bytes reach the page without becoming a script value
+/// on the main thread. Nothing when there is none of that name.
+inline constexpr const char* kParkedReplyPath = "/__reply/";
+std::optional<std::string> take_parked_reply(std::string_view path);
 
 /// Refuses every navigation away from our own scheme and every new window.
 void refuse_foreign_navigation(WebKitWebView* view);
