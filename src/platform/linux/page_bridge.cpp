@@ -33,6 +33,28 @@ constexpr const char* kBridgeScript = R"JS((() => {
       if (reply && typeof reply.parked === "string") return fetch(reply.parked).then((r) => r.text());
       return reply ? reply.ok : undefined;
     });
+  // A long text argument goes ahead in parts, each a message of its own, so that no one message
+  // holds the program's main loop; the call then names the parts.
+  const kPart = 256 * 1024;
+  const partsPrefix = `${Date.now().toString(36)}-${Math.random().toString(36).slice(2)}-`;
+  let nextParts = 1;
+  const inParts = async (args) => {
+    if (!args || typeof args !== "object" || Array.isArray(args)) return args;
+    const sent = { ...args };
+    for (const [name, value] of Object.entries(sent)) {
+      if (typeof value !== "string" || value.length <= kPart) continue;
+      const id = partsPrefix + nextParts++;
+      for (let at = 0; at < value.length;) {
+        let end = Math.min(at + kPart, value.length);
+        const last = value.charCodeAt(end - 1);
+        if (end < value.length && last >= 0xd800 && last <= 0xdbff) end -= 1;  // a pair stays whole
+        await call({ op: "invoke", command: "__part", args: { id, text: value.slice(at, end) } });
+        at = end;
+      }
+      sent[name] = { __parts: id };
+    }
+    return sent;
+  };
   const listeners = new Map();
   const downloads = new Map();
   let nextDownload = 1;
@@ -53,8 +75,8 @@ constexpr const char* kBridgeScript = R"JS((() => {
   });
   Object.defineProperty(window, "dunra", {
     value: Object.freeze({
-      invoke: (command, args) =>
-        call({ op: "invoke", command: String(command), args: args === undefined ? {} : args }),
+      invoke: async (command, args) =>
+        call({ op: "invoke", command: String(command), args: await inParts(args === undefined ? {} : args) }),
       listen(event, handler) {
         const name = String(event);
         if (!listeners.has(name)) listeners.set(name, new Set());
@@ -299,6 +321,45 @@ nlohmann::json message_json(JSCValue* message) {
   return std::move(*parsed);
 }
 
+// The parts of long text arguments, by the name the page gave them, until the call that names
+// them takes them.
+constexpr const char* kPartCommand = "__part";
+
+struct TextParts {
+  std::mutex mutex;
+  std::map<std::string, std::string, std::less<>> texts;
+};
+
+TextParts& text_parts() {
+  static TextParts parts;
+  return parts;
+}
+
+CommandReply keep_part(const nlohmann::json& args) {
+  if (!args.is_object() || !args.value("id", nlohmann::json()).is_string() || !args.value("text", nlohmann::json()).is_string()) {
+    return fail("a part needs an id and a text");
+  }
+  TextParts& parts = text_parts();
+  std::lock_guard lock(parts.mutex);
+  parts.texts[args["id"].get<std::string>()] += args["text"].get_ref<const std::string&>();
+  return nullptr;
+}
+
+// Each argument {"__parts": id} becomes the text sent ahead in parts.
+Result<void> join_parts(nlohmann::json& args) {
+  if (!args.is_object()) return {};
+  TextParts& parts = text_parts();
+  std::lock_guard lock(parts.mutex);
+  for (auto& [name, value] : args.items()) {
+    if (!value.is_object() || value.size() != 1 || !value.contains("__parts") || !value["__parts"].is_string()) continue;
+    auto found = parts.texts.find(value["__parts"].get_ref<const std::string&>());
+    if (found == parts.texts.end()) return fail(fmt::format("the parts of argument {} did not arrive", name));
+    value = std::move(found->second);
+    parts.texts.erase(found);
+  }
+  return {};
+}
+
 // A call holds every window and the paste for as long as the main thread spends on it: the
 // reading of its arguments and the command itself when it runs there, then the making of its
 // answer into a page value. Each span this long is logged with the command's name.
@@ -347,6 +408,14 @@ void answer_message(Connection* connection, JSCValue* message, WebKitScriptMessa
   }
   command = call.value("command", nlohmann::json()).is_string() ? call["command"].get<std::string>() : "";
   nlohmann::json args = call.contains("args") ? call["args"] : nlohmann::json::object();
+  if (command == kPartCommand) {
+    answer_now(message, reply, keep_part(args));
+    return;
+  }
+  if (auto joined = join_parts(args); !joined) {
+    answer_now(message, reply, fail(joined.error()));
+    return;
+  }
 
   PendingReply* pending = hold_reply(message, reply);
   auto answered = std::make_shared<std::atomic<bool>>(false);
