@@ -5,7 +5,8 @@
 // processes after start-up, after 100 and after 1,000 dictations through a loopback service, and
 // once the main window was opened and closed, against the floor of the same run (the build with
 // its views made and no page loaded); and the main window's Home with a full history: one redraw
-// of its 200 rows in the real engine, and the idle cost while it is shown.
+// of its 200 rows in the real engine, and the idle cost while it is shown; and the main loop's
+// longest stall for each list command on lists of 10,000, 100,000 and 300,000 entries.
 #include <benchmark/benchmark.h>
 #include <gtest/gtest.h>  // before X11's macros, which the page probe's helpers (on gtest) meet
 #include <sys/stat.h>
@@ -498,6 +499,60 @@ void BM_HomeWithFullHistory(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_HomeWithFullHistory)->Iterations(1)->Unit(benchmark::kSecond);
+
+// The main loop's longest stall, seen from outside (the tray menu asked over D-Bus every 20 ms),
+// while the main window runs each list command once on lists of `entries` entries.
+constexpr const char* kListCalls[][2] = {
+    {"get_dictionary", "window.__list = await invoke('get_dictionary')"},
+    {"save_dictionary", "await invoke('save_dictionary', { entries: window.__list })"},
+    {"get_snippets", "window.__list = await invoke('get_snippets')"},
+    {"save_snippets", "await invoke('save_snippets', { entries: window.__list })"},
+    {"get_history", "await invoke('get_history')"},
+    {"update_history", "await invoke('update_history', { id: 'h1', text: 'změněno' })"},
+    {"delete_history", "await invoke('delete_history', { id: 'h2' })"},
+};
+
+void BM_ListCommandStall(benchmark::State& state) {
+  display_ready(10s);
+  const int entries = static_cast<int>(state.range(0));
+  Config config = default_config();
+  config.onboarded = true;
+  ProgramInHome dunra(config_to_value(config).dump(2), DUNRA_PROBE_BINARY);
+  std::vector<DictEntry> dictionary;
+  std::vector<Snippet> snippets;
+  std::vector<HistEntry> history;
+  for (int i = 0; i < entries; ++i) {
+    dictionary.push_back({fmt::format("slovo{}", i), fmt::format("Slovo číslo {}", i)});
+    snippets.push_back({fmt::format("zkratka{}", i), fmt::format("Text zkratky číslo {}", i)});
+    history.push_back({fmt::format("h{}", i), fmt::format("Diktát číslo {}: posílám to Janovi.", i), 1700000000 + i});
+  }
+  if (!write_dictionary_file(dunra.data_dir() / "dictionary.json", dictionary) ||
+      !write_snippets_file(dunra.data_dir() / "snippets.json", snippets) ||
+      !write_history_file(dunra.data_dir() / "history.json", history)) {
+    return state.SkipWithError("the lists were not written");
+  }
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (!bus) return state.SkipWithError("no session bus");
+  TestWatcher watcher(bus);
+  spin_until([&] { return watcher.owned; }, 5s);
+  for (auto _ : state) {
+    if (!dunra.start_and_wait_until_ready()) return state.SkipWithError("the program did not start");
+    if (!spin_until([&] { return !watcher.item_name.empty(); }, 30s)) return state.SkipWithError("no tray item");
+    PageProbe probe(dunra.probe_socket());
+    if (!probe.show("menu") || !probe.wait_until_loaded("menu", 30s)) return state.SkipWithError("no main window");
+    std::this_thread::sleep_for(3s);  // the page's own first load of the lists has ended
+    MainLoopMeter meter(watcher.item_name);
+    for (const auto& [name, call] : kListCalls) {
+      std::this_thread::sleep_for(300ms);
+      meter.take_longest_ms();
+      probe.eval("menu", std::string(call) + "; return 0");
+      std::this_thread::sleep_for(300ms);  // the answer's own way back to the page
+      state.counters[std::string(name) + "_stall_ms"] = static_cast<double>(meter.take_longest_ms());
+    }
+  }
+  g_object_unref(bus);
+}
+BENCHMARK(BM_ListCommandStall)->Arg(10000)->Arg(100000)->Arg(300000)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 }  // namespace dunra::desktop_test

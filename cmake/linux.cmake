@@ -19,6 +19,7 @@ target_link_libraries(dunra PRIVATE dunra_linux dunra_update_key)
 # folder an update replaces whole (it carries the marker that allows it), with bin/dunra a link
 # to the program; the desktop entry and the icon put it in the desktop's menu. The program finds
 # its legal texts beside itself (GtkShell::resource_dir).
+install(SCRIPT ${CMAKE_SOURCE_DIR}/cmake/install_launcher_check.cmake)
 install(TARGETS dunra RUNTIME DESTINATION lib/dunra)
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/legal DESTINATION lib/dunra)
 # The Debian package leaves the marker out: the package manager updates that copy.

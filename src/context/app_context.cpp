@@ -7,7 +7,7 @@ namespace dunra {
 ApplicationContext build_app_context(const AssetTable& assets) {
   return ApplicationContext{
       .product_name = "Dunra",
-      .version = "0.6.6",
+      .version = kAppVersion,
       .windows = window_table(),
       .assets = &assets,
       .default_icon = default_window_icon(),

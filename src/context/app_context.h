@@ -10,6 +10,8 @@
 
 namespace dunra {
 
+inline constexpr const char* kAppVersion = "0.6.6";
+
 struct ApplicationContext {
   std::string product_name;
   std::string version;

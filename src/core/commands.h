@@ -50,7 +50,10 @@ auto CommandArgs::parsed(std::string_view key, Parse&& parse) const
   return result;
 }
 
-enum class CommandRuns { Main, Async };
+// Main: on the main thread, answered before the dispatch returns. Async: a task on the runtime.
+// InOrder: off the main thread, one at a time in the order the pages called them (the commands
+// that read and change the lists, whose changes must land in call order).
+enum class CommandRuns { Main, Async, InOrder };
 
 using CommandHandler = std::function<CommandReply(App&, const CommandArgs&)>;
 

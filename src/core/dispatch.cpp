@@ -1,11 +1,10 @@
 #include "core/dispatch.h"
 
-#include <fmt/format.h>
-
-#include <chrono>
+#include <deque>
 #include <exception>
+#include <functional>
+#include <mutex>
 
-#include "core/log.h"
 #include "support/runtime.h"
 
 namespace dunra {
@@ -24,8 +23,43 @@ CommandReply run_handler(const CommandHandler& handler, App& app, CommandArgs ar
   }
 }
 
-// A main command this long holds up every window and the paste: the log names it.
-constexpr std::chrono::milliseconds kSlowMainCommand{100};
+// The InOrder commands: a queue drained by one runtime task at a time.
+class InOrderQueue {
+ public:
+  void queue(Runtime& runtime, std::function<void()> call) {
+    std::lock_guard lock(mutex_);
+    waiting_.push_back(std::move(call));
+    if (running_) return;
+    running_ = true;
+    runtime.spawn([this] { run_until_empty(); });
+  }
+
+ private:
+  void run_until_empty() {
+    for (;;) {
+      std::function<void()> call;
+      {
+        std::lock_guard lock(mutex_);
+        if (waiting_.empty()) {
+          running_ = false;
+          return;
+        }
+        call = std::move(waiting_.front());
+        waiting_.pop_front();
+      }
+      call();
+    }
+  }
+
+  std::mutex mutex_;
+  std::deque<std::function<void()>> waiting_;
+  bool running_ = false;
+};
+
+InOrderQueue& in_order() {
+  static InOrderQueue queue;
+  return queue;
+}
 
 }  // namespace
 
@@ -34,16 +68,15 @@ bool dispatch_command(App& app, const CommandTable& table, std::string name, nlo
   const CommandSpec* spec = table.find(name);
   if (!spec) return false;
   if (spec->runs == CommandRuns::Main) {
-    auto started = std::chrono::steady_clock::now();
     respond(run_handler(spec->handler, app, CommandArgs(name, std::move(args))));
-    auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
-    if (took > kSlowMainCommand) append_log(fmt::format("[timing] main command {} ms={}", name, took.count()));
     return true;
   }
-  app.runtime->spawn([&app, handler = spec->handler, name = std::move(name), args = std::move(args),
-                      respond = std::move(respond)]() mutable {
+  auto call = [&app, handler = spec->handler, name = std::move(name), args = std::move(args),
+               respond = std::move(respond)]() mutable {
     respond(run_handler(handler, app, CommandArgs(std::move(name), std::move(args))));
-  });
+  };
+  if (spec->runs == CommandRuns::InOrder) in_order().queue(*app.runtime, std::move(call));
+  else app.runtime->spawn(std::move(call));
   return true;
 }
 

@@ -43,7 +43,7 @@ Result<void> write_list_file(const std::filesystem::path& path, const nlohmann::
 
 // The history is written in two steps, so that a dictation's entry is kept before its text is
 // pasted without waiting for the disk: the whole list is staged beside the file (through a
-// temporary file of its own and never written directly, so a staged list is always whole), then
+// temporary file of its own, so a staged list is always whole), then
 // committed: synced and renamed over the file. A staged list is always the newest one.
 std::filesystem::path staged_history_path(const std::filesystem::path& path) {
   auto staged = path;
@@ -87,7 +87,7 @@ Result<void> stage_history_text(const std::filesystem::path& path, const std::st
     auto staged = staged_history_path(path);
     auto temp = staged;
     temp += ".tmp";
-    return replace_private_file(staged, temp, text, FileSync::System);
+    return write_private_file(staged, temp, text, FileSync::System);
   });
 }
 

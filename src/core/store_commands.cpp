@@ -12,8 +12,15 @@ namespace dunra {
 
 namespace {
 
-// The list files' compact text as the reply value, members kept in field order.
-CommandReply compact(const std::string& json_text) { return nlohmann::ordered_json::parse(json_text); }
+// A list's entries come as the JSON text the page made of them: read here, off the main thread,
+// never turned into a value on the main loop.
+template <class FromText>
+auto entries_text(const CommandArgs& args, FromText from_text) {
+  return args.parsed("entries", [&](const nlohmann::json& v) -> decltype(from_text(std::string_view())) {
+    if (!v.is_string()) return fail("invalid type: expected the entries as JSON text");
+    return from_text(v.get_ref<const std::string&>());
+  });
+}
 
 // The in-memory change stands either way; the page learns that the file was not written.
 CommandReply written_or_error(const Result<void>& written, nlohmann::ordered_json reply) {
@@ -21,20 +28,16 @@ CommandReply written_or_error(const Result<void>& written, nlohmann::ordered_jso
   return reply;
 }
 
-CommandReply get_dictionary(App& app, const CommandArgs&) {
-  return compact(dictionary_to_json(copy_of(*app.state->dictionary)));
-}
+// Each list's compact text itself: a user's list has no limit, so it is built off the main thread
+// and parsed by the page, never turned into a value on the main loop.
+CommandReply get_dictionary(App& app, const CommandArgs&) { return dictionary_to_json(copy_of(*app.state->dictionary)); }
 
-CommandReply get_snippets(App& app, const CommandArgs&) {
-  return compact(snippets_to_json(copy_of(*app.state->snippets)));
-}
+CommandReply get_snippets(App& app, const CommandArgs&) { return snippets_to_json(copy_of(*app.state->snippets)); }
 
-// The history's compact text itself: a user's history has no limit, so it is built off the main
-// thread and parsed by the page, never turned into a value on the main loop.
 CommandReply get_history(App& app, const CommandArgs&) { return history_to_json(copy_of(*app.state->history)); }
 
 CommandReply save_dictionary(App& app, const CommandArgs& args) {
-  auto entries = args.parsed("entries", dictionary_from_value);
+  auto entries = entries_text(args, dictionary_from_text);
   if (!entries) return fail(entries.error());
   DunraState& state = *app.state;
   Result<void> written;
@@ -48,7 +51,7 @@ CommandReply save_dictionary(App& app, const CommandArgs& args) {
 }
 
 CommandReply save_snippets(App& app, const CommandArgs& args) {
-  auto snippets = args.parsed("entries", snippets_from_value);
+  auto snippets = entries_text(args, snippets_from_text);
   if (!snippets) return fail(snippets.error());
   DunraState& state = *app.state;
   Result<void> written;
@@ -130,14 +133,14 @@ CommandReply failed_count(App&, const CommandArgs&) {
 }  // namespace
 
 void register_store_commands(CommandTable& table) {
-  table.add("get_dictionary", CommandRuns::Main, get_dictionary);
-  table.add("save_dictionary", CommandRuns::Main, save_dictionary);
-  table.add("get_snippets", CommandRuns::Main, get_snippets);
-  table.add("save_snippets", CommandRuns::Main, save_snippets);
+  table.add("get_dictionary", CommandRuns::InOrder, get_dictionary);
+  table.add("save_dictionary", CommandRuns::InOrder, save_dictionary);
+  table.add("get_snippets", CommandRuns::InOrder, get_snippets);
+  table.add("save_snippets", CommandRuns::InOrder, save_snippets);
   table.add("get_history", CommandRuns::Async, get_history);
-  table.add("update_history", CommandRuns::Main, update_history);
-  table.add("delete_history", CommandRuns::Main, delete_history);
-  table.add("clear_history", CommandRuns::Main, clear_history);
+  table.add("update_history", CommandRuns::InOrder, update_history);
+  table.add("delete_history", CommandRuns::InOrder, delete_history);
+  table.add("clear_history", CommandRuns::InOrder, clear_history);
   table.add("failed_count", CommandRuns::Main, failed_count);
   table.add("get_stats", CommandRuns::Async, get_stats);
 }

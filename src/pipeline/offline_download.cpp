@@ -16,6 +16,7 @@
 #include "pipeline/local_files.h"
 #include "platform/shell.h"
 #include "support/archive.h"
+#include "support/disk_sync.h"
 #include "support/http.h"
 #include "support/private_file.h"
 #include "support/sha256.h"
@@ -162,7 +163,8 @@ void gather_engine_files(const fs::path& dir, const fs::path& engine) {
   if (is_there(engine)) make_executable(engine);
 }
 
-// Moves everything below `from` to the same place below `to`, into folders that are there.
+// Moves everything below `from` to the same place below `to`, into folders that are there, and
+// syncs each folder that received names.
 std::error_code move_entries(const fs::path& from, const fs::path& to) {
   std::error_code ec;
   for (fs::directory_iterator it(from, ec), end; !ec && it != end; it.increment(ec)) {
@@ -175,6 +177,7 @@ std::error_code move_entries(const fs::path& from, const fs::path& to) {
     }
     if (ec) return ec;
   }
+  if (!ec && !sync_folder(to)) ec = std::make_error_code(std::errc::io_error);
   return ec;
 }
 
@@ -193,6 +196,10 @@ Result<void> unpack_whole(const std::string& archive, const fs::path& dir) {
   if (!mkdtemp(name.data())) return fail(fmt::format("Rozbalení selhalo: {}", system_error(errno)));
   const fs::path staging(name);
   auto unpacked = unpack_archive(archive, staging);
+  // Every unpacked file reaches the disk before its name is trusted.
+  if (unpacked) {
+    if (auto synced = sync_tree(staging); !synced) unpacked = fail(synced.error());
+  }
   if (unpacked) ec = move_entries(staging, dir);
   std::error_code ignored;
   fs::remove_all(staging, ignored);

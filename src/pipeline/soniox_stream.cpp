@@ -3,12 +3,17 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
 #include <optional>
 #include <span>
 
 #include "capture/level.h"
 #include "core/app.h"
 #include "core/log.h"
+#include "pipeline/asr_error.h"
 #include "pipeline/dictation_events.h"
 #include "pipeline/outside_services.h"
 #include "pipeline/samples.h"
@@ -29,6 +34,10 @@ constexpr auto kPingInterval = 10s;
 constexpr auto kFirstDrain = 700ms;
 constexpr auto kDrainAfterReply = 230ms;
 constexpr auto kLongestDrain = 10s;
+// How long after the key's release the session may still wait for a connection.
+constexpr auto kConnectAfterRelease = 3s;
+// Seconds of audio the service may leave unanswered at the end of a session that it did not end.
+constexpr std::size_t kLongestUnansweredAudio = 2;
 // An idle pass waits for a new block (while streaming) or a reply (while draining), both of which
 // end the wait at once, or for the next timer or deadline; at most this long, so that the session
 // also sees a clock that moves in other ways than with the time (the tests' virtual clock).
@@ -72,7 +81,7 @@ class LiveSession {
     std::optional<Result<std::string>> ending;
     while (!ending) {
       if (auto failure = set_up()) {
-        if (failure->final) ending = fail(std::move(failure->error));
+        if (failure->final) ending = end_on_final_failure(std::move(failure->error));
         else ending = after_failure(std::move(failure->error));
         continue;
       }
@@ -92,7 +101,10 @@ class LiveSession {
 
   // Steps 1 to 6 of a connection.
   std::optional<SetUpFailure> set_up() {
-    auto opened = ws::Connection::open(link_.url, options_);
+    if (out_of_connecting_time()) return SetUpFailure{no_connection_after_release(), true};
+    auto attempt = open_connection();
+    if (!attempt) return SetUpFailure{no_connection_after_release(), true};
+    auto& opened = *attempt;
     if (!opened) {
       const auto& [text, status] = opened.error();
       append_log("WS connect failed: " + text);
@@ -105,13 +117,57 @@ class LiveSession {
       if (!send_audio(pending_)) return SetUpFailure{"ASRCODE:net: doposlání bufferu selhalo"};
       pending_.clear();
     }
-    if (failures_ != 0) emit_state(app_, "recording");
-    failures_ = 0;
+    if (reconnecting_) emit_state(app_, "recording");
+    reconnecting_ = false;
     buffer_.clear();
     buffer_.reserve(kBufferRoom);
     next_tick_ = next_ping_ = clock_.now();
     level_ = RunningLevel();
     return std::nullopt;
+  }
+
+  // Opening runs beside the session, so that the end of the recording bounds the wait: once the
+  // key is released, the whole session waits for a connection at most kConnectAfterRelease, since
+  // the recording is whole in memory and can go elsewhere (nullopt then). The attempt left behind
+  // ends on its own time-out.
+  std::optional<std::expected<ws::Connection, ws::OpenFailure>> open_connection() {
+    struct Attempt {
+      std::mutex mutex;
+      std::condition_variable done;
+      std::optional<std::expected<ws::Connection, ws::OpenFailure>> result;
+    };
+    auto attempt = std::make_shared<Attempt>();
+    std::thread([attempt, url = link_.url, options = options_] {
+      auto opened = ws::Connection::open(url, options);
+      std::lock_guard lock(attempt->mutex);
+      attempt->result.emplace(std::move(opened));
+      attempt->done.notify_all();
+    }).detach();
+    std::unique_lock lock(attempt->mutex);
+    while (!attempt->result) {
+      if (out_of_connecting_time()) return std::nullopt;
+      attempt->done.wait_for(lock, kLongestIdleWait);
+    }
+    return std::move(*attempt->result);
+  }
+
+  bool out_of_connecting_time() {
+    if (!released_at_ && (channel_ended_ || samples_.senders_gone())) released_at_ = std::chrono::steady_clock::now();
+    return released_at_ && std::chrono::steady_clock::now() - *released_at_ >= kConnectAfterRelease;
+  }
+
+  std::string no_connection_after_release() const {
+    return fmt::format("ASRCODE:net: spojení nenavázáno do {} s po puštění klávesy",
+                       std::chrono::duration_cast<std::chrono::seconds>(kConnectAfterRelease).count());
+  }
+
+  // A session that cannot go on (a key refused on a reconnect, no connection after the release)
+  // keeps the text already confirmed, as lost connections do; a refused key is still shown.
+  Result<std::string> end_on_final_failure(std::string error) {
+    if (final_.empty()) return fail(std::move(error));
+    AsrErrorCode code = classify_asr_error(error);
+    if (code == AsrErrorCode::Auth) app_.shell->emit("dunra://error", asr_code_text(report_asr_error(error)));
+    return final_;
   }
 
   // A failed connection: the session ends, or it sleeps the back-off before the next one.
@@ -123,6 +179,7 @@ class LiveSession {
       return fail(std::move(exhausted));
     }
     if (while_streaming) append_log(fmt::format("WS reconnect #{} (backoff)", failures_));
+    reconnecting_ = true;
     emit_state(app_, "reconnect");
     clock_.sleep_for(backoff(failures_));
     return std::nullopt;
@@ -263,6 +320,7 @@ class LiveSession {
 
   Pass on_reply(std::string_view text) {
     ++replies_;
+    answered_samples_ = sent_samples_;
     if (auto reply = read_soniox_response(text)) {
       if (reply->error_code) return end_with(fail(soniox_error_text(*reply->error_code, reply->error_message.value_or(""))));
       std::string partial = take_tokens(*reply, final_);
@@ -275,7 +333,13 @@ class LiveSession {
   }
 
   // At the deadline the words still in doubt count too, unless the confirmed text ends with them.
+  // A server that stopped answering while the audio still went out has lost the rest of it: the
+  // session has failed, so that it is never pasted as a silent part.
   Pass end_with_last_partial() {
+    if (replies_ > 0 && sent_samples_ - answered_samples_ > kLongestUnansweredAudio * rate_) {
+      return end_with(fail(fmt::format("ASRCODE:server: Soniox přestal odpovídat, {} vzorků zvuku bez odpovědi",
+                                       sent_samples_ - answered_samples_)));
+    }
     auto partial = unicode::trim_white_space(last_partial_);
     if (!partial.empty() && !without_trailing_white_space(final_).ends_with(partial)) final_ += last_partial_;
     return end_with(final_);
@@ -312,9 +376,12 @@ class LiveSession {
   std::string final_;
   std::string last_partial_;
   std::string pending_;
-  std::uint32_t failures_ = 0;
+  std::optional<std::chrono::steady_clock::time_point> released_at_;
+  std::uint32_t failures_ = 0;  // of the whole dictation: a server that breaks every connection runs out
+  bool reconnecting_ = false;
   std::size_t sent_samples_ = 0;  // in audio frames that went through
   std::size_t replies_ = 0;       // text or binary messages, readable or not
+  std::size_t answered_samples_ = 0;  // what had gone out when the last reply came
   bool stopping_ = false;
   Clock::TimePoint deadline_{};
   Clock::TimePoint drain_limit_{};

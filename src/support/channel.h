@@ -128,6 +128,12 @@ class Receiver {
     return {RecvStatus::Value, pop(lock)};
   }
 
+  /// Whether every sender is gone: what waits in the channel is all that will ever come.
+  bool senders_gone() const {
+    std::lock_guard lock(core_->mutex);
+    return core_->senders == 0;
+  }
+
   explicit operator bool() const { return core_ != nullptr; }
 
  private:

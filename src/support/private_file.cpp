@@ -29,14 +29,6 @@ Result<void> write_all(int fd, std::string_view bytes, const std::filesystem::pa
   return {};
 }
 
-Result<void> write_direct(const std::filesystem::path& target, std::string_view bytes, FileSync sync) {
-  int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return fail(system_error("open", target));
-  auto written = write_all(fd, bytes, target, sync);
-  ::close(fd);
-  return written;
-}
-
 }  // namespace
 
 Result<void> create_private_dir(const std::filesystem::path& dir) {
@@ -49,51 +41,28 @@ Result<void> create_private_dir(const std::filesystem::path& dir) {
   return {};
 }
 
-namespace {
-
-// Writes through `temp`; `fell_through` tells that the temporary file could not be created or
-// renamed, so that nothing was written and `target` is untouched.
-Result<void> write_through_temp(const std::filesystem::path& target, const std::filesystem::path& temp,
-                                std::string_view bytes, FileSync sync, bool& fell_through) {
-  fell_through = false;
+Result<void> write_private_file(const std::filesystem::path& target, const std::filesystem::path& temp,
+                                std::string_view bytes, FileSync sync) {
   if (target.has_parent_path()) {
     if (auto dir = create_private_dir(target.parent_path()); !dir) return dir;
   }
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    fell_through = true;
-    return fail(system_error("open", temp));
-  }
+  // A stale temporary file, or a link planted in its place, is removed and never followed.
+  ::unlink(temp.c_str());
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return fail(system_error("open", temp));
   auto written = write_all(fd, bytes, temp, sync);
   ::close(fd);
   if (!written) {
-    // A partial temporary file must never replace the target, nor be retried directly.
+    // A partial temporary file must never replace the target.
     ::unlink(temp.c_str());
     return written;
   }
   if (::rename(temp.c_str(), target.c_str()) != 0) {
     auto error = system_error("rename", temp);
     ::unlink(temp.c_str());
-    fell_through = true;
     return fail(error);
   }
   return {};
-}
-
-}  // namespace
-
-Result<void> write_private_file(const std::filesystem::path& target, const std::filesystem::path& temp,
-                                std::string_view bytes, FileSync sync) {
-  bool fell_through = false;
-  auto written = write_through_temp(target, temp, bytes, sync, fell_through);
-  if (fell_through) return write_direct(target, bytes, sync);
-  return written;
-}
-
-Result<void> replace_private_file(const std::filesystem::path& target, const std::filesystem::path& temp,
-                                  std::string_view bytes, FileSync sync) {
-  bool fell_through = false;
-  return write_through_temp(target, temp, bytes, sync, fell_through);
 }
 
 Result<void> commit_private_file(const std::filesystem::path& staged, const std::filesystem::path& target) {

@@ -15,15 +15,11 @@ Result<void> create_private_dir(const std::filesystem::path& dir);
 enum class FileSync { Disk, System };
 
 /// Writes `bytes` to `temp` (fsync'ed unless `sync` says otherwise), then renames it over
-/// `target`. Only when the temporary file cannot be created or renamed is `target` written
-/// directly. The error names the step that failed and the system's message.
+/// `target`, which only ever holds a whole file: a write that cannot make its temporary file
+/// fails and leaves `target` as it was. The error names the step that failed and the system's
+/// message.
 Result<void> write_private_file(const std::filesystem::path& target, const std::filesystem::path& temp,
                                 std::string_view bytes, FileSync sync = FileSync::Disk);
-
-/// As above, but `target` is never written directly: it only ever holds a whole file, for a file
-/// that is later trusted whole (a staged file renamed over another).
-Result<void> replace_private_file(const std::filesystem::path& target, const std::filesystem::path& temp,
-                                  std::string_view bytes, FileSync sync = FileSync::Disk);
 
 /// Syncs the whole file `staged` to the disk and renames it over `target`.
 Result<void> commit_private_file(const std::filesystem::path& staged, const std::filesystem::path& target);

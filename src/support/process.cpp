@@ -3,7 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -158,6 +158,43 @@ class RunningChild {
   std::optional<int> exit_code_;
 };
 
+// Starts `path` in a process group of its own with standard input from /dev/null. The child is
+// killed when the thread that started it ends, so also when this process is killed outright
+// (the caller waits for it on that thread). An exec that fails comes back through a pipe.
+Result<pid_t> start_child(const std::string& path, char* const* argv, int out_fd, int err_fd) {
+  Pipe report;
+  int report_fds[2];
+  if (pipe2(report_fds, O_CLOEXEC) != 0) return fail(system_error(errno));
+  report.read = report_fds[0], report.write = report_fds[1];
+  const pid_t parent = getpid();
+  pid_t pid = fork();
+  if (pid < 0) return fail(system_error(errno));
+  if (pid == 0) {
+    // Only calls that are safe after a fork of a threaded process.
+    setpgid(0, 0);
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    int code = 0;
+    int in = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (getppid() != parent) _exit(127);
+    if (in < 0 || dup2(in, 0) < 0 || dup2(out_fd, 1) < 0 || dup2(err_fd, 2) < 0) code = errno;
+    if (code == 0) execve(path.c_str(), argv, environ);
+    if (code == 0) code = errno;
+    (void)!write(report.write, &code, sizeof code);
+    _exit(127);
+  }
+  setpgid(pid, pid);
+  close(report.write), report.write = -1;
+  int code = 0;
+  ssize_t n = 0;
+  do n = read(report.read, &code, sizeof code);
+  while (n < 0 && errno == EINTR);
+  if (n == static_cast<ssize_t>(sizeof code)) {
+    waitpid(pid, nullptr, 0);
+    return fail(system_error(code));
+  }
+  return pid;
+}
+
 }  // namespace
 
 Result<ProcessOutcome> run_process(const std::filesystem::path& program, const std::vector<std::string>& args,
@@ -169,32 +206,19 @@ Result<ProcessOutcome> run_process(const std::filesystem::path& program, const s
   if (pipe2(err_fds, O_CLOEXEC) != 0) return fail(system_error(errno));
   err.read = err_fds[0], err.write = err_fds[1];
 
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, out.write, 1);
-  posix_spawn_file_actions_adddup2(&actions, err.write, 2);
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-  posix_spawnattr_setpgroup(&attributes, 0);
-
   std::string path = program.string();
   std::vector<char*> argv{path.data()};
   std::vector<std::string> copies = args;
   for (auto& a : copies) argv.push_back(a.data());
   argv.push_back(nullptr);
-  pid_t pid = -1;
-  int spawned = posix_spawn(&pid, path.c_str(), &actions, &attributes, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
-  if (spawned != 0) return fail(system_error(spawned));
+  auto pid = start_child(path, argv.data(), out.write, err.write);
+  if (!pid) return fail(pid.error());
 
   close(out.write), out.write = -1;
   close(err.write), err.write = -1;
   // A process that ends meanwhile takes the program and whatever it started with it.
-  ExitCleanup end_with_us([pid] { kill(-pid, SIGKILL); });
-  RunningChild child(pid, out.read, err.read, limits);
+  ExitCleanup end_with_us([pid = *pid] { kill(-pid, SIGKILL); });
+  RunningChild child(*pid, out.read, err.read, limits);
   out.read = err.read = -1;
   return child.wait(Steady::now() + timeout);
 }

@@ -1,7 +1,8 @@
 #pragma once
 // Running a child program to its end with its output collected, bounded by a time-out and by
 // output limits after which the child and everything it started are killed, as they are when the
-// process ends meanwhile (support/exit_cleanup.h). Blocks the calling thread; any thread.
+// process ends meanwhile (support/exit_cleanup.h); the program itself also dies when this process
+// is killed outright. Blocks the calling thread; any thread.
 #include <chrono>
 #include <filesystem>
 #include <optional>

@@ -124,7 +124,7 @@ TEST_F(FirstSync, AnEditMadeDuringThePullIsKept) {
   auto pending = start("auth_poll", {{"sessionId", "s1"}});
   ASSERT_TRUE(server.wait_for_held());
   nlohmann::json edited = {{{"from", "a"}, {"to", "b"}}, {{"from", "new"}, {"to", "New"}}};
-  ASSERT_TRUE(start("save_dictionary", {{"entries", edited}})->wait());
+  ASSERT_TRUE(start("save_dictionary", {{"entries", edited.dump()}})->wait());
   server.release_held();
   ASSERT_TRUE(pending->wait());
   t.runtime.drain();

@@ -12,7 +12,7 @@ TEST_F(SyncPush, PushesOfOneListGoOneAtATimeAndAnOlderListNeverLandsAfterANewerO
   server.on("/api/dunra/dictionary", std::vector{FakeHttpReply::held(FakeHttpReply::json(200, "{}")),
                                                  FakeHttpReply::json(500, "{}")});
   auto save = [&](const std::string& to) {
-    ASSERT_TRUE(start("save_dictionary", {{"entries", {{{"from", "a"}, {"to", to}}}}})->wait());
+    ASSERT_TRUE(start("save_dictionary", {{"entries", nlohmann::json{{{"from", "a"}, {"to", to}}}.dump()}})->wait());
   };
   save("1");
   ASSERT_TRUE(server.wait_for_held());

@@ -12,9 +12,11 @@
 #include <fstream>
 #include <map>
 #include <random>
+#include <sstream>
 #include <thread>
 
 #include "support/installation.h"
+#include "support/process.h"
 
 #include "fakes/fake_http_server.h"
 #include "fakes/file_size_limit.h"
@@ -46,6 +48,18 @@ std::map<std::string, std::string> snapshot(const fs::path& dir) {
 }
 
 const TarEntry kMarker = TarEntry::file(std::string(kSelfUpdateMarker), "marked");
+// The new program as the updater tries it before the exchange.
+constexpr const char* kNewProgram = "#!/bin/sh\necho dunra 0.7.0\n";
+
+// The start of a program built for aarch64: this machine's kernel refuses to run it.
+std::string foreign_program() {
+  std::string elf(64, '\0');
+  elf.replace(0, 7, "\x7f" "ELF\x02\x01\x01");
+  elf[16] = 2;        // an executable
+  elf[18] = '\xb7';   // aarch64
+  elf[20] = 1;
+  return elf;
+}
 
 // Only the machine name of this build can be asked for; the feed answers for x86_64.
 bool feed_fits_this_machine() { return this_build_target("0.6.6").arch == "x86_64"; }
@@ -63,7 +77,7 @@ class UpdaterTest : public ::testing::Test {
     std::ofstream(installation_.parent_path() / "whisper-cli") << "another program";
     std::ofstream(installation_.parent_path() / "my-script") << "#!/bin/sh\necho mine\n";
     neighbours_ = snapshot_beside();
-    serve_release({TarEntry::file("dunra", "new program", 0755), TarEntry::file("share/new.txt", std::string(70000, 'n')),
+    serve_release({TarEntry::file("dunra", kNewProgram, 0755), TarEntry::file("share/new.txt", std::string(70000, 'n')),
                    kMarker});
   }
 
@@ -128,9 +142,9 @@ TEST_F(UpdaterTest, ChecksThenInstallsTheSignedReleaseInPlace) {
   for (bool chunked : {false, true}) {
     SCOPED_TRACE(chunked ? "without Content-Length" : "with Content-Length");
     // The signature may name the version it is for.
-    serve_release({TarEntry::file("dunra", "new program", 0755), TarEntry::file("share/new.txt", std::string(70000, 'n')),
+    serve_release({TarEntry::file("dunra", kNewProgram, 0755), TarEntry::file("share/new.txt", std::string(70000, 'n')),
                    kMarker},
-                  nullptr, chunked, nullptr, chunked ? "timestamp:0\tfile:update.tar.gz" : "version:0.7.0 timestamp:0");
+                  nullptr, chunked, nullptr, chunked ? "timestamp:0\tfile:update.tar.gz" : "version:0.7.0 target:linux-x86_64 timestamp:0");
     Updater updater = make_updater();
     auto found = updater.check();
     ASSERT_TRUE(found) << found.error();
@@ -152,7 +166,7 @@ TEST_F(UpdaterTest, ChecksThenInstallsTheSignedReleaseInPlace) {
     }
     EXPECT_EQ(total, archive_bytes_.size());
 
-    EXPECT_EQ(read_bytes(installation_ / "dunra"), "new program");
+    EXPECT_EQ(read_bytes(installation_ / "dunra"), kNewProgram);
     EXPECT_EQ(read_bytes(installation_ / "share" / "new.txt"), std::string(70000, 'n'));
     EXPECT_FALSE(fs::exists(installation_ / "share" / "old.txt"));
     EXPECT_EQ(updater.program(), installation_ / "dunra");
@@ -166,7 +180,7 @@ TEST_F(UpdaterTest, ChecksThenInstallsTheSignedReleaseInPlace) {
 TEST_F(UpdaterTest, AnyFailureLeavesTheInstallationAsItWas) {
   auto before = snapshot(installation_);
   MinisignKeys other = make_minisign_keys(dir_.path() / "other");
-  std::vector<TarEntry> good{TarEntry::file("dunra", "new program", 0755), kMarker};
+  std::vector<TarEntry> good{TarEntry::file("dunra", kNewProgram, 0755), kMarker};
   struct Case {
     std::string name;
     std::function<void()> serve;
@@ -177,13 +191,21 @@ TEST_F(UpdaterTest, AnyFailureLeavesTheInstallationAsItWas) {
       {"a flipped byte", [&] { serve_release(good, nullptr, false, [](std::string& b) { b[b.size() / 2] ^= 0x20; }); },
        "the update's signature does not verify: the signature does not match the file"},
       {"no program", [&] { serve_release({TarEntry::file("other", "x", 0755), kMarker}); }, "the update does not hold the program dunra"},
-      {"no marker", [&] { serve_release({TarEntry::file("dunra", "new program", 0755)}); },
+      {"no marker", [&] { serve_release({TarEntry::file("dunra", kNewProgram, 0755)}); },
        "the update is not an installation of its own (it has no .dunra-self-update file)"},
       {"a signature for another version",
        [&] { serve_release(good, nullptr, false, nullptr, "timestamp:0\tversion:0.6.0\tfile:update.tar.gz"); },
        "the signature is for version 0.6.0, not for 0.7.0"},
       {"an entry outside", [&] { serve_release({TarEntry::file("dunra", "x", 0755), kMarker, TarEntry::file("../evil", "x")}); },
        "the update cannot be unpacked: the archive entry \"../evil\" lies outside the folder"},
+      {"a signature for another machine",
+       [&] { serve_release(good, nullptr, false, nullptr, "version:0.7.0 target:linux-aarch64 file:update.tar.gz"); },
+       "the signature is for linux-aarch64, not for linux-x86_64"},
+      {"a program for another machine", [&] { serve_release({TarEntry::file("dunra", foreign_program(), 0755), kMarker}); },
+       "the new version does not start on this machine: "},
+      {"a program that fails at once",
+       [&] { serve_release({TarEntry::file("dunra", "#!/bin/sh\nexit 3\n", 0755), kMarker}); },
+       "the new version does not start on this machine: it exited with 3"},
       {"a missing archive", [&] { serve_release(good); server_.on("/files/update.tar.gz", FakeHttpReply::text(404, "")); },
        "the download failed: the server answered 404 Not Found"},
   };
@@ -208,10 +230,10 @@ TEST_F(UpdaterTest, AWriteThatFailsHalfWayLeavesTheInstallationAsItWas) {
   for (char& c : noise) c = static_cast<char>(random());
   const std::pair<std::vector<TarEntry>, std::string> cases[] = {
       // The archive is small, what it unpacks to is not.
-      {{TarEntry::file("dunra", "new program", 0755), kMarker, TarEntry::file("share/big.bin", std::string(1 << 20, 'b'))},
+      {{TarEntry::file("dunra", kNewProgram, 0755), kMarker, TarEntry::file("share/big.bin", std::string(1 << 20, 'b'))},
        "the update cannot be unpacked: the archive entry \"share/big.bin\" cannot be written: Write failed: File too large"},
       // The download itself does not fit.
-      {{TarEntry::file("dunra", "new program", 0755), kMarker, TarEntry::file("share/noise.bin", noise)},
+      {{TarEntry::file("dunra", kNewProgram, 0755), kMarker, TarEntry::file("share/noise.bin", noise)},
        "the download cannot be written: File too large"},
   };
   auto before = snapshot(installation_);
@@ -273,6 +295,77 @@ TEST_F(UpdaterTest, WorkFoldersLeftBehindAreRemovedAndLogged) {
   }
 }
 
+// An update that runs while another process (one with another data folder) starts and sweeps:
+// the running update's work folder is never taken, one that nobody holds is.
+TEST_F(UpdaterTest, TheSweepLeavesTheWorkFolderOfARunningUpdate) {
+  TempDir home;
+  ScopedHome scoped(home.path().string());
+  archive_delay_ = 1500ms;
+  serve_release({TarEntry::file("dunra", kNewProgram, 0755), kMarker});
+  fs::path place = installation_.parent_path();
+  fs::create_directories(place / ".app-update-Left01");
+  Updater updater = make_updater();
+  ASSERT_TRUE(updater.check());
+  Result<void> installed;
+  std::thread running([&] { installed = updater.download_and_install([](const DownloadEvent&) {}); });
+  ASSERT_TRUE(server_.wait_for_requests(2));
+  make_updater().remove_stale_work_folders();
+  running.join();
+  ASSERT_TRUE(installed) << installed.error();
+  EXPECT_EQ(read_bytes(installation_ / "dunra"), kNewProgram);
+  EXPECT_TRUE(carries_self_update_marker(installation_));
+  EXPECT_FALSE(fs::exists(place / ".app-update-Left01"));
+  std::string log = read_log_text();
+  EXPECT_EQ(log.find("removed the work folder"), log.rfind("removed the work folder")) << "only the left one: " << log;
+  expect_nothing_beside();
+}
+
+// A process killed between the two renames of the swap (where the exchange is refused) leaves no
+// installation and both versions whole in its work folder: the next start puts the old one back.
+TEST_F(UpdaterTest, AnInstallationMovedAsideIsPutBackAtTheNextStart) {
+  TempDir home;
+  ScopedHome scoped(home.path().string());
+  fs::path work = installation_.parent_path() / ".app-update-Kill01";
+  fs::create_directories(work / "new");
+  std::ofstream(work / "new" / "dunra") << kNewProgram;
+  fs::rename(installation_, work / "old");
+  make_updater().remove_stale_work_folders();
+  EXPECT_EQ(read_bytes(installation_ / "dunra"), "old program");
+  EXPECT_EQ(read_bytes(installation_ / "share" / "old.txt"), "old");
+  EXPECT_TRUE(carries_self_update_marker(installation_));
+  EXPECT_FALSE(fs::exists(work));
+  EXPECT_NE(read_log_text().find("updater: put the installation " + installation_.string() +
+                                 " back from the work folder .app-update-Kill01"),
+            std::string::npos)
+      << read_log_text();
+  expect_nothing_beside();
+}
+
+// Seen from the system calls: every unpacked file and folder is synced before the exchange, and
+// the folder that holds the installation after it, so a power cut never finds empty files.
+TEST_F(UpdaterTest, TheNewFilesReachTheDiskBeforeTheExchange) {
+  fs::path trace = dir_.path() / "trace.txt";
+  auto traced = run_process("/usr/bin/strace", {"-f", "-qq", "-y", "-e", "trace=fsync,renameat2", "-o", trace.string(),
+                                                fs::read_symlink("/proc/self/exe").string(),
+                                                "--gtest_filter=UpdaterTest.ChecksThenInstallsTheSignedReleaseInPlace"},
+                            120s);
+  ASSERT_TRUE(traced) << traced.error();
+  ASSERT_EQ(traced->exit_code, 0) << traced->out << traced->err;
+  std::vector<std::string> calls;
+  std::istringstream lines(read_bytes(trace));
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find("fsync(") != std::string::npos || line.find("RENAME_EXCHANGE") != std::string::npos) calls.push_back(line);
+  }
+  auto exchange = std::find_if(calls.begin(), calls.end(), [](const std::string& c) { return c.find("RENAME_EXCHANGE") != std::string::npos; });
+  ASSERT_NE(exchange, calls.end()) << read_bytes(trace);
+  auto synced_before = [&](const std::string& tail) {
+    return std::any_of(calls.begin(), exchange, [&](const std::string& c) { return c.find(tail + ">)") != std::string::npos; });
+  };
+  for (const char* tail : {"/new/dunra", "/new/share/new.txt", "/new/share", "/new"}) EXPECT_TRUE(synced_before(tail)) << tail;
+  EXPECT_TRUE(std::any_of(exchange, calls.end(), [](const std::string& c) { return c.find("/place>)") != std::string::npos; }))
+      << read_bytes(trace);
+}
+
 TEST_F(UpdaterTest, ABrokenSignatureTextFailsBeforeTheDownload) {
   nlohmann::json release = {{"version", "0.7.0"}, {"url", server_.base_url() + "/files/update.tar.gz"}, {"signature", "@@@"}};
   server_.on(kFeedPath, FakeHttpReply::json(200, release.dump()));
@@ -323,7 +416,7 @@ TEST_F(UpdaterTest, AFolderThatCannotBeWrittenFailsWithoutAskingForRights) {
 
 TEST_F(UpdaterTest, OneInstallationAtATime) {
   archive_delay_ = 1500ms;
-  serve_release({TarEntry::file("dunra", "new program", 0755), kMarker});
+  serve_release({TarEntry::file("dunra", kNewProgram, 0755), kMarker});
   Updater updater = make_updater();
   ASSERT_TRUE(updater.check());
   Result<void> first;
@@ -334,7 +427,7 @@ TEST_F(UpdaterTest, OneInstallationAtATime) {
   ASSERT_FALSE(second);
   EXPECT_EQ(second.error(), "an update is already being installed");
   EXPECT_TRUE(first) << first.error();
-  EXPECT_EQ(read_bytes(installation_ / "dunra"), "new program");
+  EXPECT_EQ(read_bytes(installation_ / "dunra"), kNewProgram);
 }
 
 TEST_F(UpdaterTest, NothingToInstallWithoutAFoundRelease) {

@@ -24,6 +24,12 @@ const std::set<std::string> kAsyncCommands = {
     "auth_request_magic_link", "auth_google_start", "auth_poll", "fetch_server_stats",
 };
 
+// The list commands: off the main thread, in call order.
+const std::set<std::string> kInOrderCommands = {
+    "get_dictionary", "save_dictionary", "get_snippets", "save_snippets", "update_history", "delete_history",
+    "clear_history",
+};
+
 // What the program serves so far; the other names of kAllCommands come with their subsystems.
 const std::set<std::string> kServed = {
     "get_config", "save_config", "open_legal", "open_settings", "close_settings", "close_onboarding",
@@ -47,6 +53,7 @@ TEST(CommandTable, ServesExactlyTheRegisteredNamesAndRunsAsyncOnesOnTheRuntime) 
   EXPECT_EQ(std::set<std::string>(names.begin(), names.end()), kServed);
   for (const auto& name : names) {
     EXPECT_EQ(table.find(name)->runs == CommandRuns::Async, kAsyncCommands.contains(name)) << name;
+    EXPECT_EQ(table.find(name)->runs == CommandRuns::InOrder, kInOrderCommands.contains(name)) << name;
   }
 }
 

@@ -403,9 +403,12 @@ TEST_F(SettingsFile, ALinkKeptAsideLeavesItsTargetAndTheTargetsModeAlone) {
   EXPECT_EQ(file_text(config_path()), kDefaultFile);
 }
 
-TEST_F(SettingsFile, AFolderInPlaceOfTheTemporaryFileFallsBackToTheDirectWrite) {
-  std::filesystem::create_directories(dir.path() / "data" / "config.json.tmp");
+TEST_F(SettingsFile, AWriteThatCannotMakeItsTemporaryFileFailsAndLeavesTheFileAsItWas) {
   ASSERT_TRUE(write_config_file(config_path(), default_config()));
+  std::filesystem::create_directories(dir.path() / "data" / "config.json.tmp");
+  Config changed = default_config();
+  changed.device_id = "changed";
+  EXPECT_FALSE(write_config_file(config_path(), changed));
   EXPECT_EQ(file_text(config_path()), kDefaultFile);
 }
 

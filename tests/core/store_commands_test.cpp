@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <mutex>
 #include <sstream>
 
 #include "fakes/fake_http_server.h"
+#include "core/dispatch.h"
 #include "core/stores.h"
 #include "fakes/test_app.h"
 #include "fakes/unwritable_home.h"
@@ -27,14 +29,14 @@ class StoreCommands : public ::testing::Test {
   FakeHttpServer server;
 };
 
+// Each list as its compact text, which the page parses itself.
 TEST_F(StoreCommands, ListsReplyInFieldOrderAndEmptyAsEmptyArrays) {
-  for (const char* name : {"get_dictionary", "get_snippets"}) EXPECT_EQ(call(name)->dump(), "[]") << name;
-  EXPECT_EQ(*call("get_history"), "[]");  // the history as its text
+  for (const char* name : {"get_dictionary", "get_snippets", "get_history"}) EXPECT_EQ(*call(name), "[]") << name;
   t.state().dictionary->value = {{"a", "b"}};
   t.state().snippets->value = {{"adr", "Praha 1"}};
   t.state().history->value = {{"h2", "nové", 20}, {"h1", "staré", 10}};
-  EXPECT_EQ(call("get_dictionary")->dump(), R"([{"from":"a","to":"b"}])");
-  EXPECT_EQ(call("get_snippets")->dump(), R"([{"trigger":"adr","expansion":"Praha 1"}])");
+  EXPECT_EQ(*call("get_dictionary"), R"([{"from":"a","to":"b"}])");
+  EXPECT_EQ(*call("get_snippets"), R"([{"trigger":"adr","expansion":"Praha 1"}])");
   EXPECT_EQ(*call("get_history"), R"([{"id":"h2","text":"nové","ts":20},{"id":"h1","text":"staré","ts":10}])");
 }
 
@@ -42,7 +44,7 @@ TEST_F(StoreCommands, SaveDictionaryWritesAndPushesWhenSignedIn) {
   sign_in("tok");
   server.on("/api/dunra/dictionary", FakeHttpReply::json(200, "{}"));
   nlohmann::json list = {{{"from", "b"}, {"to", "B"}}, {{"to", "only"}}, {{"from", "b"}, {"to", "B"}}};
-  EXPECT_EQ(*call("save_dictionary", {{"entries", list}}), nullptr);
+  EXPECT_EQ(*call("save_dictionary", {{"entries", list.dump()}}), nullptr);
   std::vector<DictEntry> expected{{"b", "B"}, {"", "only"}, {"b", "B"}};
   EXPECT_EQ(t.state().dictionary->value, expected);
   EXPECT_EQ(read_dictionary_file(t.state().dictionary_path), expected);
@@ -54,7 +56,7 @@ TEST_F(StoreCommands, SaveDictionaryWritesAndPushesWhenSignedIn) {
   EXPECT_EQ(nlohmann::json::parse(request.body),
             nlohmann::json::parse(R"({"pairs":[{"from":"b","to":"B"},{"from":"","to":"only"},{"from":"b","to":"B"}]})"));
 
-  EXPECT_EQ(*call("save_dictionary", {{"entries", nlohmann::json::array()}}), nullptr);  // empty: still pushed
+  EXPECT_EQ(*call("save_dictionary", {{"entries", "[]"}}), nullptr);  // empty: still pushed
   EXPECT_EQ(read_text(t.state().dictionary_path), "[]");
   ASSERT_TRUE(server.wait_for_requests(2));
   EXPECT_EQ(nlohmann::json::parse(server.requests().at(1).body), nlohmann::json::parse(R"({"pairs":[]})"));
@@ -64,14 +66,14 @@ TEST_F(StoreCommands, SaveSnippetsPushesOnlyWhenSignedIn) {
   nlohmann::json list = {{{"trigger", "adr"}, {"expansion", "Praha 1"}}};
   for (const char* token : {"", " \t "}) {
     t.state().config->value.auth_token = token;
-    EXPECT_EQ(*call("save_snippets", {{"entries", list}}), nullptr);
+    EXPECT_EQ(*call("save_snippets", {{"entries", list.dump()}}), nullptr);
   }
-  EXPECT_EQ(t.runtime.spawned(), 0);
+  EXPECT_TRUE(server.requests().empty());
   EXPECT_EQ(read_snippets_file(t.state().snippets_path), (std::vector<Snippet>{{"adr", "Praha 1"}}));
 
   sign_in("tok");
   server.on("/api/dunra/snippets", FakeHttpReply::json(500, "nope"));  // the outcome is never seen
-  EXPECT_EQ(*call("save_snippets", {{"entries", list}}), nullptr);
+  EXPECT_EQ(*call("save_snippets", {{"entries", list.dump()}}), nullptr);
   ASSERT_TRUE(server.wait_for_requests(1));
   auto request = server.requests().at(0);
   EXPECT_EQ(request.path, "/api/dunra/snippets");
@@ -80,8 +82,39 @@ TEST_F(StoreCommands, SaveSnippetsPushesOnlyWhenSignedIn) {
 }
 
 TEST_F(StoreCommands, SaveDictionaryStartsNoPushWhenSignedOut) {
-  EXPECT_EQ(*call("save_dictionary", {{"entries", nlohmann::json::array()}}), nullptr);
-  EXPECT_EQ(t.runtime.spawned(), 0);
+  EXPECT_EQ(*call("save_dictionary", {{"entries", "[]"}}), nullptr);
+  EXPECT_TRUE(server.requests().empty());
+}
+
+// The entries come as the page's JSON text; anything else, or a text that is no list, is refused
+// and changes nothing.
+TEST_F(StoreCommands, SavedEntriesMustBeTheirJsonText) {
+  t.state().dictionary->value = {{"a", "b"}};
+  for (const nlohmann::json& entries : {nlohmann::json::array(), nlohmann::json("[{\"from\": 1}]"), nlohmann::json("[")}) {
+    SCOPED_TRACE(entries.dump());
+    auto saved = call("save_dictionary", {{"entries", entries}});
+    ASSERT_FALSE(saved);
+    EXPECT_TRUE(saved.error().starts_with("invalid args `entries` for command `save_dictionary`: ")) << saved.error();
+    EXPECT_EQ(t.state().dictionary->value, (std::vector<DictEntry>{{"a", "b"}}));
+  }
+}
+
+// The list commands run off the main thread, one after another in the order they were called.
+TEST_F(StoreCommands, ListCommandsRunOffTheMainThreadInCallOrder) {
+  std::vector<std::string> replies;
+  std::mutex mutex;
+  for (int i = 0; i < 20; ++i) {
+    nlohmann::json list = {{{"from", "x"}, {"to", std::to_string(i)}}};
+    ASSERT_TRUE(dispatch_command(t.app, table, "save_dictionary", {{"entries", list.dump()}}, [&](CommandReply) {}));
+    ASSERT_TRUE(dispatch_command(t.app, table, "get_dictionary", nlohmann::json::object(), [&, i](CommandReply r) {
+      std::lock_guard lock(mutex);
+      replies.push_back(r ? r->get<std::string>() : r.error());
+    }));
+  }
+  t.runtime.drain();
+  ASSERT_EQ(replies.size(), 20u);
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(replies[i], R"([{"from":"x","to":")" + std::to_string(i) + R"("}])") << i;
+  EXPECT_EQ(t.state().dictionary->value, (std::vector<DictEntry>{{"x", "19"}}));
 }
 
 TEST_F(StoreCommands, UpdateHistoryChangesTheFirstEntryWithTheId) {
@@ -134,13 +167,13 @@ TEST_F(StoreCommands, AFailedWriteIsTheAnswerButTheChangeStaysInMemory) {
   t.state().history->value = {{"h2", "a", 20}, {"h1", "b", 15}};
   block_data_dir(t.home.path());
 
-  auto dictionary = call("save_dictionary", {{"entries", {{{"from", "a"}, {"to", "b"}}}}});
+  auto dictionary = call("save_dictionary", {{"entries", R"([{"from": "a", "to": "b"}])"}});
   ASSERT_FALSE(dictionary.has_value());
   EXPECT_FALSE(dictionary.error().empty());
   EXPECT_EQ(t.state().dictionary->value, (std::vector<DictEntry>{{"a", "b"}}));
   EXPECT_TRUE(server.wait_for_requests(1));  // memory is the truth, so it is still pushed
 
-  EXPECT_FALSE(call("save_snippets", {{"entries", nlohmann::json::array()}}).has_value());
+  EXPECT_FALSE(call("save_snippets", {{"entries", "[]"}}).has_value());
   EXPECT_FALSE(call("update_history", {{"id", "h2"}, {"text", "z"}}).has_value());
   EXPECT_EQ(t.state().history->value.front().text, "z");
   EXPECT_FALSE(call("delete_history", {{"id", "h1"}}).has_value());

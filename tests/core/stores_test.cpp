@@ -298,6 +298,39 @@ TEST_F(AddHistoryEntry, AStageThatCannotBeWrittenWholeLeavesTheFileAsItWas) {
   EXPECT_EQ(history().size(), 2u);  // the dictation stays in memory for the next write
 }
 
+// A disk with no room for a temporary file (a folder stands in for it here) and no room for the
+// list's bytes: the save fails and the file keeps every entry it had.
+TEST_F(ListFiles, AFullDiskDuringADictionarySaveLeavesTheFileWhole) {
+  const std::vector<DictEntry> kept{{"a", "b"}, {"c", "d"}};
+  ASSERT_TRUE(write_dictionary_file(path("dictionary.json"), kept));
+  const std::string good = list_file_text(path("dictionary.json"));
+  std::filesystem::create_directory(path("dictionary.json.tmp"));
+  {
+    FileSizeLimit limit(good.size() / 2);
+    auto written = write_dictionary_file(path("dictionary.json"), {{"e", std::string(4096, 'f')}});
+    ASSERT_FALSE(written);
+    EXPECT_TRUE(written.error().starts_with("open " + path("dictionary.json.tmp").string())) << written.error();
+  }
+  EXPECT_EQ(list_file_text(path("dictionary.json")), good);
+  EXPECT_EQ(read_dictionary_file(path("dictionary.json")), kept);
+}
+
+TEST_F(ListFiles, ALinkInPlaceOfTheTemporaryFileIsReplacedNeverFollowed) {
+  const auto outside = dir.path() / "outside.txt";
+  write_list_file(outside, "someone else's file");
+  write_list_file(path("snippets.json"), "[]");
+  std::filesystem::create_symlink(outside, path("dictionary.json.tmp"));
+  std::filesystem::create_symlink(outside, path("snippets.json.tmp"));
+  ASSERT_TRUE(write_dictionary_file(path("dictionary.json"), {{"a", "b"}}));
+  ASSERT_TRUE(write_snippets_file(path("snippets.json"), {}));
+  EXPECT_EQ(list_file_text(outside), "someone else's file");
+  for (auto name : {"dictionary.json", "snippets.json"}) {
+    EXPECT_FALSE(std::filesystem::is_symlink(path(name))) << name;
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(path(name).string() + ".tmp"))) << name;
+  }
+  EXPECT_EQ(read_dictionary_file(path("dictionary.json")), (std::vector<DictEntry>{{"a", "b"}}));
+}
+
 TEST(FailedRecordings, OnlyLowerCaseWavNamesSortedByName) {
   TempDir home;
   ScopedHome env(home.path().string());

@@ -26,7 +26,8 @@ namespace {
 namespace fs = std::filesystem;
 
 // The release: a program that only notes each start in its home, with its legal texts.
-constexpr const char* kNewProgram = "#!/bin/sh\necho 0.7.0 >> \"$HOME/started-0.7.0\"\n";
+constexpr const char* kNewProgram =
+    "#!/bin/sh\n[ \"$1\" = --version ] && { echo dunra 0.7.0; exit 0; }\necho 0.7.0 >> \"$HOME/started-0.7.0\"\n";
 
 bool cmake_install(const fs::path& prefix, const std::vector<std::string>& extra = {}) {
   std::vector<std::string> argv{DUNRA_CMAKE, "--install", DUNRA_BUILD_DIR, "--prefix", prefix.string()};
@@ -58,6 +59,32 @@ bool settings_shown(pid_t pid) {
     if (w.mapped && w.title == "Dunra — Nastavení") return true;
   }
   return false;
+}
+
+// Another program's bin/dunra (a file, a link elsewhere, a folder) is refused before anything
+// is installed, and stays as it was.
+TEST(InstallationOfItsOwn, AForeignBinDunraIsRefusedBeforeAnythingIsWritten) {
+  for (const char* kind : {"file", "link", "folder"}) {
+    SCOPED_TRACE(kind);
+    TempDir prefix;
+    fs::path launcher = prefix.path() / "bin" / "dunra";
+    fs::create_directories(launcher.parent_path());
+    if (std::string_view(kind) == "file") std::ofstream(launcher) << "#!/bin/sh\necho another dunra\n";
+    if (std::string_view(kind) == "link") fs::create_symlink("/usr/bin/true", launcher);
+    if (std::string_view(kind) == "folder") fs::create_directory(launcher);
+    EXPECT_FALSE(cmake_install(prefix.path()));
+    EXPECT_FALSE(fs::exists(prefix.path() / "lib"));
+    EXPECT_FALSE(fs::exists(prefix.path() / "share"));
+    if (std::string_view(kind) == "file") {
+      EXPECT_EQ(read_text(launcher), "#!/bin/sh\necho another dunra\n");
+    }
+    if (std::string_view(kind) == "link") {
+      EXPECT_EQ(fs::read_symlink(launcher), "/usr/bin/true");
+    }
+    if (std::string_view(kind) == "folder") {
+      EXPECT_TRUE(fs::is_directory(launcher));
+    }
+  }
 }
 
 TEST(InstallationOfItsOwn, InstallsBesideOtherProgramsAndUpdatesOnlyItself) {

@@ -1,17 +1,15 @@
-// The real program started on a user's history of 200,000 entries: while its pages load and ask
-// for that history, no command holds up its main loop, and a dictation made in that moment is
-// recorded and pasted.
+// The real program started on a user's history of 200,000 entries: while its main window is
+// opened and asks for that history, its main loop is never held up (measured from outside, by
+// the answers of its tray item on D-Bus), and a dictation made in that moment is pasted.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
-#include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <nlohmann/json.hpp>
-#include <thread>
 
 #include "desktop/dictation_desktop_support.h"
 #include "desktop/page_probe.h"
+#include "desktop/tray_under_test.h"
 #include "fakes/fake_http_server.h"
 #include "test_env.h"
 
@@ -42,43 +40,36 @@ TEST(LargeHistoryDesktop, TheMainLoopStaysFreeAndADictationAtStartUpIsPasted) {
   std::filesystem::path speech = dunra.home() / "speech.wav";
   ASSERT_TRUE(make_speech(speech, "diktát při velké historii"));
   FocusedEntry target;
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  ASSERT_TRUE(bus);
+  TestWatcher watcher(bus);
+  ASSERT_TRUE(spin_until([&] { return watcher.owned; }, 5s));
   ASSERT_TRUE(target.focus(5s));
   ASSERT_TRUE(dunra.start()) << dunra.logs();
+  ASSERT_TRUE(spin_until([&] { return !watcher.item_name.empty(); }, 30s)) << dunra.logs();
 
-  // A command of the main thread asked again and again from the overlay (a web process of its
-  // own, so the main window's work on the list does not delay the question) while the main
-  // window loads the history and the dictation runs.
+  MainLoopMeter meter(watcher.item_name);
+  ASSERT_TRUE(meter.connected());
+
+  // The main window opens and asks for the history while a dictation runs; the list is drawn.
   PageProbe probe(dunra.probe_socket());
-  std::atomic<bool> asking{true};
-  std::chrono::steady_clock::duration longest{};
-  int answers = 0;
-  std::thread ask([&] {
-    while (asking) {
-      auto asked = std::chrono::steady_clock::now();
-      auto reply = probe.eval("overlay", "return (await window.dunra.invoke('get_config')).hotkey");
-      if (reply == "F8") ++answers;
-      longest = std::max(longest, std::chrono::steady_clock::now() - asked);
-      std::this_thread::sleep_for(20ms);
-    }
-  });
-
+  ASSERT_TRUE(click_menu_item(bus, watcher.item_name, "Otevřít Dunru"));
+  ASSERT_TRUE(probe.wait_until_loaded("menu")) << dunra.logs();
   ASSERT_TRUE(target.focus(5s));
   bool dictated = dictate_with_f8(sink, speech);
   bool pasted = dictated && spin_until([&] { return target.text() == kSpokenText; }, 30s);
-  asking = false;
-  ask.join();
+  EXPECT_TRUE(probe.wait_for("menu", "document.querySelectorAll('.hist-item').length > 0", 60s)) << dunra.logs();
 
   EXPECT_TRUE(dictated);
   EXPECT_TRUE(pasted) << "the entry holds '" << target.text() << "'\n" << dunra.logs();
-  EXPECT_GT(answers, 0);
-  // No main command took over 100 ms (the program logs each one that did).
+  const long long longest_ms = meter.take_longest_ms();
+  EXPECT_GT(meter.answers(), 0);
+  // No call held the main thread over 100 ms (the program logs each one that did).
   EXPECT_EQ(dunra.log_text().find("[timing] main command"), std::string::npos) << dunra.logs();
-  // A generous bound on the answers, which include the probe's own way through the pages: a
-  // stalled main loop answers after seconds.
-  auto longest_ms = std::chrono::duration_cast<std::chrono::milliseconds>(longest).count();
-  EXPECT_LT(longest_ms, 2000) << "the longest answer took " << longest_ms << " ms";
-  std::printf("longest main-thread answer during start-up with 200k entries: %lld ms (%d answers)\n",
-              static_cast<long long>(longest_ms), answers);
+  std::printf("longest main-loop answer while the main window shows 200k entries: %lld ms (%d answers)\n", longest_ms,
+              meter.answers());
+  EXPECT_LT(longest_ms, 250) << "the longest answer took " << longest_ms << " ms";
+  g_object_unref(bus);
 }
 
 }  // namespace

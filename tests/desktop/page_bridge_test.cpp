@@ -39,6 +39,8 @@ std::map<std::string, int> g_served;  // page path -> requests for it
 bool fixture_dispatch(std::string name, nlohmann::json args, std::function<void(CommandReply)> respond) {
   if (name == "echo") {
     respond(nlohmann::ordered_json(args));
+  } else if (name == "text") {
+    respond(nlohmann::ordered_json(args.value("t", std::string())));
   } else if (name == "fails") {
     respond(fail("nope"));
   } else if (name == "throws") {
@@ -131,6 +133,18 @@ TEST_F(PageBridge, CommandsReplyOrRejectWithThePlainText) {
     EXPECT_EQ(invoke(view(label), "throws", "{}"), (nlohmann::json{{"err", "boom"}}));
     EXPECT_EQ(call_js(view(label), "return await dunra.version()"), "9.9.9");
   }
+}
+
+// Long texts travel whole both ways: an argument sent ahead in parts (one cut falls inside a
+// character outside the basic plane) and an answer the page fetches.
+TEST_F(PageBridge, LongTextsTravelWholeBothWays) {
+  const std::string script = R"JS(
+    const t = "a".repeat(256 * 1024 - 1) + "\u{1F600}" + "č".repeat(300000) + "\"\\\n";
+    const echoed = await dunra.invoke("echo", { t, n: 1 });
+    const answered = await dunra.invoke("text", { t });
+    return [echoed.t === t, echoed.n, answered === t, answered.length];
+  )JS";
+  EXPECT_EQ(call_js(view("a"), script), (nlohmann::json{true, 1, true, 256 * 1024 + 1 + 300000 + 3}));
 }
 
 TEST_F(PageBridge, EventsReachEveryWindowInCallOrder) {

@@ -2,6 +2,7 @@
 // recording and during an upload to a service that never answers, promptly and with status 0.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <fstream>
@@ -156,19 +157,64 @@ bool process_alive(pid_t pid) {
   return state != std::string::npos && stat[state + 2] != 'Z';
 }
 
-TEST_F(QuitDuringOfflineRecognition, EndsTheEngineWithWhatItStartedAndRemovesTheRecording) {
-  ASSERT_NO_FATAL_FAILURE(dictate());
-  auto running = [&] { return !read_text(local_ / "pid").empty() && !read_text(local_ / "child").empty(); };
-  ASSERT_TRUE(spin_until(running, 20s)) << read_text(data_dir_ / "dunra-log.txt");
-  const pid_t engine = std::stoi(read_text(local_ / "pid"));
-  const pid_t child = std::stoi(read_text(local_ / "child"));
-  EXPECT_EQ(recordings().size(), 1u);
+// The engine runs; its process and the child it started.
+struct RunningEngine {
+  pid_t engine = -1;
+  pid_t child = -1;
+};
 
-  EXPECT_EQ(quit_through_the_tray(), 0);
-  for (pid_t pid : {engine, child}) {
-    EXPECT_TRUE(spin_until([&] { return !process_alive(pid); }, 5s)) << pid;
+class EndedDuringOfflineRecognition : public QuitDuringOfflineRecognition {
+ protected:
+  RunningEngine dictate_until_the_engine_runs() {
+    dictate();
+    auto running = [&] { return !read_text(local_ / "pid").empty() && !read_text(local_ / "child").empty(); };
+    EXPECT_TRUE(spin_until(running, 20s)) << read_text(data_dir_ / "dunra-log.txt");
+    EXPECT_EQ(recordings().size(), 1u);
+    return {std::stoi(read_text(local_ / "pid")), std::stoi(read_text(local_ / "child"))};
   }
-  EXPECT_TRUE(recordings().empty());
+
+  std::optional<int> end_with(int signal) {
+    EXPECT_EQ(kill(dunra_->pid(), signal), 0);
+    return dunra_->wait_exit(10s);
+  }
+
+  void expect_nothing_left(const RunningEngine& run) {
+    for (pid_t pid : {run.engine, run.child}) {
+      EXPECT_TRUE(spin_until([&] { return !process_alive(pid); }, 5s)) << pid;
+    }
+    EXPECT_TRUE(recordings().empty());
+  }
+};
+
+TEST_F(EndedDuringOfflineRecognition, TheTraysQuitEndsTheEngineWithWhatItStartedAndRemovesTheRecording) {
+  RunningEngine run = dictate_until_the_engine_runs();
+  ASSERT_GT(run.child, 0);
+  EXPECT_EQ(quit_through_the_tray(), 0);
+  expect_nothing_left(run);
+}
+
+// A logout or `systemctl --user stop` sends SIGTERM (a closed terminal SIGHUP): a quit.
+TEST_F(EndedDuringOfflineRecognition, SigtermQuitsAsTheTrayDoes) {
+  RunningEngine run = dictate_until_the_engine_runs();
+  ASSERT_GT(run.child, 0);
+  EXPECT_EQ(end_with(SIGTERM), 0);
+  expect_nothing_left(run);
+}
+
+TEST_F(EndedDuringOfflineRecognition, SighupQuitsAsTheTrayDoes) {
+  RunningEngine run = dictate_until_the_engine_runs();
+  ASSERT_GT(run.child, 0);
+  EXPECT_EQ(end_with(SIGHUP), 0);
+  expect_nothing_left(run);
+}
+
+// Nothing runs at a kill -9, yet the engine does not outlive the program.
+TEST_F(EndedDuringOfflineRecognition, TheEngineDiesWithAProgramKilledOutright) {
+  RunningEngine run = dictate_until_the_engine_runs();
+  ASSERT_GT(run.child, 0);
+  end_with(SIGKILL);
+  EXPECT_TRUE(spin_until([&] { return !process_alive(run.engine); }, 5s)) << run.engine;
+  kill(run.child, SIGKILL);  // what the engine itself started is the engine's to end
 }
 
 }  // namespace

@@ -5,7 +5,11 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 
 namespace dunra::desktop_test {
 
@@ -111,5 +115,61 @@ inline bool click_menu_item(GDBusConnection* bus, const std::string& name, const
   g_object_unref(click);
   return sent;
 }
+
+/// The program's main loop seen from outside: its tray menu (served by that loop) asked every
+/// 20 ms over a D-Bus connection of its own; the longest answer is the loop's longest stall.
+class MainLoopMeter {
+ public:
+  MainLoopMeter(const std::string& item_name) : name_(item_name) {
+    gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    if (address) {
+      bus_ = g_dbus_connection_new_for_address_sync(
+          address,
+          static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                            G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+          nullptr, nullptr, nullptr);
+      g_free(address);
+    }
+    if (bus_) asker_ = std::thread([this] { ask(); });
+  }
+  ~MainLoopMeter() {
+    asking_ = false;
+    if (asker_.joinable()) asker_.join();
+    if (bus_) g_object_unref(bus_);
+  }
+  MainLoopMeter(const MainLoopMeter&) = delete;
+  MainLoopMeter& operator=(const MainLoopMeter&) = delete;
+
+  bool connected() const { return bus_ != nullptr; }
+  int answers() const { return answers_; }
+  /// The longest answer since the last call (or the start), in milliseconds.
+  long long take_longest_ms() { return longest_us_.exchange(0) / 1000; }
+
+ private:
+  void ask() {
+    while (asking_) {
+      auto asked = std::chrono::steady_clock::now();
+      GVariant* reply = g_dbus_connection_call_sync(bus_, name_.c_str(), "/MenuBar", "com.canonical.dbusmenu", "GetLayout",
+                                                    g_variant_new("(iias)", 0, 0, nullptr), nullptr,
+                                                    G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, nullptr);
+      if (reply) {
+        ++answers_;
+        g_variant_unref(reply);
+      }
+      long long took = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - asked).count();
+      long long seen = longest_us_.load();
+      while (took > seen && !longest_us_.compare_exchange_weak(seen, took)) {
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+
+  std::string name_;
+  GDBusConnection* bus_ = nullptr;
+  std::atomic<bool> asking_{true};
+  std::atomic<int> answers_{0};
+  std::atomic<long long> longest_us_{0};
+  std::thread asker_;
+};
 
 }  // namespace dunra::desktop_test

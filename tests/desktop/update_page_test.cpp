@@ -50,7 +50,9 @@ TEST(UpdatePage, ChecksInstallsAndRelaunchesWithTheReportsInOrder) {
   std::ofstream(installation / "dunra") << "old";
   std::ofstream(installation / kSelfUpdateMarker) << "marked";
   fs::path archive = dir.path() / "update.tar.gz";
-  write_tar_gz(archive, {TarEntry::file("dunra", "new", 0755), TarEntry::file(std::string(kSelfUpdateMarker), "marked"),
+  // The new program answers the updater's --version before the exchange.
+  const std::string new_program = "#!/bin/sh\necho dunra 0.7.0\n";
+  write_tar_gz(archive, {TarEntry::file("dunra", new_program, 0755), TarEntry::file(std::string(kSelfUpdateMarker), "marked"),
                          TarEntry::file("share/data.bin", std::string(300000, 'd'))});
   std::string signature = minisign_sign(keys, archive);
   std::ifstream in(archive, std::ios::binary);
@@ -106,7 +108,7 @@ TEST(UpdatePage, ChecksInstallsAndRelaunchesWithTheReportsInOrder) {
   EXPECT_EQ(events[events.size() - 2], (nlohmann::json{{"event", "Finished"}}));
   EXPECT_EQ(events.back(), "resolved");
   std::ifstream installed(installation / "dunra");
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(installed), {}), "new");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(installed), {}), new_program);
 
   // Two installations at once: one is refused, and each callback hears only of its own.
   download.delay = 1000ms;

@@ -8,6 +8,7 @@
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
 #include <condition_variable>
+#include <array>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -102,6 +103,7 @@ class Session : public std::enable_shared_from_this<Session> {
       if (auto it = request_.find(bhttp::field::authorization); it != request_.end()) r.authorization = std::string(it->value());
     });
     if (script_.refuse) return refuse();
+    if (script_.never_upgrade) return stay_silent();
     ws_.control_callback([this](websocket::frame_type kind, beast::string_view) {
       if (kind == websocket::frame_type::ping) state_.record(index_, [](LiveConnectionRecord& r) { ++r.pings; });
     });
@@ -109,6 +111,13 @@ class Session : public std::enable_shared_from_this<Session> {
       if (ec) return;
       self->state_.record(self->index_, [](LiveConnectionRecord& r) { r.upgraded = true; });
       self->read();
+    });
+  }
+
+  // Holds the connection open, reading whatever comes, answering nothing.
+  void stay_silent() {
+    ws_.next_layer().async_read_some(asio::buffer(silence_), [self = shared_from_this()](beast::error_code ec, std::size_t) {
+      if (!ec) self->stay_silent();
     });
   }
 
@@ -169,6 +178,7 @@ class Session : public std::enable_shared_from_this<Session> {
   std::deque<LiveReply> outbox_;
   std::size_t audio_frames_ = 0;
   bool started_ = false;
+  std::array<char, 256> silence_{};
 };
 
 }  // namespace

@@ -25,6 +25,7 @@ struct LiveReply {
 
 struct LiveConnectionScript {
   unsigned refuse = 0;                            // the upgrade is answered with this HTTP status
+  bool never_upgrade = false;                     // the upgrade request is read and never answered
   std::optional<std::size_t> drop_after_frames;  // the connection is cut after this many audio frames
   bool stop_reading = false;                      // nothing is read after the start message
   std::vector<LiveReply> on_start;                // sent when the start message arrives

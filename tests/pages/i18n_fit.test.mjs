@@ -55,7 +55,7 @@ const SCREENS = {
     replies: {
       get_config: { ui_language: "cs", hotkey: "Ctrl+Shift+Space" },
       get_stats: { words: 123456, day_streak: 12, avg_wpm: 148, time_saved_minutes: 1234 },
-      get_history: "[]", get_dictionary: [], get_snippets: [],
+      get_history: "[]", get_dictionary: "[]", get_snippets: "[]",
       auth_status: { logged_in: false, email: "" },
       active_window_info: { context: "casual" },
       failed_count: 2,

@@ -16,8 +16,8 @@ const BASE = {
   get_config: CONFIG,
   get_stats: { words: 0, day_streak: 0, avg_wpm: 0 },
   get_history: "[]",  // the program replies with the history's JSON text
-  get_dictionary: [],
-  get_snippets: [],
+  get_dictionary: "[]",  // the lists too come as their JSON text
+  get_snippets: "[]",
   auth_status: { logged_in: false, email: "" },
   active_window_info: { context: "other" },
   failed_count: 0,
@@ -61,8 +61,8 @@ describe("frame", () => {
     const page = await openMenu({
       auth_status: { logged_in: true, email: "  <i>eva</i>@example.com" },
       get_history: JSON.stringify([{ id: "h1", text: markup, ts: NOW - 30 }]),
-      get_dictionary: [{ from: "<u>x</u>", to: "&amp;" }],
-      get_snippets: [{ trigger: "<s>", expansion: "\"quoted\" <br>" }],
+      get_dictionary: JSON.stringify([{ from: "<u>x</u>", to: "&amp;" }]),
+      get_snippets: JSON.stringify([{ trigger: "<s>", expansion: "\"quoted\" <br>" }]),
     });
     await until(page, () => document.querySelector(".hist-item"));
     assert.equal(await text(page, ".hist-item .txt"), markup);
@@ -494,7 +494,8 @@ describe("history", () => {
 describe("dictionary and snippets", () => {
   test("adding: trimmed, only the correct form, duplicates by case, empty fields", async () => {
     let stored = [{ from: "dunra", to: "Dunra" }];
-    const page = await openMenu({ get_dictionary: () => stored, save_dictionary: ({ entries }) => { stored = entries; return null; } });
+    const page = await openMenu({ get_dictionary: () => JSON.stringify(stored),
+                                 save_dictionary: ({ entries }) => { stored = JSON.parse(entries); return null; } });
     await page.click(".navitem[data-sec=dict]");
     await until(page, () => !el("d-add").disabled);
     await page.click("#d-add");
@@ -529,7 +530,8 @@ describe("dictionary and snippets", () => {
 
   test("snippets: both fields required, loaded first when shown", async () => {
     let stored = [];
-    const page = await openMenu({ get_snippets: () => stored, save_snippets: ({ entries }) => { stored = entries; return null; } });
+    const page = await openMenu({ get_snippets: () => JSON.stringify(stored),
+                                 save_snippets: ({ entries }) => { stored = JSON.parse(entries); return null; } });
     await settle(page);
     assert.equal(calledTimes("get_snippets"), 0);
     await page.click(".navitem[data-sec=snippets]");
@@ -564,13 +566,14 @@ describe("dictionary and snippets", () => {
     await settle(page);
     assert.equal(calledTimes("save_dictionary") + calledTimes("save_snippets"), 0);
     // Once a load succeeds the list can be edited, from the stored entries.
-    dictionary = [{ from: "", to: "Brno" }];
-    await app.emit("dunra://dictionary-synced", dictionary);
+    const brno = [{ from: "", to: "Brno" }];
+    dictionary = JSON.stringify(brno);
+    await app.emit("dunra://dictionary-synced", brno);
     await page.click(".navitem[data-sec=dict]");
     await until(page, () => !el("d-add").disabled);
     await page.click("#d-add");
     await runUntil(page, () => calledTimes("save_dictionary") === 1);
-    assert.deepEqual(app.callsOf("save_dictionary")[0].args.entries, [{ from: "", to: "Brno" }, { from: "", to: "Praha" }]);
+    assert.deepEqual(JSON.parse(app.callsOf("save_dictionary")[0].args.entries), [{ from: "", to: "Brno" }, { from: "", to: "Praha" }]);
   });
   test("a failed save or delete shows the error, keeps the field's text and the list, and can be tried again", async () => {
     const cases = [
@@ -584,8 +587,8 @@ describe("dictionary and snippets", () => {
     ];
     for (const [section, list, command, fields, action, retried] of cases) {
       const page = await openMenu({
-        get_dictionary: [{ from: "dunra", to: "Dunra" }],
-        get_snippets: [{ trigger: "podpis", expansion: "Jana" }],
+        get_dictionary: JSON.stringify([{ from: "dunra", to: "Dunra" }]),
+        get_snippets: JSON.stringify([{ trigger: "podpis", expansion: "Jana" }]),
         [command]: reject("disk full"),
       });
       const name = `${section} ${action}`;
@@ -599,14 +602,15 @@ describe("dictionary and snippets", () => {
       assert.equal(await page.evaluate((id) => document.querySelectorAll(`#${id} .chip`).length, list), 1, name);
       await page.click(action);
       await runUntil(page, () => calledTimes(command, page) === 2);
-      assert.deepEqual(app.callsOf(command, page)[1].args.entries, retried, name);
+      assert.deepEqual(JSON.parse(app.callsOf(command, page)[1].args.entries), retried, name);
       await app.closePages();
     }
   });
 
   test("the first text of an entry stays whole beside a long second one", async () => {
     const long = "S pozdravem a přáním hezkého dne Jana Nováková, vedoucí oddělení péče o zákazníky, Dunra s. r. o.";
-    const page = await openMenu({ get_dictionary: [{ from: "kubrnetis", to: long }], get_snippets: [{ trigger: "podpis", expansion: long }] },
+    const page = await openMenu({ get_dictionary: JSON.stringify([{ from: "kubrnetis", to: long }]),
+                                  get_snippets: JSON.stringify([{ trigger: "podpis", expansion: long }]) },
                                 { viewport: { width: 560, height: 440 } });
     for (const [section, list] of [["dict", "dictlist"], ["snippets", "sniplist"]]) {
       await page.click(`.navitem[data-sec=${section}]`);
@@ -626,7 +630,7 @@ describe("dictionary and snippets", () => {
 
   test("a section opens at its top, whatever the last one was scrolled to", async () => {
     const words = Array.from({ length: 120 }, (_, i) => ({ from: "", to: `Slovo${i}` }));
-    const page = await openMenu({ get_dictionary: words, get_snippets: [] }, { viewport: { width: 560, height: 440 } });
+    const page = await openMenu({ get_dictionary: JSON.stringify(words), get_snippets: "[]" }, { viewport: { width: 560, height: 440 } });
     await page.click(".navitem[data-sec=dict]");
     await until(page, () => document.querySelectorAll("#dictlist .chip").length === 120);
     await page.evaluate(() => { document.querySelector("main").scrollTop = 600; });
@@ -835,8 +839,8 @@ describe("layout", () => {
   const FULL = {
     get_stats: { words: 123456, day_streak: 365, avg_wpm: 142 },
     get_history: JSON.stringify([{ id: "h1", text: `${LONG} https://example.com/${LONG}`, ts: NOW - 60 }]),
-    get_dictionary: [{ from: LONG, to: LONG.toUpperCase() }],
-    get_snippets: [{ trigger: LONG, expansion: `${LONG} ${LONG}` }],
+    get_dictionary: JSON.stringify([{ from: LONG, to: LONG.toUpperCase() }]),
+    get_snippets: JSON.stringify([{ trigger: LONG, expansion: `${LONG} ${LONG}` }]),
     auth_status: { logged_in: true, email: `${LONG}@example.com` },
     failed_count: 1,
   };

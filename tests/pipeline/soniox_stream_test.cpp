@@ -356,6 +356,75 @@ TEST_F(LiveStream, AServiceThatNeverRepliesToAudioFailsAsServer) {
   }
 }
 
+// TLS accepted, the upgrade never answered: once the key is released the session gives up
+// within a few seconds instead of waiting out every try, with the whole recording kept.
+TEST_F(LiveStream, AServerThatNeverAnswersTheUpgradeIsGivenUpSoonAfterTheRelease) {
+  server.script({connection([](auto& s) { s.never_upgrade = true; })});
+  start();
+  mic.send(SampleBlock(16000, 1));
+  ASSERT_TRUE(connections_hold([](auto& c) { return c.size() == 1 && !c[0].target.empty(); }));
+  mic.reset();
+  const auto released = std::chrono::steady_clock::now();
+  auto result = outcome();
+  EXPECT_LT(std::chrono::steady_clock::now() - released, 5s);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), "ASRCODE:net: spojení nenavázáno do 3 s po puštění klávesy");
+  EXPECT_EQ(server.connections().size(), 1u);
+  EXPECT_EQ(all_samples.size(), 16000u);
+}
+
+// One reply, then silence while three seconds of speech go out: no silent part of the text.
+TEST_F(LiveStream, AServerThatStopsAnsweringWhileTheAudioGoesOutFailsAsServer) {
+  server.script({connection([](auto& s) { s.after_frames = {{1, {tokens("Ahoj", " jak")}}}; })});
+  start();
+  mic.send(SampleBlock(1920, 1));
+  ASSERT_TRUE(eventually([&] { return partials().size() == 1; }));
+  mic.send(SampleBlock(3 * 16000, 2));
+  mic.reset();
+  ASSERT_TRUE(connections_hold([](auto& c) { return c.size() == 1 && c[0].ended(); }));
+  std::this_thread::sleep_for(100ms);
+  clock.advance(700ms);
+  auto result = outcome();
+  ASSERT_FALSE(result) << *result;
+  EXPECT_THAT(result.error(), ::testing::StartsWith("ASRCODE:server: Soniox přestal odpovídat"));
+  EXPECT_EQ(all_samples.size(), 1920u + 3 * 16000) << "the whole recording is kept for the upload";
+}
+
+// A key refused when a lost connection is set up again: the confirmed text is kept, the refusal shown.
+TEST_F(LiveStream, AKeyRefusedOnAReconnectKeepsTheConfirmedText) {
+  server.script({connection([](auto& s) {
+                   s.after_frames = {{1, {tokens("Dobrý den", " a")}}};
+                   s.drop_after_frames = 2;
+                 }),
+                 connection([](auto& s) { s.refuse = 401; })});
+  start();
+  mic.send(SampleBlock(1920, 1));
+  ASSERT_TRUE(eventually([&] { return partials().size() == 1; }));
+  mic.send(SampleBlock(1920 * 2, 2));
+  ASSERT_TRUE(connections_hold([](auto& c) { return c.size() == 2; }));
+  mic.reset();
+  EXPECT_EQ(outcome(), std::string("Dobrý den"));
+  bool shown = false;
+  for (const auto& e : shell.events()) shown |= e.name == "dunra://error" && e.payload == "auth";
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(server.connections().size(), 2u) << "no reconnect after the refusal";
+}
+
+// Every connection comes up and is broken at once: the reconnects of the whole dictation run out.
+TEST_F(LiveStream, AServerThatBreaksEveryConnectionRunsOutOfReconnects) {
+  server.script({connection([](auto& s) { s.drop_after_frames = 1; })});
+  start();
+  for (int i = 0; i < 500 && running(); ++i) {
+    mic.send(SampleBlock(1920, static_cast<std::int16_t>(i)));
+    std::this_thread::sleep_for(20ms);
+  }
+  mic.reset();
+  auto result = outcome();
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), "ASRCODE:net: spojení padlo, reconnect vyčerpán");
+  EXPECT_EQ(server.connections().size(), WS_MAX_RECONNECTS + 1);
+}
+
 TEST_F(LiveStream, ABadFrameIsLoggedAsItselfAndTheConnectionSetUpAgain) {
   server.script({LiveConnectionScript{}, finishing()});
   start();

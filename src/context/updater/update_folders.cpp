@@ -1,6 +1,7 @@
 #include "context/updater/update_folders.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include "core/log.h"
 #include "support/installation.h"
 
 namespace dunra {
@@ -41,14 +43,46 @@ std::optional<std::string> why_not_self_updating(const fs::path& installation) {
   return not_writable(installation.parent_path());
 }
 
-Result<fs::path> make_work_folder(const fs::path& installation) {
+Result<WorkFolder> WorkFolder::make(const fs::path& installation) {
   std::string name = (installation.parent_path() / (work_prefix(installation) + "XXXXXX")).string();
   if (!mkdtemp(name.data())) {
     int code = errno;
     return fail(fmt::format("the work folder beside {} cannot be made ({})", installation.string(), std::strerror(code)));
   }
-  return fs::path(name);
+  int lock = ::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (lock < 0 || ::flock(lock, LOCK_EX) != 0) {
+    int code = errno;
+    if (lock >= 0) ::close(lock);
+    std::error_code ignored;
+    fs::remove_all(name, ignored);
+    return fail(fmt::format("the work folder {} cannot be locked ({})", name, std::strerror(code)));
+  }
+  return WorkFolder(fs::path(name), lock);
 }
+
+WorkFolder::WorkFolder(WorkFolder&& other) noexcept
+    : path_(std::exchange(other.path_, {})), lock_(std::exchange(other.lock_, -1)), keep_(other.keep_) {}
+
+WorkFolder::~WorkFolder() {
+  std::error_code ec;
+  if (!keep_ && !path_.empty()) fs::remove_all(path_, ec);
+  if (lock_ >= 0) ::close(lock_);
+}
+
+namespace {
+
+// The old installation a swap moved aside and never put back, returned to its place.
+void put_back_old_installation(const fs::path& work, const fs::path& installation) {
+  std::error_code ec;
+  fs::path old = work / "old";
+  if (fs::exists(fs::symlink_status(installation, ec)) || !carries_self_update_marker(old)) return;
+  if (::rename(old.c_str(), installation.c_str()) == 0) {
+    append_log(fmt::format("updater: put the installation {} back from the work folder {}", installation.string(),
+                           work.filename().string()));
+  }
+}
+
+}  // namespace
 
 std::vector<std::string> remove_stale_work_folders(const fs::path& installation) {
   std::vector<std::string> removed;
@@ -58,8 +92,15 @@ std::vector<std::string> remove_stale_work_folders(const fs::path& installation)
     std::string name = it->path().filename().string();
     std::error_code ignored;
     if (!name.starts_with(prefix) || it->symlink_status(ignored).type() != fs::file_type::directory) continue;
-    fs::remove_all(it->path(), ignored);
-    if (!ignored) removed.push_back(name);
+    // A folder whose lock another process holds belongs to an update that is running.
+    int lock = ::open(it->path().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (lock < 0) continue;
+    if (::flock(lock, LOCK_EX | LOCK_NB) == 0) {
+      put_back_old_installation(it->path(), installation);
+      fs::remove_all(it->path(), ignored);
+      if (!ignored) removed.push_back(name);
+    }
+    ::close(lock);
   }
   return removed;
 }

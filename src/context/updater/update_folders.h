@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/result.h"
@@ -16,11 +17,33 @@ namespace dunra {
 /// the self-update marker, and it and the folder that holds it must be writable.
 std::optional<std::string> why_not_self_updating(const std::filesystem::path& installation);
 
-/// A new, empty work folder beside `installation`. Fails with the system's reason.
-Result<std::filesystem::path> make_work_folder(const std::filesystem::path& installation);
+/// A work folder beside an installation, locked (flock on the folder) for as long as this object
+/// lives, so that the sweep of another process (one with another data folder) never takes it.
+/// Removed when this object ends, unless kept.
+class WorkFolder {
+ public:
+  /// A new, empty, locked work folder beside `installation`. Fails with the system's reason.
+  static Result<WorkFolder> make(const std::filesystem::path& installation);
 
-/// Removes the work folders beside `installation` that an earlier process left behind; the
-/// names removed. Call it only while no other process of this installation runs.
+  WorkFolder(WorkFolder&& other) noexcept;
+  WorkFolder& operator=(WorkFolder&&) = delete;
+  ~WorkFolder();
+
+  const std::filesystem::path& path() const { return path_; }
+  /// Leaves the folder behind when this object ends (it still holds the old installation).
+  void keep() { keep_ = true; }
+
+ private:
+  WorkFolder(std::filesystem::path path, int lock) : path_(std::move(path)), lock_(lock) {}
+
+  std::filesystem::path path_;
+  int lock_ = -1;
+  bool keep_ = false;
+};
+
+/// Removes the work folders beside `installation` that no live process holds; the names removed.
+/// Where `installation` is missing and a work folder holds the old installation whole (a process
+/// killed between the two renames of the swap), that one is first put back in its place.
 std::vector<std::string> remove_stale_work_folders(const std::filesystem::path& installation);
 
 /// Exchanges two paths in one step as renameat2(RENAME_EXCHANGE) does: 0, or -1 with errno.

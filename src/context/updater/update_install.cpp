@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -12,9 +13,12 @@
 #include <fmt/format.h>
 
 #include "context/updater/update_folders.h"
+#include "core/log.h"
 #include "support/archive.h"
+#include "support/disk_sync.h"
 #include "support/http_download.h"
 #include "support/installation.h"
+#include "support/process.h"
 
 namespace dunra {
 namespace {
@@ -22,17 +26,6 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string error_text(int code) { return std::strerror(code); }
-
-// Everything one installation makes lives in one folder beside the installation, removed when
-// the installation ends, unless it still holds the old installation after a failed roll-back.
-struct WorkFolder {
-  fs::path path;
-  bool keep = false;
-  ~WorkFolder() {
-    std::error_code ec;
-    if (!keep && !path.empty()) fs::remove_all(path, ec);
-  }
-};
 
 Result<minisign::Signature> read_signature(const Release& release) {
   auto file = minisign::decode_base64(release.signature);
@@ -43,18 +36,22 @@ Result<minisign::Signature> read_signature(const Release& release) {
 }
 
 // A trusted comment that names a version binds the signature to it, so that an old signed
-// archive cannot be offered as a newer release.
-Result<void> check_signed_version(const minisign::Signature& signature, const Release& release) {
-  constexpr std::string_view kKey = "version:";
+// archive cannot be offered as a newer release; one that names a target binds it to machines of
+// that target, so that an archive for another architecture cannot be installed.
+Result<void> check_signed_bindings(const minisign::Signature& signature, const Release& release,
+                                   std::string_view target) {
+  constexpr std::string_view kVersion = "version:";
+  constexpr std::string_view kTarget = "target:";
   std::string_view comment = signature.trusted_comment;
   while (!comment.empty()) {
     std::size_t end = comment.find_first_of(" \t");
     std::string_view word = comment.substr(0, end);
-    if (word.starts_with(kKey)) {
-      std::string_view version = word.substr(kKey.size());
-      if (version != release.version) {
-        return fail(fmt::format("the signature is for version {}, not for {}", version, release.version));
-      }
+    if (word.starts_with(kVersion) && word.substr(kVersion.size()) != release.version) {
+      return fail(fmt::format("the signature is for version {}, not for {}", word.substr(kVersion.size()),
+                              release.version));
+    }
+    if (word.starts_with(kTarget) && word.substr(kTarget.size()) != target) {
+      return fail(fmt::format("the signature is for {}, not for {}", word.substr(kTarget.size()), target));
     }
     if (end == std::string_view::npos) break;
     comment.remove_prefix(end + 1);
@@ -136,6 +133,21 @@ Result<void> check_is_installation(const fs::path& fresh, const fs::path& progra
   return {};
 }
 
+
+// The new program must start on this machine before it replaces the one that does: an archive
+// built for another architecture, or a program that hangs, refuses the update.
+Result<void> check_new_program_starts(const fs::path& program) {
+  constexpr auto kStartTimeout = std::chrono::seconds(10);
+  auto ran = run_process(program, {"--version"}, kStartTimeout);
+  if (!ran) return fail("the new version does not start on this machine: " + ran.error());
+  if (ran->timed_out) return fail("the new version does not start on this machine: it did not answer within 10 s");
+  if (ran->exit_code != 0) {
+    return fail(ran->exit_code ? fmt::format("the new version does not start on this machine: it exited with {}", *ran->exit_code)
+                               : std::string("the new version does not start on this machine: it was ended by a signal"));
+  }
+  return {};
+}
+
 }  // namespace
 
 nlohmann::ordered_json DownloadEvent::to_json() const {
@@ -154,28 +166,31 @@ nlohmann::ordered_json DownloadEvent::to_json() const {
 }
 
 Result<void> install_release(const http::Client& client, const Release& release, const minisign::PublicKey& key,
-                             const fs::path& installation, const fs::path& program_name,
+                             std::string_view target, const fs::path& installation, const fs::path& program_name,
                              const std::function<void(const DownloadEvent&)>& on_event) {
   auto signature = read_signature(release);
   if (!signature) return fail(signature.error());
-  if (auto bound = check_signed_version(*signature, release); !bound) return bound;
-  auto made = make_work_folder(installation);
-  if (!made) return fail(made.error());
-  WorkFolder work{*made};
-  fs::path archive = work.path / "update.tar.gz";
+  if (auto bound = check_signed_bindings(*signature, release, target); !bound) return bound;
+  auto work = WorkFolder::make(installation);
+  if (!work) return fail(work.error());
+  fs::path archive = work->path() / "update.tar.gz";
   if (auto downloaded = download_archive(client, release, archive, on_event); !downloaded) return downloaded;
   if (auto verified = minisign::verify_file(key, *signature, archive); !verified) {
     return fail("the update's signature does not verify: " + verified.error());
   }
-  fs::path fresh = work.path / "new";
+  fs::path fresh = work->path() / "new";
   if (::mkdir(fresh.c_str(), 0755) != 0) return fail("the update cannot be unpacked: " + error_text(errno));
   if (auto unpacked = unpack_tar_gz(archive, fresh); !unpacked) return fail("the update cannot be unpacked: " + unpacked.error());
   if (auto holds = check_is_installation(fresh, program_name); !holds) return holds;
-  fs::path aside = work.path / "old";
+  if (auto starts = check_new_program_starts(fresh / program_name); !starts) return starts;
+  if (auto synced = sync_tree(fresh); !synced) return fail("the update cannot be written to the disk: " + synced.error());
+  fs::path aside = work->path() / "old";
   auto swapped = swap_into_place(fresh, installation, aside);
   std::error_code ec;
-  if (!swapped && fs::exists(fs::symlink_status(aside, ec))) work.keep = true;
-  return swapped;
+  if (!swapped && fs::exists(fs::symlink_status(aside, ec))) work->keep();
+  if (!swapped) return swapped;
+  if (auto synced = sync_folder(installation.parent_path()); !synced) append_log("updater: " + synced.error());
+  return {};
 }
 
 }  // namespace dunra

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -32,13 +33,15 @@ struct DownloadEvent {
 inline constexpr std::uint64_t kMaxUpdateBytes = 512ull * 1024 * 1024;
 
 /// Downloads `release`'s archive (reporting to `on_event` in order), checks its signature with
-/// `key` (and, when its trusted comment names a "version:", that it is the release's), unpacks
-/// it beside `installation` and puts it in the place of `installation`, the folder that holds
-/// `program_name`; the caller has made sure that an update may replace it
+/// `key` (and, when its trusted comment names a "version:" or a "target:", that they are the
+/// release's and `target`, as "linux-x86_64"), unpacks it beside `installation`, runs the new
+/// program with --version, syncs it to the disk and puts it in the place of `installation`, the
+/// folder that holds `program_name`; the caller has made sure that an update may replace it
 /// (why_not_self_updating). The archive must hold that program and the self-update marker.
 /// Every failure leaves `installation` as it was and removes what was made beside it.
 Result<void> install_release(const http::Client& client, const Release& release, const minisign::PublicKey& key,
-                             const std::filesystem::path& installation, const std::filesystem::path& program_name,
+                             std::string_view target, const std::filesystem::path& installation,
+                             const std::filesystem::path& program_name,
                              const std::function<void(const DownloadEvent&)>& on_event);
 
 }  // namespace dunra

@@ -63,7 +63,10 @@ std::optional<std::string> Updater::why_not_self_updating() const {
 }
 
 void Updater::remove_stale_work_folders() {
-  if (program_.empty() || !carries_self_update_marker(program_.parent_path())) return;
+  // A missing installation may still be put back from a work folder.
+  std::error_code ec;
+  if (program_.empty()) return;
+  if (std::filesystem::exists(program_.parent_path(), ec) && !carries_self_update_marker(program_.parent_path())) return;
   for (const auto& name : dunra::remove_stale_work_folders(program_.parent_path())) {
     append_log(fmt::format("updater: removed the work folder {} that an earlier update left behind", name));
   }
@@ -88,7 +91,8 @@ Result<void> Updater::install(const std::function<void(const DownloadEvent&)>& o
   if (!key) return fail(key.error());
   auto client = updater_client(target_);
   if (!client) return fail(client.error());
-  return install_release(*client, *release, *key, program_.parent_path(), program_.filename(), on_event);
+  return install_release(*client, *release, *key, fmt::format("{}-{}", target_.target, target_.arch),
+                         program_.parent_path(), program_.filename(), on_event);
 }
 
 }  // namespace dunra

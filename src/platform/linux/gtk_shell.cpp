@@ -1,5 +1,6 @@
 #include "platform/linux/gtk_shell.h"
 
+#include <glib-unix.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -19,9 +20,24 @@ void free_posted(gpointer data) { delete static_cast<std::function<void()>*>(dat
 
 constexpr std::size_t kHeldEventsLimit = 256;
 
+// A parked answer's bytes go to the page as they are, read by WebKit in pieces.
+void serve_parked_reply(WebKitURISchemeRequest* request, std::string text) {
+  auto* held = new std::string(std::move(text));
+  GBytes* bytes = g_bytes_new_with_free_func(held->data(), held->size(), [](gpointer s) { delete static_cast<std::string*>(s); }, held);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+  webkit_uri_scheme_response_set_content_type(response, "text/plain; charset=utf-8");
+  webkit_uri_scheme_response_set_status(response, 200, nullptr);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
 void serve_page(WebKitURISchemeRequest* request, gpointer data) {
   const ShellConfig& config = *static_cast<const ShellConfig*>(data);
   const char* path = webkit_uri_scheme_request_get_path(request);
+  if (auto parked = take_parked_reply(path ? path : "")) return serve_parked_reply(request, std::move(*parked));
   std::optional<Asset> asset = config.serve ? config.serve(path ? path : "") : std::nullopt;
   if (!asset) {
     GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no such page");
@@ -99,6 +115,7 @@ GtkShell::GtkShell(ShellConfig config)
   bridge_.version = config_.version;
   bridge_.updates = config_.updates;
   bridge_.post_main = [this](std::function<void()> fn) { return post_main(std::move(fn)); };
+  bridge_.log = config_.log;
   for (const WindowSpec& spec : config_.windows) {
     windows_.push_back(std::make_unique<Window>(Window{spec}));
   }
@@ -430,6 +447,14 @@ Result<int> GtkShell::run(std::function<Result<void>()> setup) {
   if (auto ok = setup(); !ok) {
     loop_alive_ = false;
     return fail(ok.error());
+  }
+  // A logout, `systemctl --user stop` or Ctrl+C quit as the tray's "quit" does: the loop ends
+  // and the exit's clean-ups run.
+  for (int signal : {SIGTERM, SIGHUP, SIGINT}) {
+    g_unix_signal_add(signal, +[](gpointer shell) -> gboolean {
+      static_cast<GtkShell*>(shell)->request_exit(0);
+      return G_SOURCE_CONTINUE;
+    }, this);
   }
   gtk_main();
   loop_alive_ = false;

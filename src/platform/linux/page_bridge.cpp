@@ -1,14 +1,22 @@
 #include "platform/linux/page_bridge.h"
 
+#include <chrono>
+
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 #include <exception>
+#include <functional>
+#include <map>
 #include <random>
 #include <memory>
+#include <mutex>
 
 #include "support/json_reader.h"
 
@@ -28,8 +36,31 @@ constexpr std::string_view kBridgeScript = R"JS((() => {
   const call = (message) =>
     new Promise((resolve) => resolve(post({ ...message, key }))).then((reply) => {
       if (reply && Object.prototype.hasOwnProperty.call(reply, "error")) throw reply.error;
+      if (reply && typeof reply.parked === "string") return fetch(reply.parked).then((r) => r.text());
       return reply ? reply.ok : undefined;
     });
+  // A long text argument goes ahead in parts, each a message of its own, so that no one message
+  // holds the program's main loop; the call then names the parts.
+  const kPart = 256 * 1024;
+  const partsPrefix = `${Date.now().toString(36)}-${Math.random().toString(36).slice(2)}-`;
+  let nextParts = 1;
+  const inParts = async (args) => {
+    if (!args || typeof args !== "object" || Array.isArray(args)) return args;
+    const sent = { ...args };
+    for (const [name, value] of Object.entries(sent)) {
+      if (typeof value !== "string" || value.length <= kPart) continue;
+      const id = partsPrefix + nextParts++;
+      for (let at = 0; at < value.length;) {
+        let end = Math.min(at + kPart, value.length);
+        const last = value.charCodeAt(end - 1);
+        if (end < value.length && last >= 0xd800 && last <= 0xdbff) end -= 1;  // a pair stays whole
+        await call({ op: "invoke", command: "__part", args: { id, text: value.slice(at, end) } });
+        at = end;
+      }
+      sent[name] = { __parts: id };
+    }
+    return sent;
+  };
   const listeners = new Map();
   const downloads = new Map();
   let nextDownload = 1;
@@ -50,8 +81,8 @@ constexpr std::string_view kBridgeScript = R"JS((() => {
   });
   Object.defineProperty(window, "dunra", {
     value: Object.freeze({
-      invoke: (command, args) =>
-        call({ op: "invoke", command: String(command), args: args === undefined ? {} : args }),
+      invoke: async (command, args) =>
+        call({ op: "invoke", command: String(command), args: await inParts(args === undefined ? {} : args) }),
       listen(event, handler) {
         const name = String(event);
         if (!listeners.has(name)) listeners.set(name, new Set());
@@ -87,6 +118,28 @@ std::string frame_key() {
   return key;
 }
 
+constexpr std::size_t kParkAbove = 256 * 1024;
+
+// The parked answers by name; a name is never given twice.
+struct ParkedReplies {
+  std::mutex mutex;
+  std::map<std::string, std::string, std::less<>> texts;
+  std::uint64_t next = 0;
+};
+
+ParkedReplies& parked_replies() {
+  static ParkedReplies parked;
+  return parked;
+}
+
+std::string park_reply(const std::string& text) {
+  ParkedReplies& parked = parked_replies();
+  std::lock_guard lock(parked.mutex);
+  std::string name = fmt::format("{}-{:08x}", ++parked.next, g_random_int());
+  parked.texts.emplace(name, text);
+  return name;
+}
+
 // One reply waiting for its command; finished and freed on the main thread.
 struct PendingReply {
   WebKitScriptMessageReply* reply;
@@ -110,14 +163,26 @@ struct PendingReply {
   }
 
   // A text reply (a whole list's JSON text, many megabytes) goes in as a string, neither escaped
-  // into JSON nor parsed again on the main thread.
+  // into JSON nor parsed again on the main thread; a long one is parked for the page to fetch,
+  // since making it a script string alone holds the main thread for a third of a second.
   JSCValue* text_reply(const std::string& text) {
+    if (text.size() > kParkAbove) return parked_reply(text);
     JSCValue* body = jsc_value_new_object(context, nullptr, nullptr);
     GBytes* bytes = g_bytes_new_static(text.data(), text.size());
     JSCValue* ok = jsc_value_new_string_from_bytes(context, bytes);
     jsc_value_object_set_property(body, "ok", ok);
     g_object_unref(ok);
     g_bytes_unref(bytes);
+    return body;
+  }
+
+  JSCValue* parked_reply(const std::string& text) {
+    std::string url = std::string(kPageOrigin).substr(0, std::string_view(kPageOrigin).size() - 1) + kParkedReplyPath +
+                      park_reply(text);
+    JSCValue* body = jsc_value_new_object(context, nullptr, nullptr);
+    JSCValue* where = jsc_value_new_string(context, url.c_str());
+    jsc_value_object_set_property(body, "parked", where);
+    g_object_unref(where);
     return body;
   }
 };
@@ -235,52 +300,149 @@ void answer_update_call(PageBridge& bridge, WebKitWebView* view, const std::stri
   else start_download(bridge, view, call, pending);
 }
 
+// The string arguments of a call (a whole list's JSON text, many megabytes) are taken out as
+// they are, neither escaped into JSON nor read again on the main thread.
+std::vector<std::pair<std::string, std::string>> take_text_args(JSCValue* message) {
+  std::vector<std::pair<std::string, std::string>> texts;
+  if (!jsc_value_is_object(message) || !jsc_value_object_has_property(message, "args")) return texts;
+  JSCValue* args = jsc_value_object_get_property(message, "args");
+  if (jsc_value_is_object(args) && !jsc_value_is_array(args)) {
+    gchar** names = jsc_value_object_enumerate_properties(args);
+    for (gchar** name = names; name && *name; ++name) {
+      JSCValue* value = jsc_value_object_get_property(args, *name);
+      if (jsc_value_is_string(value)) {
+        GBytes* bytes = jsc_value_to_string_as_bytes(value);
+        gsize size = 0;
+        const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+        texts.emplace_back(*name, std::string(data ? data : "", size));
+        g_bytes_unref(bytes);
+        jsc_value_object_delete_property(args, *name);
+      }
+      g_object_unref(value);
+    }
+    g_strfreev(names);
+  }
+  g_object_unref(args);
+  return texts;
+}
+
 nlohmann::json message_json(JSCValue* message) {
+  auto texts = take_text_args(message);
   char* text = jsc_value_to_json(message, 0);
   if (!text) return nullptr;
   // The strict reader bounds the nesting before any command walks or copies the arguments.
   auto parsed = read_json_value(text);
   g_free(text);
-  return parsed ? std::move(*parsed) : nlohmann::json();
+  if (!parsed) return nlohmann::json();
+  for (auto& [name, value] : texts) (*parsed)["args"][name] = std::move(value);
+  return std::move(*parsed);
 }
 
-gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
-                    gpointer data) {
+// The parts of long text arguments, by the name the page gave them, until the call that names
+// them takes them.
+constexpr const char* kPartCommand = "__part";
+
+struct TextParts {
+  std::mutex mutex;
+  std::map<std::string, std::string, std::less<>> texts;
+};
+
+TextParts& text_parts() {
+  static TextParts parts;
+  return parts;
+}
+
+CommandReply keep_part(const nlohmann::json& args) {
+  if (!args.is_object() || !args.value("id", nlohmann::json()).is_string() || !args.value("text", nlohmann::json()).is_string()) {
+    return fail("a part needs an id and a text");
+  }
+  TextParts& parts = text_parts();
+  std::lock_guard lock(parts.mutex);
+  parts.texts[args["id"].get<std::string>()] += args["text"].get_ref<const std::string&>();
+  return nullptr;
+}
+
+// Each argument {"__parts": id} becomes the text sent ahead in parts.
+Result<void> join_parts(nlohmann::json& args) {
+  if (!args.is_object()) return {};
+  TextParts& parts = text_parts();
+  std::lock_guard lock(parts.mutex);
+  for (auto& [name, value] : args.items()) {
+    if (!value.is_object() || value.size() != 1 || !value.contains("__parts") || !value["__parts"].is_string()) continue;
+    auto found = parts.texts.find(value["__parts"].get_ref<const std::string&>());
+    if (found == parts.texts.end()) return fail(fmt::format("the parts of argument {} did not arrive", name));
+    value = std::move(found->second);
+    parts.texts.erase(found);
+  }
+  return {};
+}
+
+// A call holds every window and the paste for as long as the main thread spends on it: the
+// reading of its arguments and the command itself when it runs there, then the making of its
+// answer into a page value. Each span this long is logged with the command's name.
+constexpr std::chrono::milliseconds kSlowMainSpan{100};
+
+void time_main_span(const PageBridge& bridge, const std::string& command, const std::function<void()>& span) {
+  const auto started = std::chrono::steady_clock::now();
+  span();
+  auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+  if (took > kSlowMainSpan && bridge.log) bridge.log(fmt::format("[timing] main command {} ms={}", command, took.count()));
+}
+
+void answer_message(Connection* connection, JSCValue* message, WebKitScriptMessageReply* reply, std::string& command);
+
+gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data) {
   auto* connection = static_cast<Connection*>(data);
+  std::string command;
+  time_main_span(*connection->bridge, command, [&] { answer_message(connection, message, reply, command); });
+  return TRUE;
+}
+
+void answer_message(Connection* connection, JSCValue* message, WebKitScriptMessageReply* reply, std::string& command) {
   PageBridge& bridge = *connection->bridge;
   WebKitWebView* view = *connection->view;
   if (!view || !is_own_page_uri(webkit_web_view_get_uri(view))) {
     answer_now(message, reply, fail(kOnlyOwnPages));
-    return TRUE;
+    return;
   }
   nlohmann::json call = message_json(message);
   if (!call.is_object() || call.value("key", nlohmann::json()) != connection->key) {
     answer_now(message, reply, fail(kOnlyOwnPages));
-    return TRUE;
+    return;
   }
   std::string op = call.is_object() && call.value("op", nlohmann::json()).is_string() ? call["op"].get<std::string>() : "";
   if (std::ranges::find(bridge.page_operations, op) == bridge.page_operations.end()) {
     answer_now(message, reply, fail(fmt::format("operation {} not allowed", op)));
-    return TRUE;
+    return;
   }
   if (op == "version") {
     answer_now(message, reply, nlohmann::ordered_json(bridge.version));
-    return TRUE;
+    return;
   }
   if (op == "check" || op == "downloadAndInstall" || op == "relaunch") {
     answer_update_call(bridge, view, op, call, message, reply);
-    return TRUE;
+    return;
   }
   if (op != "invoke") {
     answer_now(message, reply, fail(fmt::format("operation {} not handled", op)));
-    return TRUE;
+    return;
   }
-  std::string command = call.value("command", nlohmann::json()).is_string() ? call["command"].get<std::string>() : "";
+  command = call.value("command", nlohmann::json()).is_string() ? call["command"].get<std::string>() : "";
   nlohmann::json args = call.contains("args") ? call["args"] : nlohmann::json::object();
+  if (command == kPartCommand) {
+    answer_now(message, reply, keep_part(args));
+    return;
+  }
+  if (auto joined = join_parts(args); !joined) {
+    answer_now(message, reply, fail(joined.error()));
+    return;
+  }
 
   PendingReply* pending = hold_reply(message, reply);
   auto answered = std::make_shared<std::atomic<bool>>(false);
-  auto respond = once_on_main(bridge, answered, [pending](const CommandReply& result) { pending->finish(result); });
+  auto respond = once_on_main(bridge, answered, [pending, &bridge, command](const CommandReply& result) {
+    time_main_span(bridge, command, [&] { pending->finish(result); });
+  });
   CommandReply refusal = fail(command_not_found_text(command));
   bool known = false;
   try {
@@ -290,7 +452,6 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
     refusal = fail(e.what());
   }
   if (!known && !answered->exchange(true)) pending->finish(refusal);
-  return TRUE;
 }
 
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
@@ -312,6 +473,17 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
 GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
 
 }  // namespace
+
+std::optional<std::string> take_parked_reply(std::string_view path) {
+  if (!path.starts_with(kParkedReplyPath)) return std::nullopt;
+  ParkedReplies& parked = parked_replies();
+  std::lock_guard lock(parked.mutex);
+  auto found = parked.texts.find(path.substr(std::string_view(kParkedReplyPath).size()));
+  if (found == parked.texts.end()) return std::nullopt;
+  std::string text = std::move(found->second);
+  parked.texts.erase(found);
+  return text;
+}
 
 bool is_own_page_uri(const char* uri) {
   if (!uri) return false;

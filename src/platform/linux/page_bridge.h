@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,10 +25,18 @@ struct PageBridge {
   UpdateCalls updates;
   /// Runs a function on the main thread (the shell's post_main).
   std::function<bool(std::function<void()>)> post_main;
+  /// Where a call that held the main thread over 100 ms is noted.
+  std::function<void(std::string_view line)> log;
 };
 
 /// A user content manager with the bridge script and its reply handler; `bridge` must outlive it.
 WebKitUserContentManager* make_bridge_content(PageBridge* bridge, WebKitWebView** view_slot);
+
+/// The text of a long answer parked for the page that asked, taken once: the page fetches it at
+/// kParkedReplyPath + its name, so that the bytes reach the page without becoming a script value
+/// on the main thread. Nothing when there is none of that name.
+inline constexpr const char* kParkedReplyPath = "/__reply/";
+std::optional<std::string> take_parked_reply(std::string_view path);
 
 /// Refuses every navigation away from our own scheme and every new window.
 void refuse_foreign_navigation(WebKitWebView* view);
