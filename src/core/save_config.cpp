@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "core/capture_calls.h"
 #include "core/core_commands.h"
+#include "core/settings_credentials.h"
 #include "core/settings_file.h"
 #include "core/stores.h"
 #include "platform/desktop.h"
@@ -38,6 +40,17 @@ void apply_history_limit(DunraState& state, std::string_view privacy) {
     copy = list_to_write(history, state.history_path);
   }
   (void)write_history_file(state.history_path, copy.entries, copy.order);
+}
+
+// What the pages read after a failed save is what was stored: the record before the save when the
+// file was not written, else the new one, and each credential as the store holds it. A newer save
+// that came in meanwhile is left alone.
+void keep_what_was_written(DunraState& state, const Config& saved, const Config& before, const ConfigWritten& written) {
+  std::lock_guard lock(state.config->mutex);
+  Config& now = state.config->value;
+  if (!(now == saved)) return;
+  if (!written.file) now = before;
+  keep_stored_credentials(now, saved, before);
 }
 
 double limited(double value, double low, double high) {
@@ -75,15 +88,17 @@ Result<void> save_config(App& app, Config cfg) {
   DunraState& state = *app.state;
   bool device_changed = false;
   ConfigToWrite copy;
+  Config before;
   {
     std::lock_guard lock(state.config->mutex);
     keep_what_the_page_cannot_know(cfg, state.config->value);
     device_changed = cfg.input_device != state.config->value.input_device;
-    state.config->value = cfg;
+    before = std::exchange(state.config->value, cfg);
     copy = config_to_write(cfg);
   }
-  auto written = write_config_file(state.config_path, copy);
-  if (!written) return written;
+  auto written = write_config_parts(state.config_path, copy);
+  if (!written.file || !written.credentials) keep_what_was_written(state, cfg, before, written);
+  if (!written.file) return written.file;
 
   if (device_changed) (void)state.audio_tx.send(AudioSetDevice{cfg.input_device});
   app.capture->rebind_hotkey(cfg.hotkey);
@@ -92,7 +107,7 @@ Result<void> save_config(App& app, Config cfg) {
   apply_history_limit(state, cfg.privacy);
   place_visible_overlay(app);
   emit_appearance(app, cfg);
-  return {};
+  return written.credentials;
 }
 
 void register_settings_commands(CommandTable& table) {
