@@ -65,6 +65,10 @@ add_dependencies(desktop_tests dunra dunra_probe dunra_update_probe)
 add_test(NAME desktop
   COMMAND ${CMAKE_SOURCE_DIR}/scripts/test-desktop $<TARGET_FILE:desktop_tests>)
 set_tests_properties(desktop PROPERTIES LABELS desktop TIMEOUT 900)
+# The cases that need a locked login keyring; in the run above they are skipped.
+add_test(NAME desktop-locked-keyring
+  COMMAND ${CMAKE_SOURCE_DIR}/scripts/test-desktop --locked-keyring $<TARGET_FILE:desktop_tests> --gtest_filter=LockedKeyring*)
+set_tests_properties(desktop-locked-keyring PROPERTIES LABELS desktop TIMEOUT 300)
 
 find_package(benchmark REQUIRED)
 file(GLOB BENCH_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/bench/*.cpp)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <utility>
 
 #include "core/capture_calls.h"
@@ -85,6 +86,9 @@ CommandReply save_config_command(App& app, const CommandArgs& args) {
 }  // namespace
 
 Result<void> save_config(App& app, Config cfg) {
+  // One save at a time, so that the running parts end in line with the last one.
+  static std::mutex saving;
+  std::lock_guard one_at_a_time(saving);
   DunraState& state = *app.state;
   bool device_changed = false;
   ConfigToWrite copy;
@@ -105,14 +109,15 @@ Result<void> save_config(App& app, Config cfg) {
   app.capture->reset_held_keys();
   (void)app.desktop->set_autostart(cfg.autostart);
   apply_history_limit(state, cfg.privacy);
-  place_visible_overlay(app);
+  (void)app.shell->post_main([&app] { place_visible_overlay(app); });
   emit_appearance(app, cfg);
   return written.credentials;
 }
 
 void register_settings_commands(CommandTable& table) {
   table.add("get_config", CommandRuns::Main, get_config);
-  table.add("save_config", CommandRuns::Main, save_config_command);
+  // Off the main thread: storing a key may wait for the keyring.
+  table.add("save_config", CommandRuns::Async, save_config_command);
 }
 
 }  // namespace dunra
