@@ -2,6 +2,8 @@
 // figures computed from them.
 #include <algorithm>
 #include <iterator>
+#include <string>
+#include <string_view>
 #include <utility>
 
 #include "core/core_commands.h"
@@ -19,8 +21,8 @@ CommandReply compact(const std::string& json_text) { return nlohmann::ordered_js
 
 // A change that was not written has been undone: the page learns why, and what it reads
 // afterwards is what the file holds.
-CommandReply written_or_error(const Result<void>& written, nlohmann::ordered_json reply) {
-  if (!written) return fail(written.error());
+CommandReply written_or_error(const Result<void>& written, nlohmann::ordered_json reply, std::string_view list) {
+  if (!written) return fail(std::string(list) + " se nepodařilo uložit: " + written.error());
   return reply;
 }
 
@@ -47,7 +49,7 @@ CommandReply save_dictionary(App& app, const CommandArgs& args) {
     if (written) state.dictionary->value = std::move(*entries);
   }
   if (written && app.sync.dictionary) app.sync.dictionary(app);
-  return written_or_error(written, nullptr);
+  return written_or_error(written, nullptr, "Slovník");
 }
 
 CommandReply save_snippets(App& app, const CommandArgs& args) {
@@ -61,7 +63,7 @@ CommandReply save_snippets(App& app, const CommandArgs& args) {
     if (written) state.snippets->value = std::move(*snippets);
   }
   if (written && app.sync.snippets) app.sync.snippets(app);
-  return written_or_error(written, nullptr);
+  return written_or_error(written, nullptr, "Zkratky");
 }
 
 // The changed history is copied under its lock and written after unlocking: the file's sync never
@@ -85,7 +87,7 @@ CommandReply written_or_put_back(DunraState& state, const ListToWrite<HistEntry>
                                  std::size_t after_them, nlohmann::ordered_json reply) {
   auto written = write_history(state, copy);
   if (!written) put_back(state, std::move(removed), after_them);
-  return written_or_error(written, std::move(reply));
+  return written_or_error(written, std::move(reply), "Historii");
 }
 
 CommandReply update_history(App& app, const CommandArgs& args) {
@@ -111,7 +113,7 @@ CommandReply update_history(App& app, const CommandArgs& args) {
     auto entry = std::ranges::find(history, *id, &HistEntry::id);
     if (entry != history.end() && entry->text == *text) entry->text = std::move(before);
   }
-  return written_or_error(written, true);
+  return written_or_error(written, true, "Historii");
 }
 
 CommandReply delete_history(App& app, const CommandArgs& args) {

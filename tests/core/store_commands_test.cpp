@@ -141,7 +141,7 @@ TEST_F(StoreCommands, AFailedWriteIsTheAnswerAndTheChangeIsUndone) {
 
   auto dictionary = call("save_dictionary", {{"entries", {{{"from", "a"}, {"to", "b"}}}}});
   ASSERT_FALSE(dictionary.has_value());
-  EXPECT_FALSE(dictionary.error().empty());
+  EXPECT_TRUE(dictionary.error().starts_with("Slovník se nepodařilo uložit: ")) << dictionary.error();
   EXPECT_EQ(t.state().dictionary->value, (std::vector<DictEntry>{{"x", "y"}}));
   EXPECT_FALSE(call("save_snippets", {{"entries", nlohmann::json::array()}}).has_value());
   EXPECT_EQ(t.state().snippets->value, (std::vector<Snippet>{{"s", "t"}}));
@@ -158,7 +158,9 @@ TEST_F(StoreCommands, AFailedWriteIsTheAnswerAndTheChangeIsUndone) {
       {"clear_history", nlohmann::json::object()},
   };
   for (const auto& c : cases) {
-    EXPECT_FALSE(call(c.command, c.args).has_value()) << c.command << " " << c.args;
+    auto reply = call(c.command, c.args);
+    ASSERT_FALSE(reply.has_value()) << c.command << " " << c.args;
+    EXPECT_TRUE(reply.error().starts_with("Historii se nepodařilo uložit: ")) << reply.error();
     EXPECT_EQ(t.state().history->value, history) << c.command << " " << c.args;
   }
   EXPECT_EQ(server.requests().size(), 0u);
