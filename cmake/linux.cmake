@@ -77,6 +77,10 @@ add_test(NAME desktop_without_window_manager
   COMMAND ${CMAKE_SOURCE_DIR}/scripts/test-desktop $<TARGET_FILE:desktop_tests> --gtest_filter=*WithoutWindowManager*)
 set_tests_properties(desktop_without_window_manager PROPERTIES LABELS desktop TIMEOUT 300
   ENVIRONMENT DUNRA_TEST_DESKTOP_WM=none)
+# The cases that need a locked login keyring; in the run above they are skipped.
+add_test(NAME desktop_locked_keyring
+  COMMAND ${CMAKE_SOURCE_DIR}/scripts/test-desktop --locked-keyring $<TARGET_FILE:desktop_tests> --gtest_filter=LockedKeyring*)
+set_tests_properties(desktop_locked_keyring PROPERTIES LABELS desktop TIMEOUT 300)
 
 find_package(benchmark REQUIRED)
 file(GLOB BENCH_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/bench/*.cpp)

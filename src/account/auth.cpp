@@ -73,23 +73,42 @@ Result<std::string> start_login_session(App& app, std::string_view path, const n
   return session->session_id;
 }
 
+// A sign-in that would not survive a restart is not kept: the user is told and signs in again.
+void forget_unstored_sign_in(App& app, const std::string& token, const Config& before) {
+  ConfigToWrite copy;
+  {
+    std::lock_guard lock(app.state->config->mutex);
+    Config& config = app.state->config->value;
+    if (config.auth_token != token) return;
+    config.auth_token = before.auth_token;
+    config.auth_email = before.auth_email;
+    copy = config_to_write(config);
+  }
+  (void)write_config_file(app.state->config_path, copy);
+}
+
 // Stores the verified sign-in, announces it and brings the lists in step with the service. The
 // token is for the service at `polled`: one whose address moved to another origin meanwhile
 // must not get it.
 Result<void> complete_sign_in(App& app, const SessionPollReply& poll, const std::string& polled) {
-  if (unicode::trim_white_space(poll.token).empty()) return fail(kVerifiedWithoutToken);
   auto claim = sign_ins_in_progress().claim(poll.token);
   if (!claim) return {};
   ConfigToWrite copy;
+  Config before;
   {
     std::lock_guard lock(app.state->config->mutex);
-    if (service_origin(app.state->config->value.backend_url) != service_origin(polled)) return fail(kServiceMoved);
-    app.state->config->value.auth_token = poll.token;
-    app.state->config->value.auth_email = poll.email;
-    copy = config_to_write(app.state->config->value);
+    Config& config = app.state->config->value;
+    if (service_origin(config.backend_url) != service_origin(polled)) return fail(kServiceMoved);
+    before = config;
+    config.auth_token = poll.token;
+    config.auth_email = poll.email;
+    copy = config_to_write(config);
   }
   auto written = write_config_file(app.state->config_path, copy);
-  if (!written) return fail(written.error());
+  if (!written) {
+    forget_unstored_sign_in(app, poll.token, before);
+    return fail(written.error());
+  }
   (void)app.shell->emit("dunra://auth", poll.email);
   sync_after_login(app);
   return {};
@@ -119,9 +138,13 @@ Result<AuthPollReply> auth_poll(App& app, const std::string& session_id) {
   if (!value) return fail(value.error());
   SessionPollReply poll = SessionPollReply::read(*value);
   if (poll.status == "verified") {
-    if (auto signed_in = complete_sign_in(app, poll, polled); !signed_in) return fail(signed_in.error());
+    if (unicode::trim_white_space(poll.token).empty()) return fail(kVerifiedWithoutToken);
+    // Not a passing failure: the page stops waiting and says why.
+    if (auto signed_in = complete_sign_in(app, poll, polled); !signed_in) {
+      return AuthPollReply{"not_stored", poll.email, signed_in.error()};
+    }
   }
-  return AuthPollReply{poll.status, poll.email};
+  return AuthPollReply{poll.status, poll.email, {}};
 }
 
 AuthStatus auth_status(App& app) {

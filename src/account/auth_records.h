@@ -34,9 +34,14 @@ struct SessionPollReply {
 
 /// What auth_poll replies to the page.
 struct AuthPollReply {
-  std::string status;
+  std::string status;  // the service's, or "not_stored": verified, but the sign-in could not be stored
   std::string email;
-  nlohmann::ordered_json to_value() const { return {{"status", status}, {"email", email}}; }
+  std::string error;  // why it was not stored
+  nlohmann::ordered_json to_value() const {
+    nlohmann::ordered_json value{{"status", status}, {"email", email}};
+    if (!error.empty()) value["error"] = error;
+    return value;
+  }
 };
 
 /// What auth_status replies: members in name order.

@@ -1,6 +1,7 @@
 #include "account/service_call.h"
 
 #include "core/http_client.h"
+#include "core/log.h"
 #include "support/json_reader.h"
 
 namespace dunra {
@@ -9,7 +10,13 @@ Result<http::Response> send_to_service(const http::Request& request) {
   auto client = build_http_client();
   if (!client) return fail(client.error().text);
   auto response = client->send(request);
-  if (!response) return fail(response.error().text);
+  if (!response) {
+    // The transport's own text (English, with the address) is for the log, not for the user.
+    append_log("služba: " + response.error().text);
+    bool unreachable = response.error().kind == http::ErrorKind::Connect || response.error().kind == http::ErrorKind::Timeout;
+    return fail(unreachable ? "Služba Dunra není dostupná — zkontroluj připojení k internetu."
+                            : "Spojení se službou Dunra selhalo — zkus to znovu.");
+  }
   return std::move(*response);
 }
 

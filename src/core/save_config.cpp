@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
+#include <utility>
 
 #include "core/capture_calls.h"
 #include "core/core_commands.h"
 #include "core/http_client.h"
 #include "core/log.h"
+#include "core/settings_credentials.h"
 #include "core/settings_file.h"
 #include "core/stores.h"
 #include "platform/desktop.h"
@@ -61,6 +64,17 @@ void apply_history_limit(DunraState& state, std::string_view privacy) {
   (void)write_history_file(state.history_path, copy.entries, copy.order);
 }
 
+// What the pages read after a failed save is what was stored: the record before the save when the
+// file was not written, else the new one, and each credential as the store holds it. A newer save
+// that came in meanwhile is left alone.
+void keep_what_was_written(DunraState& state, const Config& saved, const Config& before, const ConfigWritten& written) {
+  std::lock_guard lock(state.config->mutex);
+  Config& now = state.config->value;
+  if (!(now == saved)) return;
+  if (!written.file) now = before;
+  keep_stored_credentials(now, saved, before);
+}
+
 double limited(double value, double low, double high) {
   return std::isfinite(value) ? std::clamp(value, low, high) : 1.0;
 }
@@ -93,20 +107,25 @@ CommandReply save_config_command(App& app, const CommandArgs& args) {
 }  // namespace
 
 Result<void> save_config(App& app, Config cfg) {
+  // One save at a time, so that the running parts end in line with the last one.
+  static std::mutex saving;
+  std::lock_guard one_at_a_time(saving);
   DunraState& state = *app.state;
   bool device_changed = false;
   bool signed_out = false;
   ConfigToWrite copy;
+  Config before;
   {
     std::lock_guard lock(state.config->mutex);
     keep_what_the_page_cannot_know(cfg, state.config->value);
     signed_out = sign_in_left_behind(cfg, state.config->value);
     device_changed = cfg.input_device != state.config->value.input_device;
-    state.config->value = cfg;
+    before = std::exchange(state.config->value, cfg);
     copy = config_to_write(cfg);
   }
-  auto written = write_config_file(state.config_path, copy);
-  if (!written) return written;
+  auto written = write_config_parts(state.config_path, copy);
+  if (!written.file || !written.credentials) keep_what_was_written(state, cfg, before, written);
+  if (!written.file) return written.file;
 
   if (signed_out) announce_sign_out(app);
   if (device_changed) (void)state.audio_tx.send(AudioSetDevice{cfg.input_device});
@@ -114,14 +133,15 @@ Result<void> save_config(App& app, Config cfg) {
   app.capture->release_held_keys();
   (void)app.desktop->set_autostart(cfg.autostart);
   apply_history_limit(state, cfg.privacy);
-  place_visible_overlay(app);
+  (void)app.shell->post_main([&app] { place_visible_overlay(app); });
   emit_appearance(app, cfg);
-  return {};
+  return written.credentials;
 }
 
 void register_settings_commands(CommandTable& table) {
   table.add("get_config", CommandRuns::Main, get_config);
-  table.add("save_config", CommandRuns::Main, save_config_command);
+  // Off the main thread: storing a key may wait for the keyring.
+  table.add("save_config", CommandRuns::Async, save_config_command);
 }
 
 }  // namespace dunra

@@ -7,8 +7,10 @@
 
 namespace dunra {
 
-/// Fails only when "config.json" cannot be written (the write's error text); the new record is
-/// then already the shared one, but nothing else is brought in line. Main thread.
+/// Fails when "config.json" cannot be written (the write's error text; the shared record stays as
+/// it was and nothing is brought in line), or when a credential could not be stored (the rest is
+/// written and applied; that credential stays as stored; the error names it). Any thread: it may
+/// wait for the credential store; the overlay is placed on the main thread.
 Result<void> save_config(App& app, Config cfg);
 
 }  // namespace dunra

@@ -12,8 +12,13 @@ namespace dunra {
 /// stays and will be stored by the next write. True when at least one was found in the file.
 bool load_credentials(Config& config);
 
-/// Before a settings write: stores each credential that differs from its last known value (an
-/// empty one removes the item). The first failure ends it with the store's error.
+/// Stores each credential that differs from its last known value (an empty one removes the item).
+/// Goes on past a failure; the error names the credentials not stored and, when the store is
+/// locked, how to unlock it.
 Result<void> store_credentials(const Config& config);
+
+/// After a write of `saved` that replaced `before`: each credential of `config` becomes `saved`'s
+/// when that reached the store, else `before`'s.
+void keep_stored_credentials(Config& config, const Config& saved, const Config& before);
 
 }  // namespace dunra

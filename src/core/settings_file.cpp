@@ -161,27 +161,35 @@ Config load_config(const std::filesystem::path& path) {
   if (auto bytes = read_file(path)) {
     if (auto read = parse_config_text(*bytes)) config = std::move(*read);
   }
-  if (load_credentials(config)) {
-    // Credentials found in an older file go to the store and leave the file; a failure keeps
-    // them in memory until the next successful write.
-    (void)write_config_file(path, config);
-  }
+  // Credentials found in an older file go to the store and leave the file; a failure keeps them
+  // in memory, and in the file, until the next successful write.
+  if (load_credentials(config) && store_credentials(config)) (void)write_config_file(path, config);
   return config;
 }
 
 ConfigToWrite config_to_write(const Config& config) { return {config, config_writes().take_ticket()}; }
 
-Result<void> write_config_file(const std::filesystem::path& path, const ConfigToWrite& copy) {
-  return config_writes().run(copy.order, [&]() -> Result<void> {
+ConfigWritten write_config_parts(const std::filesystem::path& path, const ConfigToWrite& copy) {
+  ConfigWritten written;
+  (void)config_writes().run(copy.order, [&]() -> Result<void> {
     // A record the reader would refuse would cost the user every setting at the next start.
     std::string text = write_json_pretty(config_to_value(copy.config));
     if (auto readable = parse_config_text(text); !readable) {
-      return fail("Nastavení nelze uložit, soubor by nešel přečíst: " + readable.error());
+      written.file = fail("Nastavení nelze uložit, soubor by nešel přečíst: " + readable.error());
+      return {};
     }
-    if (auto stored = store_credentials(copy.config); !stored) return stored;
-    if (auto aside = keep_unusable_aside(path, usable_config_text); !aside) return aside;
-    return write_private_file(path, temporary_path(path), text);
+    written.credentials = store_credentials(copy.config);
+    written.file = keep_unusable_aside(path, usable_config_text);
+    if (written.file) written.file = write_private_file(path, temporary_path(path), text);
+    return {};
   });
+  return written;
+}
+
+Result<void> write_config_file(const std::filesystem::path& path, const ConfigToWrite& copy) {
+  auto written = write_config_parts(path, copy);
+  if (!written.file) return written.file;
+  return written.credentials;
 }
 
 Result<void> write_config_file(const std::filesystem::path& path, const Config& config) {

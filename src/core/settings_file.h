@@ -34,11 +34,18 @@ struct ConfigToWrite {
 };
 ConfigToWrite config_to_write(const Config& config);
 
-/// Stores the credentials that changed, then writes the whole file through "config.json.tmp".
-/// Serialised process-wide; success without writing when a copy taken later was already written.
-/// An unusable file is kept aside before it is first overwritten. A record whose text the reader
-/// would refuse is not written: the file keeps what it held.
+/// Stores the credentials that changed, then writes the whole file through "config.json.tmp",
+/// also when a credential could not be stored. Serialised process-wide; success without writing
+/// when a copy taken later was already written. An unusable file is kept aside before it is first
+/// overwritten. A record whose text the reader would refuse is not written: the file keeps what it
+/// held. The error is the file's, else the credentials'.
 Result<void> write_config_file(const std::filesystem::path& path, const ConfigToWrite& copy);
+/// The same with the file's and the credentials' results apart.
+struct ConfigWritten {
+  Result<void> file;
+  Result<void> credentials;
+};
+ConfigWritten write_config_parts(const std::filesystem::path& path, const ConfigToWrite& copy);
 /// As above for a record no other writer shares (start-up): its order is taken now.
 Result<void> write_config_file(const std::filesystem::path& path, const Config& config);
 

@@ -1,6 +1,10 @@
 // The commands that show and change the dictionary, the snippets and the history, and the
 // figures computed from them.
 #include <algorithm>
+#include <iterator>
+#include <string>
+#include <string_view>
+#include <utility>
 
 #include "core/core_commands.h"
 #include "core/stats.h"
@@ -22,9 +26,10 @@ auto entries_text(const CommandArgs& args, FromText from_text) {
   });
 }
 
-// The in-memory change stands either way; the page learns that the file was not written.
-CommandReply written_or_error(const Result<void>& written, nlohmann::ordered_json reply) {
-  if (!written) return fail(written.error());
+// A change that was not written has been undone: the page learns why, and what it reads
+// afterwards is what the file holds.
+CommandReply written_or_error(const Result<void>& written, nlohmann::ordered_json reply, std::string_view list) {
+  if (!written) return fail(std::string(list) + " se nepodařilo uložit: " + written.error());
   return reply;
 }
 
@@ -43,11 +48,11 @@ CommandReply save_dictionary(App& app, const CommandArgs& args) {
   Result<void> written;
   {
     std::lock_guard lock(state.dictionary->mutex);
-    state.dictionary->value = std::move(*entries);
-    written = write_dictionary_file(state.dictionary_path, state.dictionary->value);
+    written = write_dictionary_file(state.dictionary_path, *entries);
+    if (written) state.dictionary->value = std::move(*entries);
   }
-  if (app.sync.dictionary) app.sync.dictionary(app);
-  return written_or_error(written, nullptr);
+  if (written && app.sync.dictionary) app.sync.dictionary(app);
+  return written_or_error(written, nullptr, "Slovník");
 }
 
 CommandReply save_snippets(App& app, const CommandArgs& args) {
@@ -57,17 +62,35 @@ CommandReply save_snippets(App& app, const CommandArgs& args) {
   Result<void> written;
   {
     std::lock_guard lock(state.snippets->mutex);
-    state.snippets->value = std::move(*snippets);
-    written = write_snippets_file(state.snippets_path, state.snippets->value);
+    written = write_snippets_file(state.snippets_path, *snippets);
+    if (written) state.snippets->value = std::move(*snippets);
   }
-  if (app.sync.snippets) app.sync.snippets(app);
-  return written_or_error(written, nullptr);
+  if (written && app.sync.snippets) app.sync.snippets(app);
+  return written_or_error(written, nullptr, "Zkratky");
 }
 
 // The changed history is copied under its lock and written after unlocking: the file's sync never
 // holds up a reader of the list.
 Result<void> write_history(DunraState& state, const ListToWrite<HistEntry>& copy) {
   return write_history_file(state.history_path, copy.entries, copy.order);
+}
+
+// After a failed delete the removed entries go back where they were, `after_them` entries before
+// the end (dictations added at the top meanwhile do not move the place), unless one came back
+// already.
+void put_back(DunraState& state, std::vector<HistEntry> removed, std::size_t after_them) {
+  std::lock_guard lock(state.history->mutex);
+  auto& history = state.history->value;
+  std::erase_if(removed, [&](const HistEntry& gone) { return std::ranges::find(history, gone.id, &HistEntry::id) != history.end(); });
+  auto at = history.end() - static_cast<std::ptrdiff_t>(std::min(after_them, history.size()));
+  history.insert(at, std::make_move_iterator(removed.begin()), std::make_move_iterator(removed.end()));
+}
+
+CommandReply written_or_put_back(DunraState& state, const ListToWrite<HistEntry>& copy, std::vector<HistEntry> removed,
+                                 std::size_t after_them, nlohmann::ordered_json reply) {
+  auto written = write_history(state, copy);
+  if (!written) put_back(state, std::move(removed), after_them);
+  return written_or_error(written, std::move(reply), "Historii");
 }
 
 CommandReply update_history(App& app, const CommandArgs& args) {
@@ -77,15 +100,23 @@ CommandReply update_history(App& app, const CommandArgs& args) {
   if (!text) return fail(text.error());
   DunraState& state = *app.state;
   ListToWrite<HistEntry> copy;
+  std::string before;
   {
     std::lock_guard lock(state.history->mutex);
     auto& history = state.history->value;
     auto entry = std::ranges::find(history, *id, &HistEntry::id);
     if (entry == history.end()) return false;
-    entry->text = std::move(*text);
+    before = std::exchange(entry->text, *text);
     copy = list_to_write(state.history->value, state.history_path);
   }
-  return written_or_error(write_history(state, copy), true);
+  auto written = write_history(state, copy);
+  if (!written) {
+    std::lock_guard lock(state.history->mutex);
+    auto& history = state.history->value;
+    auto entry = std::ranges::find(history, *id, &HistEntry::id);
+    if (entry != history.end() && entry->text == *text) entry->text = std::move(before);
+  }
+  return written_or_error(written, true, "Historii");
 }
 
 CommandReply delete_history(App& app, const CommandArgs& args) {
@@ -93,23 +124,32 @@ CommandReply delete_history(App& app, const CommandArgs& args) {
   if (!id) return fail(id.error());
   DunraState& state = *app.state;
   ListToWrite<HistEntry> copy;
+  std::vector<HistEntry> removed;
+  std::size_t after_them = 0;
   {
     std::lock_guard lock(state.history->mutex);
-    if (std::erase_if(state.history->value, [&](const HistEntry& e) { return e.id == *id; }) == 0) return false;
-    copy = list_to_write(state.history->value, state.history_path);
+    auto& history = state.history->value;
+    auto first = std::ranges::find(history, *id, &HistEntry::id);
+    if (first == history.end()) return false;
+    auto at = static_cast<std::size_t>(first - history.begin());
+    std::ranges::copy_if(history, std::back_inserter(removed), [&](const HistEntry& e) { return e.id == *id; });
+    std::erase_if(history, [&](const HistEntry& e) { return e.id == *id; });
+    after_them = history.size() - at;
+    copy = list_to_write(history, state.history_path);
   }
-  return written_or_error(write_history(state, copy), true);
+  return written_or_put_back(state, copy, std::move(removed), after_them, true);
 }
 
 CommandReply clear_history(App& app, const CommandArgs&) {
   DunraState& state = *app.state;
   ListToWrite<HistEntry> copy;
+  std::vector<HistEntry> removed;
   {
     std::lock_guard lock(state.history->mutex);
-    state.history->value.clear();
+    removed = std::exchange(state.history->value, {});
     copy = list_to_write(state.history->value, state.history_path);
   }
-  return written_or_error(write_history(state, copy), nullptr);
+  return written_or_put_back(state, copy, std::move(removed), 0, nullptr);
 }
 
 // Counted on a copy off the main thread: the work grows with the history.

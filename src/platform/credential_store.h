@@ -10,6 +10,9 @@
 
 namespace dunra {
 
+/// The error of every call that a locked store refused.
+inline constexpr const char* kCredentialStoreLocked = "keyring: the keyring is locked";
+
 class CredentialStore {
  public:
   virtual ~CredentialStore() = default;

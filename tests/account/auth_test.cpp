@@ -1,5 +1,10 @@
 #include "account/auth.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include "account_fixture.h"
 #include "core/save_config.h"
 #include "core/settings_credentials.h"
@@ -41,7 +46,7 @@ TEST_F(Auth, SessionRepliesAndTheirErrorsForBothWaysOfSigningIn) {
       {FakeHttpReply::json(500, R"({"message":"down"})"), std::nullopt, "{prefix}{\"message\":\"down\"}"},
       {FakeHttpReply::text(429, ""), std::nullopt, "{prefix}"},
       {FakeHttpReply::text(200, "<html>"), std::nullopt, "error decoding response body"},
-      {FakeHttpReply::close(), std::nullopt, "error "},
+      {FakeHttpReply::close(), std::nullopt, "Spojení se službou Dunra selhalo"},
   };
   for (const auto& [command, path, prefix] :
        {std::tuple{"auth_request_magic_link", "/auth/magic-link", "Odeslání odkazu selhalo: "},
@@ -157,13 +162,19 @@ TEST_F(Auth, AVerifiedPollWithoutATokenDoesNotSignIn) {
   EXPECT_EQ(call("auth_status")->dump(), R"({"email":"","logged_in":false})");
 }
 
-TEST_F(Auth, AVerifiedPollWhoseSettingsCannotBeWrittenFailsWithoutEventOrSync) {
+TEST_F(Auth, AVerifiedPollWhoseTokenCannotBeStoredFailsAndIsNotKept) {
   t.credentials.unwritable.insert("auth_token");
   server.on("/auth/poll/s1", FakeHttpReply::json(200, poll_reply("verified", "a@b.cz", "tok")));
   auto reply = call("auth_poll", {{"sessionId", "s1"}});
-  ASSERT_FALSE(reply);
-  EXPECT_EQ(reply.error(), "store refused the write");
-  EXPECT_EQ(config().auth_token, "tok");  // signed in for this run
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(*reply, nlohmann::ordered_json({{"status", "not_stored"},
+                                            {"email", "a@b.cz"},
+                                            {"error", "Do správce hesel se nepodařilo uložit: přihlášení. (store refused the write)"}}));
+  // Not signed in, in memory or in the file: a sign-in lost at the next start is not kept.
+  EXPECT_EQ(config().auth_token, "");
+  EXPECT_EQ(config().auth_email, "");
+  EXPECT_EQ(config_file()["auth_email"], "");
+  EXPECT_EQ(call("auth_status")->dump(), R"({"email":"","logged_in":false})");
   EXPECT_TRUE(t.shell.events().empty());
   EXPECT_EQ(server.requests().size(), 1u);
 }
@@ -269,7 +280,7 @@ TEST_F(Auth, ALogoutWhoseSettingsCannotBeWrittenFailsWithoutEvent) {
   t.credentials.unwritable.insert("auth_token");
   auto reply = call("auth_logout");
   ASSERT_FALSE(reply);
-  EXPECT_EQ(reply.error(), "store refused the removal");
+  EXPECT_EQ(reply.error(), "Do správce hesel se nepodařilo uložit: přihlášení. (store refused the removal)");
   EXPECT_EQ(config().auth_token, "");
   EXPECT_TRUE(t.shell.events().empty());
 }
@@ -279,6 +290,35 @@ TEST_F(Auth, ArgumentsAreRequiredTexts) {
             "invalid args `sessionId` for command `auth_poll`: command auth_poll missing required key sessionId");
   EXPECT_FALSE(call("auth_request_magic_link", {{"email", 5}}));
   EXPECT_TRUE(server.requests().empty());
+}
+
+}  // namespace
+}  // namespace dunra
+
+namespace dunra {
+namespace {
+
+// A port nothing listens on: bound once and let go.
+int closed_port() {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  bind(fd, reinterpret_cast<sockaddr*>(&address), size);
+  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+  close(fd);
+  return ntohs(address.sin_port);
+}
+
+// No service at the address: the user reads a Czech sentence, the log keeps the transport's text.
+TEST_F(Auth, AServiceThatCannotBeReachedIsSaidPlainlyAndTheDetailIsLogged) {
+  std::string address = "http://127.0.0.1:" + std::to_string(closed_port());
+  config().backend_url = address;
+  auto reply = call("auth_request_magic_link", {{"email", "jana@example.cz"}});
+  ASSERT_FALSE(reply);
+  EXPECT_EQ(reply.error(), "Služba Dunra není dostupná — zkontroluj připojení k internetu.");
+  EXPECT_NE(read_log_text().find(address + "/auth/magic-link"), std::string::npos) << read_log_text();
 }
 
 }  // namespace

@@ -261,7 +261,8 @@ TEST_F(UpdaterTest, ACopyThatIsNotAnInstallationOfItsOwnIsNeverUpdated) {
   for (int i = 0; i < 2; ++i) {
     auto found = updater.check();
     ASSERT_TRUE(found) << found.error();
-    EXPECT_TRUE(found->is_null());
+    // Not "no newer release": the page tells the user who updates this copy.
+    EXPECT_EQ(*found, nlohmann::ordered_json({{"available", false}, {"self_update", false}}));
   }
   auto installed = updater.download_and_install([](const DownloadEvent&) {});
   ASSERT_FALSE(installed);

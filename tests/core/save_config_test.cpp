@@ -211,7 +211,7 @@ TEST(SaveConfig, TrimsTheHistoryToThePrivacyLimit) {
   EXPECT_FALSE(std::filesystem::exists(t.state().history_path));
 }
 
-TEST(SaveConfig, AFailedWriteStopsBeforeAnythingElseButKeepsTheNewValues) {
+TEST(SaveConfig, AFailedWriteStopsBeforeAnythingElseAndKeepsTheStoredValues) {
   TestApp t;
   CommandTable table;
   register_core_commands(table);
@@ -225,11 +225,41 @@ TEST(SaveConfig, AFailedWriteStopsBeforeAnythingElseButKeepsTheNewValues) {
   auto reply = t.invoke(table, "save_config", {{"cfg", cfg}});
   ASSERT_FALSE(reply.has_value());
   EXPECT_FALSE(reply.error().empty());
-  EXPECT_EQ((*t.invoke(table, "get_config"))["language"], "sk");
+  EXPECT_EQ((*t.invoke(table, "get_config"))["language"], default_config().language);
   EXPECT_TRUE(t.shell.events().empty());
   EXPECT_TRUE(t.journal.calls().empty());
   EXPECT_TRUE(t.audio_commands().empty());
   EXPECT_EQ(t.state().history->value.size(), 5u);
+}
+
+}  // namespace
+}  // namespace dunra
+
+namespace dunra {
+namespace {
+
+// A locked credential store: the other settings are written and applied, the key is not kept,
+// and the answer names it and the lock.
+TEST(SaveConfig, ALockedStoreKeepsTheKeyOutAndStoresEverythingElse) {
+  TestApp t;
+  CommandTable table;
+  register_core_commands(table);
+  t.credentials.locked = true;
+  auto cfg = *t.invoke(table, "get_config");
+  cfg["tone"] = "formal";
+  cfg["groq_key"] = "gsk-new";
+  auto reply = t.invoke(table, "save_config", {{"cfg", cfg}});
+  ASSERT_FALSE(reply.has_value());
+  EXPECT_NE(reply.error().find("klíč Groq"), std::string::npos) << reply.error();
+  EXPECT_NE(reply.error().find("zamčený"), std::string::npos) << reply.error();
+  EXPECT_EQ(load_config(t.state().config_path).tone, "formal");
+  EXPECT_EQ(t.state().config->value.tone, "formal");
+  EXPECT_EQ(t.state().config->value.groq_key, "");
+  EXPECT_FALSE(t.shell.events().empty());  // applied like any save
+
+  t.credentials.locked = false;  // unlocked: the same save goes through
+  EXPECT_TRUE(t.invoke(table, "save_config", {{"cfg", cfg}}).has_value());
+  EXPECT_EQ(t.credentials.items["groq_key"], "gsk-new");
 }
 
 }  // namespace

@@ -331,20 +331,45 @@ TEST_F(SettingsFile, AnUnreadableItemIsNeverRemovedOrOverwrittenByItsEmptyPlaceh
   EXPECT_EQ(store.items["auth_token"], "t2");
 }
 
-TEST_F(SettingsFile, AStoreFailureEndsTheWriteBeforeTheFile) {
+TEST_F(SettingsFile, AStoreFailureStillWritesTheFileAndNamesWhatWasNotStored) {
   ASSERT_TRUE(write_config_file(config_path(), default_config()));
   store.unwritable.insert("soniox_key");
   Config config = default_config();
   config.soniox_key = "s";
+  config.groq_key = "g";
   config.hotkey = "F9";
   auto written = write_config_file(config_path(), config);
   ASSERT_FALSE(written);
-  EXPECT_EQ(written.error(), "store refused the write");
-  EXPECT_EQ(file_text(config_path()), kDefaultFile);
+  EXPECT_EQ(written.error(), "Do správce hesel se nepodařilo uložit: klíč Soniox. (store refused the write)");
+  EXPECT_EQ(parse_config_text(file_text(config_path()))->hotkey, "F9");
+  EXPECT_EQ(store.items["groq_key"], "g");  // the others are stored all the same
 
   store.unwritable.clear();  // the next write brings store and file in step
   ASSERT_TRUE(write_config_file(config_path(), config));
   EXPECT_EQ(store.items["soniox_key"], "s");
+}
+
+TEST_F(SettingsFile, ALockedStoreIsNamedWithItsRemedy) {
+  store.locked = true;
+  Config config = default_config();
+  config.groq_key = "g";
+  config.auth_token = "t";
+  auto written = write_config_file(config_path(), config);
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.error(),
+            "Do správce hesel se nepodařilo uložit: klíč Groq, přihlášení. Správce hesel je zamčený: odemkni ho "
+            "(například přihlášením do systému) a zkus to znovu.");
+  EXPECT_TRUE(std::filesystem::exists(config_path()));
+}
+
+// Keys of an older file stay in it while the store cannot take them: nothing else holds them.
+TEST_F(SettingsFile, CredentialsOfAnOlderFileStayWhileTheStoreIsLocked) {
+  std::filesystem::create_directories(config_path().parent_path());
+  const std::string old = with_required(R"(, "groq_key": "g1")");
+  write_text(config_path(), old);
+  store.locked = true;
+  EXPECT_EQ(load_config(config_path()).groq_key, "g1");
+  EXPECT_EQ(file_text(config_path()), old);
 }
 
 // The file nests the stats one level below the record: a value the reader took in whole at its

@@ -161,25 +161,42 @@ TEST_F(StoreCommands, FailedCountCountsTheSavedRecordings) {
   EXPECT_EQ(*call("failed_count"), 2);
 }
 
-TEST_F(StoreCommands, AFailedWriteIsTheAnswerButTheChangeStaysInMemory) {
+// What the pages read after a failed write is what the files hold: the change is undone, and a
+// dictionary that was not written is not pushed either.
+TEST_F(StoreCommands, AFailedWriteIsTheAnswerAndTheChangeIsUndone) {
   sign_in("tok");
   server.on("/api/dunra/dictionary", FakeHttpReply::json(200, "{}"));
-  t.state().history->value = {{"h2", "a", 20}, {"h1", "b", 15}};
+  const std::vector<HistEntry> history{{"h3", "a", 30}, {"h2", "b", 20}, {"h1", "c", 10}};
+  t.state().history->value = history;
+  t.state().dictionary->value = {{"x", "y"}};
+  t.state().snippets->value = {{"s", "t"}};
   block_data_dir(t.home.path());
 
   auto dictionary = call("save_dictionary", {{"entries", R"([{"from": "a", "to": "b"}])"}});
   ASSERT_FALSE(dictionary.has_value());
-  EXPECT_FALSE(dictionary.error().empty());
-  EXPECT_EQ(t.state().dictionary->value, (std::vector<DictEntry>{{"a", "b"}}));
-  EXPECT_TRUE(server.wait_for_requests(1));  // memory is the truth, so it is still pushed
-
+  EXPECT_TRUE(dictionary.error().starts_with("Slovník se nepodařilo uložit: ")) << dictionary.error();
+  EXPECT_EQ(t.state().dictionary->value, (std::vector<DictEntry>{{"x", "y"}}));
   EXPECT_FALSE(call("save_snippets", {{"entries", "[]"}}).has_value());
-  EXPECT_FALSE(call("update_history", {{"id", "h2"}, {"text", "z"}}).has_value());
-  EXPECT_EQ(t.state().history->value.front().text, "z");
-  EXPECT_FALSE(call("delete_history", {{"id", "h1"}}).has_value());
-  EXPECT_EQ(t.state().history->value.size(), 1u);
-  EXPECT_FALSE(call("clear_history").has_value());
-  EXPECT_TRUE(t.state().history->value.empty());
+  EXPECT_EQ(t.state().snippets->value, (std::vector<Snippet>{{"s", "t"}}));
+
+  struct Case {
+    const char* command;
+    nlohmann::json args;
+  };
+  const Case cases[] = {
+      {"update_history", {{"id", "h2"}, {"text", "z"}}},
+      {"delete_history", {{"id", "h2"}}},
+      {"delete_history", {{"id", "h3"}}},
+      {"delete_history", {{"id", "h1"}}},
+      {"clear_history", nlohmann::json::object()},
+  };
+  for (const auto& c : cases) {
+    auto reply = call(c.command, c.args);
+    ASSERT_FALSE(reply.has_value()) << c.command << " " << c.args;
+    EXPECT_TRUE(reply.error().starts_with("Historii se nepodařilo uložit: ")) << reply.error();
+    EXPECT_EQ(t.state().history->value, history) << c.command << " " << c.args;
+  }
+  EXPECT_EQ(server.requests().size(), 0u);
 }
 
 TEST_F(StoreCommands, GetStatsCountsTheHistoryAndDictionaryAtTheClocksTime) {

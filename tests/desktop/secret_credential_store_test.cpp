@@ -234,15 +234,16 @@ TEST_F(SecretCredentialStoreDeathTest, EveryCallGivesUpWhenNoAnswerComes) {
 }
 
 // A locked keyring is an error at once, never "no item", and a locked item is never reported as
-// removed.
+// removed. "At once": the time-out is longer than the alarm, so a call that waits for an unlock
+// nobody gives ends the case.
 TEST_F(SecretCredentialStoreDeathTest, ALockedKeyringIsAnErrorNotAMissingItem) {
   EXPECT_EXIT(
       {
-        alarm(60);
+        alarm(30);
         std::string wrong;
         {
           PrivateSession session(Bus::WithKeyring);
-          SecretCredentialStore store(std::chrono::seconds(3));
+          SecretCredentialStore store(std::chrono::seconds(60));
           if (!session.started()) {
             wrong = "the private keyring did not start";
           } else if (auto stored = store.write("groq_key", "gsk-1"); !stored) {
@@ -253,7 +254,9 @@ TEST_F(SecretCredentialStoreDeathTest, ALockedKeyringIsAnErrorNotAMissingItem) {
                                                "login")) {
             wrong = "could not lock the keyring";
           } else {
-            if (auto read = store.read("groq_key"); read) wrong += "read gave " + shown(read) + "; ";
+            if (auto read = store.read("groq_key"); read || read.error() != kCredentialStoreLocked) {
+              wrong += "read gave " + shown(read) + "; ";
+            }
             if (store.remove("groq_key")) wrong += "remove succeeded; ";
             if (store.write("groq_key", "gsk-2")) wrong += "write succeeded; ";
           }

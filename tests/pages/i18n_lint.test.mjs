@@ -34,8 +34,8 @@ test("the untranslated list names only languages other than Czech and English", 
   t.diagnostic(`untranslated: ${untranslated.join(", ") || "none"}`);
 });
 
-test("every language has the 297 keys in the 12 groups, in order", () => {
-  assert.equal(keyList.length, 297);
+test("every language has the 302 keys in the 12 groups, in order", () => {
+  assert.equal(keyList.length, 302);
   for (const code of codes) {
     assert.deepEqual(Object.keys(table[code]), Object.keys(KEYS), `${code}: groups`);
     for (const [group, names] of Object.entries(KEYS)) {
@@ -127,4 +127,17 @@ test("the privacy levels carry their names in the language, not the English ones
     }
   }
   assert.deepEqual(english, []);
+});
+
+// The tip names a phrase that starts a translation: the phrases the core listens for.
+test("the translation tip names a phrase that works, in every language", () => {
+  const source = readFileSync(new URL("../../src/pipeline/translation.cpp", import.meta.url), "utf8");
+  const phrases = [...source.matchAll(/"([^"]+)"sv/g)].map((m) => m[1]);
+  const faults = [];
+  for (const code of codes) {
+    const bold = textOf(code, "home.tip_translate").match(/<b>([^<>]+)<\/b>/)[1];
+    const said = bold.replace(/^[\s"'„“”«»「」‚‘’]+|[\s"'„“”«»「」‚‘’]+$/g, "").toLowerCase();
+    if (!phrases.some((p) => said === p || said.startsWith(p + " "))) faults.push(`${code}: ${bold}`);
+  }
+  assert.deepEqual(faults, []);
 });

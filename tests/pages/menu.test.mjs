@@ -185,11 +185,30 @@ describe("frame", () => {
     assert.equal(await page.evaluate(() => el("toast").classList.contains("show")), false);
   });
 
-  test("the user card opens the settings", async () => {
+  test("the user card opens the settings, by mouse and by keyboard", async () => {
     const page = await openMenu();
     await page.click("#open-settings");
     await settle(page);
     assert.equal(calledTimes("open_settings"), 1);
+    await page.focus(".navitem[data-sec=style]");
+    await page.keyboard.press("Tab");
+    assert.equal(await page.evaluate(() => document.activeElement.id), "open-settings");
+    for (const key of ["Enter", "Space"]) {
+      await page.keyboard.press(key);
+      await settle(page);
+    }
+    assert.equal(calledTimes("open_settings"), 3);
+  });
+
+  test("at the smallest size the sign-in notice leaves the user card free", async () => {
+    const page = await openMenu({}, { viewport: { width: 560, height: 440 } });
+    await settle(page);
+    await app.emit("dunra://login-required", null);
+    await until(page, () => el("toast").classList.contains("show"));
+    await page.clock.runFor(400);
+    const [toast, card] = await page.evaluate(() => [el("toast"), el("open-settings")].map((n) => n.getBoundingClientRect().toJSON()));
+    const apart = toast.left >= card.right || toast.bottom <= card.top;
+    assert.ok(apart, `the notice ${JSON.stringify(toast)} covers the card ${JSON.stringify(card)}`);
   });
 });
 
@@ -229,6 +248,29 @@ describe("home", () => {
       await homeWritten(page);
       const values = await page.evaluate(() => ["s-words", "s-time", "s-streak", "s-wpm"].map((id) => el(id).textContent));
       assert.deepEqual(values, shown);
+    });
+  }
+
+  // The streak's unit takes the form the count asks for in the language.
+  const STREAK_UNITS = [
+    ["cs", [[1, "den"], [2, "dny"], [4, "dny"], [5, "dní"], [0, "dní"]]],
+    ["en", [[1, "day"], [2, "days"], [0, "days"]]],
+    ["ru", [[1, "день"], [3, "дня"], [5, "дней"], [21, "день"]]],
+    ["pl", [[1, "dzień"], [2, "dni"], [5, "dni"]]],
+    ["de", [[1, "Tag"], [7, "Tage"]]],
+    ["ja", [[1, "日"], [2, "日"]]],
+  ];
+  for (const [lang, counts] of STREAK_UNITS) {
+    test(`the streak's unit follows the count in ${lang}`, async () => {
+      let streak = 0;
+      const page = await openMenu({ get_config: { ...CONFIG, ui_language: lang }, get_stats: () => ({ words: 0, day_streak: streak, avg_wpm: 0 }) });
+      await homeWritten(page);
+      for (const [count, unit] of counts) {
+        streak = count;
+        await page.click(".navitem[data-sec=home]");
+        await until(page, (n) => el("s-streak").textContent === String(n), count);
+        assert.equal(await page.evaluate(() => el("s-streak").nextElementSibling.textContent), unit, `${lang} ${count}`);
+      }
     });
   }
 
@@ -322,7 +364,7 @@ describe("history", () => {
   });
 
   for (const accept of [true, false]) {
-    test(`delete and clear through the confirm dialog, ${accept ? "accepted" : "refused"}`, async () => {
+    test(`delete and clear through the page's own confirmation, ${accept ? "accepted" : "refused"}`, async () => {
       let entries = [...ENTRIES];
       const page = await openMenu({
         get_history: () => JSON.stringify(entries),
@@ -330,9 +372,18 @@ describe("history", () => {
         clear_history: () => { entries = []; return null; },
       });
       await until(page, () => document.querySelectorAll(".hist-item").length === 3);
+      page.on("dialog", () => assert.fail("the engine's own dialog was opened"));
       const asked = [];
-      page.on("dialog", (d) => { asked.push([d.type(), d.message()]); return accept ? d.accept() : d.dismiss(); });
+      const answer = async () => {
+        await until(page, () => !el("confirm").hidden);
+        asked.push(await page.evaluate(() => [el("confirm-text").textContent, el("confirm-cancel").textContent,
+                                              el("confirm-ok").textContent, document.activeElement.id]));
+        if (accept) await page.click("#confirm-ok");
+        else await page.keyboard.press("Escape");
+        assert.equal(await page.evaluate(() => el("confirm").hidden), true);
+      };
       await page.click(".hist-item[data-id=h2] .hist-del");
+      await answer();
       await settle(page);
       if (accept) {
         await until(page, () => document.querySelectorAll(".hist-item").length === 2);
@@ -341,15 +392,64 @@ describe("history", () => {
       } else {
         assert.equal(calledTimes("delete_history"), 0);
         assert.equal(await page.evaluate(() => document.querySelectorAll(".hist-item").length), 3);
+        assert.equal(await page.evaluate(() => document.activeElement.classList.contains("hist-del")), true);
       }
       assert.equal(calledTimes("clear_history"), 0);
       await page.click("#clear-hist");
+      await answer();
       await settle(page);
       if (accept) await until(page, () => document.querySelector("#hist-list .empty"));
       assert.equal(calledTimes("clear_history"), accept ? 1 : 0);
-      assert.deepEqual(asked, [["confirm", "Smazat tuto položku z historie?"], ["confirm", "Vymazat celou historii?"]]);
+      assert.deepEqual(asked, [["Smazat tuto položku z historie?", "Zrušit", "Smazat", "confirm-cancel"],
+                               ["Vymazat celou historii?", "Zrušit", "Vymazat", "confirm-cancel"]]);
     });
   }
+
+  for (const [lang, cancel, yes] of [["de", "Abbrechen", "Löschen"], ["cs", "Zrušit", "Smazat"]]) {
+    test(`the confirmation speaks the page's language, ${lang}, at the smallest size`, async () => {
+      const page = await openMenu({ get_config: { ...CONFIG, ui_language: lang }, get_history: JSON.stringify(ENTRIES) },
+                                  { viewport: { width: 560, height: 440 } });
+      await until(page, () => document.querySelectorAll(".hist-item").length === 3);
+      await page.click(".hist-item[data-id=h2] .hist-del");
+      await until(page, () => !el("confirm").hidden);
+      assert.deepEqual(await page.evaluate(() => [el("confirm-cancel").textContent, el("confirm-ok").textContent]), [cancel, yes]);
+      await snapshot(page, `menu-confirm-${lang}-560x440`);
+      await page.click("#confirm-cancel");
+    });
+  }
+
+  // What the page shows after a failed write is what the core still holds: the rows stay.
+  for (const [what, act] of [
+    ["a delete", (page) => page.click(".hist-item[data-id=h2] .hist-del")],
+    ["a clear", (page) => page.click("#clear-hist")],
+  ]) {
+    test(`${what} that cannot be written says so and keeps the rows`, async () => {
+      const page = await openMenu({ get_history: JSON.stringify(ENTRIES), delete_history: reject("disk read-only"),
+                                    clear_history: reject("disk read-only") });
+      await until(page, () => document.querySelectorAll(".hist-item").length === 3);
+      await act(page);
+      await until(page, () => !el("confirm").hidden);
+      await page.click("#confirm-ok");
+      await until(page, () => el("toast").textContent === "Chyba: disk read-only");
+      await settle(page);
+      await snapshot(page, `menu-${what.replace(" ", "-")}-failed-cs`);
+      assert.equal(await page.evaluate(() => document.querySelectorAll(".hist-item").length), 3);
+    });
+  }
+
+  test("keyboard: a history row is reached by Tab and Enter copies it", async () => {
+    const page = await openMenu({ get_history: JSON.stringify(ENTRIES) });
+    await until(page, () => document.querySelectorAll(".hist-item").length === 3);
+    await page.context().grantPermissions(["clipboard-read", "clipboard-write"], { origin: ORIGIN });
+    await page.focus("#clear-hist");
+    await page.keyboard.press("Tab");
+    assert.equal(await page.evaluate(() => document.activeElement.dataset.id), "h1");
+    await page.keyboard.press("Enter");
+    await until(page, () => el("toast").textContent === "Zkopírováno");
+    assert.equal(await page.evaluate(() => navigator.clipboard.readText()), "Dnešní Poznámka");
+    await page.keyboard.press("Tab");  // the row's delete button next
+    assert.equal(await page.evaluate(() => document.activeElement.className), "hist-del");
+  });
 
   test("the retry button: shown while recordings wait, disabled during the retry, both outcomes", async () => {
     let failed = 1;
@@ -712,16 +812,14 @@ describe("writing style", () => {
     }
   });
 
-  test("a failed save shows nothing and keeps the choice marked", async () => {
+  test("a failed save says so and marks the stored choice again", async () => {
     const page = await openMenu({ save_config: reject("disk full") });
     await settle(page);
     await page.click(".navitem[data-sec=style]");
     await page.click("#tone-grid [data-tone=casual]");
-    await until(page, () => true);
-    await settle(page);
+    await until(page, () => el("toast").textContent === "Chyba: disk full");
     assert.equal(calledTimes("save_config"), 1);
-    assert.equal(await page.evaluate(() => el("toast").classList.contains("show")), false);
-    assert.equal(await page.getAttribute("#tone-grid .active", "data-tone"), "casual");
+    assert.equal(await page.getAttribute("#tone-grid .active", "data-tone"), "formal");
   });
 });
 

@@ -183,6 +183,22 @@ describe("sign-in", () => {
     assert.deepEqual(await activeStep(page), ["s1", "s1"]);
   });
 
+  test("a sign-in that could not be stored says why in the step and stops polling", async () => {
+    const why = "Do správce hesel se nepodařilo uložit: přihlášení. Správce hesel je zamčený.";
+    const page = await open({ auth_request_magic_link: "sess-1",
+                              auth_poll: { status: "not_stored", email: "jana@example.cz", error: why } });
+    await page.click("#s0 .primary");
+    await page.fill("#onb-email", "jana@example.cz");
+    await page.click("#onb-magic");
+    await settle(page);
+    await page.clock.runFor(2000);
+    await settle(page);
+    assert.equal(await text(page, "onb-acc-status"), "Chyba: " + why);
+    assert.equal(await page.isDisabled("#onb-continue"), true);
+    await page.clock.runFor(10_000);
+    assert.equal(app.callsOf("auth_poll").length, 1);
+  });
+
   test("a second start while polling leaves one poller, polling the new session", async () => {
     const page = await open({ auth_google_start: "g-1", auth_request_magic_link: "m-1", auth_poll: { status: "pending" } });
     await page.click("#s0 .primary");
@@ -335,6 +351,18 @@ describe("key capture and Finish", () => {
     await settle(page);
   };
   const replies = { auth_google_start: "g", auth_poll: { status: "verified", email: "a@b.c" } };
+
+  test("Escape while capturing cancels the capture and keeps the key", async () => {
+    const page = await open(replies);
+    await toKeyStep(page);
+    await page.click("#hotkey");
+    await app.emit("dunra://hotkey-captured", "Escape");
+    assert.deepEqual(await page.evaluate(() => [el("hotkey").textContent, el("hotkey").classList.contains("capturing"), capturing]),
+                     ["F8", false, false]);
+    await page.click("#finish");
+    await settle(page);
+    assert.equal(app.callsOf("save_config")[0].args.cfg.hotkey, "F8");
+  });
 
   test("a captured key is shown and stored by Finish with onboarded; keys reach nothing meanwhile", async () => {
     const page = await open(replies);

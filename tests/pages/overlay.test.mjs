@@ -92,7 +92,7 @@ describe("states", () => {
   test("every message keeps two whole lines inside the window at every dock size, in every language of the tables", async () => {
     const codes = ["mic", "net", "server", "saved", "copied", "auth", "login", "billing"];
     const faults = [];
-    for (const lang of ["cs", "sk", "en", "de", "pl", "es", "hu"]) {
+    for (const lang of ["cs", "sk", "en", "de", "pl", "es", "hu", "el"]) {
       const page = await open({ ui_language: lang });
       const fits = () => page.evaluate(() => {
         const line = el("text"), box = line.getBoundingClientRect(), dock = el("dock").getBoundingClientRect();
@@ -105,7 +105,9 @@ describe("states", () => {
           await app.emit("dunra://state", "error");
           await app.emit("dunra://error", code);
           if (!(await fits())) faults.push(`${lang} ${zoom} ${code}`);
-          if (zoom === 1.4 && code === "saved" && (lang === "de" || lang === "cs")) await snapshot(page, `overlay-${lang}-saved-zoom-1.4`);
+          if ((zoom === 1.4 || zoom === 0.6) && code === "saved" && ["cs", "de", "el"].includes(lang)) {
+            await snapshot(page, `overlay-${lang}-saved-zoom-${zoom}`);
+          }
         }
         await app.emit("dunra://state", "reconnect");
         if (!(await fits())) faults.push(`${lang} ${zoom} reconnect`);
@@ -317,7 +319,8 @@ describe("dock style", () => {
       const got = await style(page);
       assert.deepEqual([got.opacity, got.zoom], [opacity, zoom], JSON.stringify(payload));
     }
-    for (const [scale, textZoom] of [[0.6, "0.6"], [1, "1"], [1.4, "1.016"]]) {
+    // A smaller dock leaves the text at its usual size: the window's room stays the same.
+    for (const [scale, textZoom] of [[0.6, "1"], [0.8, "1"], [1, "1"], [1.4, "1.016"]]) {
       await app.emit("dunra://overlay-style", { overlay_scale: scale });
       assert.equal((await style(page)).textZoom, textZoom, String(scale));
     }

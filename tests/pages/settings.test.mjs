@@ -6,7 +6,7 @@ import fs from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { after, afterEach, before, describe, test } from "node:test";
-import { delay, launch, reject } from "./harness.mjs";
+import { delay, launch, reject, snapshot } from "./harness.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const CORE_DEFAULT_BACKEND = fs.readFileSync(path.join(here, "..", "..", "src", "core", "config.h"), "utf8")
@@ -394,6 +394,40 @@ describe("General tab", () => {
     assert.equal(core.stored.hotkey, "Ctrl+Shift+D");
   });
 
+  test("Escape while capturing cancels the capture and keeps the hotkey", async () => {
+    const core = fakeCore({ hotkey: "F8" });
+    const page = await openSettings(core);
+    await page.click("#hotkey");
+    await app.emit("dunra://hotkey-captured", "Escape");
+    assert.equal(await text(page, "#hotkey"), "F8");
+    assert.ok(!(await page.evaluate(() => el("hotkey").classList.contains("cap") || capturing || edited)));
+    await saveAndWait(page);
+    assert.equal(core.stored.hotkey, "F8");
+  });
+
+  test("the Paragraphs toggle, reached by Tab, is scrolled whole above the action bar", async () => {
+    const page = await openSettings(fakeCore(), { viewport: { width: 560, height: 440 } });
+    // The row's top just shows above the bar, the rest is under it; the control before it has the focus.
+    await page.evaluate(() => {
+      const main = document.querySelector("main");
+      const row = el("paragraphs-row").getBoundingClientRect();
+      const bar = document.querySelector(".actions").getBoundingClientRect();
+      main.scrollTop += row.top - bar.top + 12;
+      const controls = [...document.querySelectorAll("#tab-general input, #tab-general select, #tab-general button")];
+      controls[controls.indexOf(el("paragraphs")) - 1].focus({ preventScroll: true });
+    });
+    await page.keyboard.press("Tab");
+    assert.equal(await page.evaluate(() => document.activeElement.id), "paragraphs");
+    // The focused box is the row itself (inside its border), so every engine scrolls all of it
+    // into view; a 0×0 box counts as shown while the row is still under the bar.
+    const [input, row, bar] = await page.evaluate(() => [el("paragraphs"), el("paragraphs-row"), document.querySelector(".actions")]
+      .map((n) => n.getBoundingClientRect().toJSON()));
+    assert.ok(input.height >= row.height - 4 && input.width >= row.width - 4, `the focused box is ${input.width}×${input.height}`);
+    assert.ok(input.bottom <= bar.top + 0.5, `the toggle ends at ${input.bottom}, the bar starts at ${bar.top}`);
+    await page.keyboard.press("Space");
+    assert.ok(await page.evaluate(() => el("paragraphs-row").classList.contains("on")));
+  });
+
   test("switches and the paragraphs row are saved as shown", async () => {
     const core = fakeCore();
     const page = await openSettings(core);
@@ -451,6 +485,15 @@ describe("update card", () => {
     const state = await card(old);
     assert.ok(state.status.startsWith("⚠️ Automatické aktualizace"));
     assert.deepEqual([state.classes, state.disabled], [[], false]);
+  });
+
+  test("a copy that cannot update itself says who updates it, not that it is the latest", async () => {
+    const page = await openSettings(fakeCore(), { updater: { check: { available: false, self_update: false } } });
+    await page.click("#check-updates-btn");
+    await until(page, () => !el("check-updates-btn").disabled);
+    const state = await card(page);
+    assert.equal(state.status, "Tuto kopii aktualizuje ten, kdo ji nainstaloval — sama se aktualizovat nemůže.");
+    assert.deepEqual([state.icon, state.classes, state.button], ["ℹ", [], "Zkontrolovat aktualizace"]);
   });
 
   test("checking spins and disables the button until the answer", async () => {
@@ -705,7 +748,7 @@ describe("Account tab", () => {
     for (const bad of ["jana novak@example.com", "jana@@example.com", "a@b@c.cz", "jana@example", "@example.com", "jana@.cz."]) {
       await page.fill("#acc-email", bad);
       await page.click("#acc-magic");
-      assert.equal((await views(page)).status, "Přihlášení selhalo. Zkus to prosím znovu.", bad);
+      assert.equal((await views(page)).status, "Zadej platnou e-mailovou adresu.", bad);
     }
     assert.equal(app.callsOf("auth_request_magic_link").length, 0);
     await page.fill("#acc-email", "  jana@mail.example.cz ");
@@ -792,6 +835,21 @@ describe("Account tab", () => {
     await settle();
     assert.equal(account.polls, 150);
     assert.deepEqual([(await views(page)).status, (await views(page)).busy], ["Vypršel čas. Zkus odeslat odkaz znovu.", false]);
+  });
+
+  test("a sign-in that could not be stored says why and stops polling", async () => {
+    const why = "Do správce hesel se nepodařilo uložit: přihlášení. Správce hesel je zamčený.";
+    const account = accountReplies({ auth_poll: () => { account.polls += 1; return { status: "not_stored", email: "jana@example.com", error: why }; } });
+    const page = await openSettings(fakeCore(), { tab: "account", replies: account.replies });
+    await page.click("#acc-google");
+    await until(page, () => el("acc-status").textContent !== "");
+    await page.clock.runFor(2000);
+    await until(page, () => el("acc-status").textContent.startsWith("Chyba"));
+    assert.deepEqual(await views(page), { out: true, in: false, who: "—", status: "Chyba: " + why, busy: false });
+    await snapshot(page, "settings-account-not-stored-cs");
+    await page.clock.runFor(10_000);
+    await settle();
+    assert.equal(account.polls, 1);
   });
 
   test("expired ends the poll; sign-out and an empty stored e-mail", async () => {

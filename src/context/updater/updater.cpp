@@ -41,7 +41,7 @@ Result<nlohmann::ordered_json> Updater::check() {
   // A copy that cannot replace its own files is never offered an update it could not install.
   if (auto why = why_not_self_updating()) {
     std::call_once(refusal_logged_, [&] { append_log("updater: no update; " + *why); });
-    return nullptr;
+    return nlohmann::ordered_json{{"available", false}, {"self_update", false}};
   }
   auto client = updater_client(target_);
   if (!client) return fail(client.error());

@@ -23,9 +23,10 @@ class Updater {
   /// installation that an update replaces.
   Updater(UpdaterSettings settings, std::string current_version, std::filesystem::path program);
 
-  /// null when there is no newer release, or when this copy cannot update itself (the reason
-  /// is logged once; the feed is not asked), else {available: true, version, body (the notes, when
-  /// there are any)}. The release found is kept for download_and_install.
+  /// null when there is no newer release; {available: false, self_update: false} when this copy
+  /// cannot update itself (whoever installed it updates it; the reason is logged once, the feed is
+  /// not asked); else {available: true, version, body (the notes, when there are any)}. The
+  /// release found is kept for download_and_install.
   Result<nlohmann::ordered_json> check();
 
   /// Installs the release the last check found, reporting the download to `on_event` in order.

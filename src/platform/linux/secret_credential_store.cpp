@@ -171,16 +171,31 @@ Result<void> delete_item(SecretItem* item, std::chrono::milliseconds timeout) {
   return {};
 }
 
+Result<void> load_secret(SecretItem* item, std::chrono::milliseconds timeout) {
+  auto loaded = bounded<bool>(
+      timeout,
+      [&](GCancellable* cancellable, GAsyncReadyCallback done, gpointer data) {
+        secret_item_load_secret(item, cancellable, done, data);
+      },
+      [&](GAsyncResult* result, GError** error) { return secret_item_load_secret_finish(item, result, error) != FALSE; });
+  if (!loaded) return fail(loaded.error());
+  return {};
+}
+
 }  // namespace
 
 SecretCredentialStore::SecretCredentialStore(std::chrono::milliseconds timeout) : timeout_(timeout) {}
 
 Result<std::optional<std::string>> SecretCredentialStore::read(std::string_view account) {
-  auto items = search_items(std::string(account), SECRET_SEARCH_LOAD_SECRETS, timeout_);
+  // Found without their secrets first: asking a locked item for its secret waits for an unlock
+  // that never comes.
+  auto items = search_items(std::string(account), SECRET_SEARCH_ALL, timeout_);
   if (!items) return fail(items.error());
   if (!*items) return std::optional<std::string>();
-  if (any_locked(*items)) return fail("keyring: the item is locked");
-  SecretValue* value = secret_item_get_secret(SECRET_ITEM(items->get()->data));
+  if (any_locked(*items)) return fail(kCredentialStoreLocked);
+  SecretItem* item = SECRET_ITEM(items->get()->data);
+  if (auto loaded = load_secret(item, timeout_); !loaded) return fail(loaded.error());
+  SecretValue* value = secret_item_get_secret(item);
   if (!value) return fail("keyring: the item's secret could not be loaded");
   const gchar* text = secret_value_get_text(value);
   std::optional<std::string> secret = text ? std::optional<std::string>(text) : std::nullopt;
@@ -192,7 +207,7 @@ Result<std::optional<std::string>> SecretCredentialStore::read(std::string_view 
 Result<void> SecretCredentialStore::write(std::string_view account, std::string_view secret) {
   auto locked = default_collection_locked(timeout_);
   if (!locked) return fail(locked.error());
-  if (*locked) return fail("keyring: the keyring is locked");
+  if (*locked) return fail(kCredentialStoreLocked);
   std::string name(account);
   std::string value(secret);
   std::string label = fmt::format("Dunra: {}", account);
@@ -211,7 +226,7 @@ Result<void> SecretCredentialStore::write(std::string_view account, std::string_
 Result<void> SecretCredentialStore::remove(std::string_view account) {
   auto items = search_items(std::string(account), SECRET_SEARCH_ALL, timeout_);
   if (!items) return fail(items.error());
-  if (any_locked(*items)) return fail("keyring: the item is locked");
+  if (any_locked(*items)) return fail(kCredentialStoreLocked);
   for (GList* item = items->get(); item; item = item->next) {
     if (auto deleted = delete_item(SECRET_ITEM(item->data), timeout_); !deleted) return deleted;
   }
