@@ -239,8 +239,9 @@ TEST_F(Auth, AVerifiedPollIsNotKeptWhenTheAddressMovedToAnotherOriginMeanwhile) 
   server.release_held();
   auto reply = poll->wait();
   ASSERT_TRUE(reply);
-  ASSERT_FALSE(*reply);
-  EXPECT_EQ(reply->error(), kServiceMoved);
+  ASSERT_TRUE(*reply);
+  // The page stops waiting and says why, as for any sign-in that could not be kept.
+  EXPECT_EQ(**reply, nlohmann::ordered_json({{"status", "not_stored"}, {"email", "a@b.cz"}, {"error", kServiceMoved}}));
   EXPECT_EQ(config().auth_token, "");
   EXPECT_EQ(t.credentials.items.count("auth_token"), 0u);
   EXPECT_TRUE(other.requests().empty());
