@@ -4,7 +4,8 @@
 // with the real upload and cleanup against a loopback service that answers at once, or the real
 // live engine against a loopback live server. The waits the road prescribes before the paste call
 // (the live drain) are reported apart, and the program's own timing line gives each step's
-// median and 99th percentile beside the total's.
+// median and 99th percentile beside the total's. Then the last two text steps on large inputs: a
+// large dictionary, a long trigger against a text of near matches, and many snippets.
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
@@ -20,7 +21,10 @@
 #include "road.h"
 #include "fakes/fake_live_server.h"
 #include "fakes/test_certificates.h"
+#include "pipeline/dictionary_replace.h"
+#include "pipeline/large_text_inputs.h"
 #include "pipeline/resample.h"
+#include "pipeline/snippets_expand.h"
 #include "pipeline/soniox_stream.h"
 #include "pipeline/wav.h"
 #include "support/clock.h"
@@ -156,6 +160,37 @@ BENCHMARK(BM_KeyReleaseToPaste_LiveLastReplyWithoutFinished)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(10);
+
+// Entries and words of text: every word is in no entry, so each one is looked up in vain.
+void BM_DictionaryWordsInNoEntry(benchmark::State& state) {
+  const auto dictionary = numbered_dictionary(static_cast<std::size_t>(state.range(0)));
+  const std::string text = words_in_no_entry(static_cast<std::size_t>(state.range(1)));
+  for (auto _ : state) benchmark::DoNotOptimize(apply_dictionary(dictionary, text));
+}
+BENCHMARK(BM_DictionaryWordsInNoEntry)
+    ->Args({10'000, 1'000})
+    ->Args({10'000, 10'000})
+    ->Args({160'000, 1'000})
+    ->Args({160'000, 10'000})
+    ->Unit(benchmark::kMillisecond);
+
+// A trigger's characters against a text of near matches of it (and one match).
+void BM_SnippetNearMatches(benchmark::State& state) {
+  const auto trigger_chars = static_cast<std::size_t>(state.range(0));
+  const std::vector<Snippet> snippets = {{long_trigger(trigger_chars), "X"}};
+  const std::string text = near_matches(trigger_chars, 100'000);
+  for (auto _ : state) benchmark::DoNotOptimize(expand_snippets(snippets, text));
+}
+BENCHMARK(BM_SnippetNearMatches)->Arg(10'000)->Arg(50'000)->Unit(benchmark::kMillisecond);
+
+// Snippets against a text of 60 kB, the largest a dictation's text steps meet after a long
+// expansion, with one of the triggers in it.
+void BM_ManySnippets60kB(benchmark::State& state) {
+  const auto snippets = numbered_snippets(static_cast<std::size_t>(state.range(0)));
+  const std::string text = words_in_no_entry(6'000) + "zkratka1";
+  for (auto _ : state) benchmark::DoNotOptimize(expand_snippets(snippets, text));
+}
+BENCHMARK(BM_ManySnippets60kB)->Arg(3'000)->Arg(30'000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace dunra

@@ -8,22 +8,21 @@
 
 namespace dunra {
 
-std::string lookup_dictionary_word(std::string_view word, const std::vector<DictionaryKey>& usable,
+std::string lookup_dictionary_word(std::string_view word, const DictionaryKeys& usable,
                                    const std::unordered_set<std::string>& targets) {
   std::string lower = unicode::to_lower(word);
   if (targets.contains(lower)) return std::string(word);
-  for (const auto& [from, to] : usable) {
-    if (from == lower) return to;
-  }
-  return std::string(word);
+  auto entry = usable.find(lower);
+  return entry != usable.end() ? entry->second : std::string(word);
 }
 
 std::string apply_dictionary(const std::vector<DictEntry>& entries, std::string_view text) {
   std::unordered_set<std::string> targets;
-  std::vector<DictionaryKey> usable;
+  DictionaryKeys usable;
   for (const DictEntry& e : entries) {
     targets.insert(unicode::to_lower(e.to));
-    if (!unicode::trim_white_space(e.from).empty()) usable.emplace_back(unicode::to_lower(e.from), e.to);
+    // try_emplace keeps the key's first entry: the first in the list wins.
+    if (!unicode::trim_white_space(e.from).empty()) usable.try_emplace(unicode::to_lower(e.from), e.to);
   }
   if (usable.empty()) return std::string(text);
 

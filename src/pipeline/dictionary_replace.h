@@ -2,8 +2,8 @@
 // The user's dictionary: single words replaced by the preferred spelling.
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
-#include <utility>
 #include <vector>
 
 #include "core/records.h"
@@ -16,10 +16,11 @@ namespace dunra {
 /// would outgrow growth_limit is logged and `text` comes back unchanged.
 std::string apply_dictionary(const std::vector<DictEntry>& entries, std::string_view text);
 
-/// A usable entry as the look-up compares it: the lower-cased `from` and the `to` as stored.
-using DictionaryKey = std::pair<std::string, std::string>;
+/// The usable entries as the look-up finds them: each lower-cased `from` to the `to` of the first
+/// entry with that key, so a word costs one look-up however long the list is.
+using DictionaryKeys = std::unordered_map<std::string, std::string>;
 /// What to put in the place of `word`.
-std::string lookup_dictionary_word(std::string_view word, const std::vector<DictionaryKey>& usable,
+std::string lookup_dictionary_word(std::string_view word, const DictionaryKeys& usable,
                                    const std::unordered_set<std::string>& targets);
 
 }  // namespace dunra

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "pipeline/large_text_inputs.h"
 #include "pipeline/pipeline_test_env.h"
 
 namespace dunra {
@@ -18,6 +19,8 @@ TEST(DictionaryReplace, Table) {
       {"a word that is a target stays", {{"a", "b"}, {"b", "c"}}, "a b", "b b"},
       {"a target in another case stays in its case", {{"a", "Bee"}}, "BEE a", "BEE Bee"},
       {"first entry wins", {{"teh", "the"}, {"teh", "thee"}}, "teh", "the"},
+      {"first entry wins over one that differs in case", {{"TEH", "the"}, {"teh", "thee"}}, "Teh", "the"},
+      {"lower-casing that adds a character", {{"istanbul", "X"}, {"İstanbul", "Y"}}, "İSTANBUL istanbul", "Y X"},
       {"from with a hyphen never matches", {{"e-mail", "email"}}, "e-mail", "e-mail"},
       {"from with a blank never matches", {{"New York", "NYC"}, {" teh", "the"}}, "New York teh", "New York teh"},
       {"blank from is ignored but its to is a target", {{"  ", "cat"}, {"cat", "dog"}}, "cat", "cat"},
@@ -56,6 +59,21 @@ TEST(DictionaryReplace, AResultPastTheBoundKeepsTheText) {
   }
   EXPECT_EQ(data.log_lines(),
             std::vector<std::string>{"dictionary: nahrazení zastaveno, text by přesáhl 65536 bajtů"});
+}
+
+// One look-up per word: a list and a text both ten times larger take about ten times as long,
+// where comparing each word with each entry takes a hundred times as long.
+TEST(DictionaryReplace, TimeGrowsWithTheListPlusTheTextNotTheirProduct) {
+  auto seconds = [](std::size_t entries, std::size_t words) {
+    const auto dictionary = numbered_dictionary(entries);
+    const std::string text = words_in_no_entry(words);
+    std::string out;
+    const double taken = shortest_run([&] { out = apply_dictionary(dictionary, text); });
+    EXPECT_TRUE(out == text);
+    return taken;
+  };
+  const double small = seconds(10'000, 1'000), large = seconds(100'000, 10'000);
+  EXPECT_LT(large / small, 30) << "10k entries, 1k words: " << small << " s; 100k entries, 10k words: " << large << " s";
 }
 
 }  // namespace dunra

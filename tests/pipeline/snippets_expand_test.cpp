@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "pipeline/large_text_inputs.h"
 #include "pipeline/pipeline_test_env.h"
 #include "pipeline/text_growth.h"
 
@@ -26,6 +27,19 @@ TEST(SnippetsExpand, Table) {
       {"equal lengths in list order, later acts inside earlier expansion",
        {{"home", "main street"}, {"main", "X"}}, "home", "X street"},
       {"expansion not searched again in the same pass", {{"ab", "ab ab"}}, "ab", "ab ab"},
+      {"overlapping triggers of equal length: the list's first", {{"a b", "X"}, {"b c", "Y"}}, "a b c", "X c"},
+      {"overlapping triggers, the other order", {{"b c", "Y"}, {"a b", "X"}}, "a b c", "a Y"},
+      {"the longer trigger first even where the shorter begins earlier", {{"a b", "X"}, {"b c d", "Y"}},
+       "a b c d", "a Y"},
+      {"a trigger overlapping itself: the leftmost", {{"x x", "R"}}, "x x x x x", "R R x"},
+      {"a trigger inside a longer one", {{"addr", "A"}, {"home addr", "B"}}, "home addr addr", "B A"},
+      {"a later trigger across the end of an expansion", {{"abc", "x y"}, {"y z", "Q"}}, "abc z", "x Q"},
+      {"a later trigger across the start of an expansion", {{"abc", "y x"}, {"z y", "Q"}}, "z abc", "Q x"},
+      {"a later trigger across two expansions", {{"abc", "p"}, {"cde", "q"}, {"p q", "R"}}, "abc cde", "R"},
+      {"a later trigger only where an expansion meets an invalid byte", {{"brb", "\xA9 tail"}, {"é", "E"}},
+       "\xC3" "brb", "E tail"},
+      {"folding that shortens the bytes", {{"istanbul", "Ist"}}, "İstanbul, İSTANBUL! ok", "Ist, Ist! ok"},
+      {"characters of several bytes before and after", {{"brb", "X"}}, "žluť brb kůň brb", "žluť X kůň X"},
       {"Czech letters fold their case", {{"dík", "Děkuji pěkně"}}, "DÍK!", "Děkuji pěkně!"},
       {"diacritics are not folded", {{"dik", "X"}}, "dík dik", "dík X"},
       {"letter after the trigger blocks", {{"dík", "X"}}, "díky", "díky"},
@@ -85,6 +99,35 @@ TEST(SnippetsExpand, TheBoundIsSixteenTimesALongText) {
     const std::string out = expand_snippets({{"a", expansion}}, text);
     EXPECT_TRUE(out == (c.expanded ? repeated(expansion + " ", 50'000) : text)) << c.expansion_bytes;
   }
+}
+
+// Each text character is folded once per pass and a trigger is found without comparing it again
+// at every place where it may begin, and one walk over the text finds which triggers it holds:
+// ten times the input takes about ten times as long, not a hundred.
+TEST(SnippetsExpand, TimeGrowsWithTheTextNotTheTextTimesTheTrigger) {
+  auto seconds = [](std::size_t trigger_chars, std::size_t text_chars) {
+    const std::vector<Snippet> snippets = {{long_trigger(trigger_chars), "X"}};
+    const std::string text = near_matches(trigger_chars, text_chars);
+    std::string out;
+    const double taken = shortest_run([&] { out = expand_snippets(snippets, text); });
+    EXPECT_TRUE(out == text.substr(0, text.size() - trigger_chars) + "X");
+    return taken;
+  };
+  const double small = seconds(1'000, 10'000), large = seconds(10'000, 100'000);
+  EXPECT_LT(large / small, 30) << "1 kB trigger, 10 kB text: " << small << " s; 10 kB, 100 kB: " << large << " s";
+}
+
+TEST(SnippetsExpand, TimeGrowsWithTheTextPlusTheListNotTheirProduct) {
+  auto seconds = [](std::size_t snippet_count, std::size_t words) {
+    const auto snippets = numbered_snippets(snippet_count);
+    const std::string text = words_in_no_entry(words) + "zkratka1";
+    std::string out;
+    const double taken = shortest_run([&] { out = expand_snippets(snippets, text); });
+    EXPECT_TRUE(out == words_in_no_entry(words) + "Rozvinutí 1");
+    return taken;
+  };
+  const double small = seconds(3'000, 600), large = seconds(30'000, 6'000);
+  EXPECT_LT(large / small, 30) << "3k snippets, 600 words: " << small << " s; 30k snippets, 6k words: " << large << " s";
 }
 
 }  // namespace dunra
