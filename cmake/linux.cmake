@@ -1,16 +1,18 @@
 # The Linux platform layer, the executable, the desktop tests and the benchmarks.
 pkg_check_modules(LINUX_DESKTOP REQUIRED IMPORTED_TARGET
   gtk+-3.0 webkit2gtk-4.1 ayatana-appindicator3-0.1 dbusmenu-glib-0.4
-  x11 xi xtst xcb xcb-xinput xcb-xkb xcb-xtest xkbcommon-x11 libpulse libsecret-1)
+  x11 xi xtst xcb xcb-xinput xcb-xkb xcb-xtest xkbcommon-x11 libpulse libsecret-1
+  wayland-client xkbcommon gtk-layer-shell-0)
+include(cmake/wayland_protocols.cmake)
 
 dunra_sources(LINUX_SOURCES src/platform/linux)
 if(LINUX_SOURCES)
   add_library(dunra_linux STATIC ${LINUX_SOURCES})
-  target_link_libraries(dunra_linux PUBLIC dunra_app PkgConfig::LINUX_DESKTOP)
+  target_link_libraries(dunra_linux PUBLIC dunra_app PkgConfig::LINUX_DESKTOP dunra_wayland_protocols)
   target_compile_definitions(dunra_linux PRIVATE DUNRA_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 else()
   add_library(dunra_linux INTERFACE)
-  target_link_libraries(dunra_linux INTERFACE dunra_app PkgConfig::LINUX_DESKTOP)
+  target_link_libraries(dunra_linux INTERFACE dunra_app PkgConfig::LINUX_DESKTOP dunra_wayland_protocols)
 endif()
 
 add_executable(dunra src/app/main.cpp)
