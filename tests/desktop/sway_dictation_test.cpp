@@ -35,7 +35,8 @@ class SwayDictation : public ::testing::Test {
     if (!in_sway_session()) GTEST_SKIP() << "runs in scripts/test-desktop --sway";
     sink = std::getenv("DUNRA_TEST_MIC_SINK");
     ASSERT_TRUE(sink);
-    ASSERT_TRUE(keyboard.ready()) << "the test keyboard did not start";
+    keyboard = &TestKeyboard::session();
+    ASSERT_TRUE(keyboard->ready()) << "the test keyboard did not start";
     ASSERT_TRUE(make_speech(speech, "dobrý den, tohle je diktování na waylandu"));
     service.on("/api/dunra/transcribe", FakeHttpReply::json(200, nlohmann::json{{"text", kSwayText}}.dump()));
   }
@@ -51,7 +52,7 @@ class SwayDictation : public ::testing::Test {
   // focus of `watch`'s window looked at all the while.
   void dictate(FocusWatch& watch, unsigned key = KEY_F8, HotkeyMode mode = HotkeyMode::Hold) {
     auto pressed = std::chrono::steady_clock::now();
-    ASSERT_TRUE(dictate_with(keyboard.hotkey(key), sink, speech, mode, [&] {
+    ASSERT_TRUE(dictate_with(keyboard->hotkey(key), sink, speech, mode, [&] {
       watch.watch_for(std::chrono::duration_cast<std::chrono::milliseconds>(
           kSwayHold - (std::chrono::steady_clock::now() - pressed)));
     })) << dunra->logs();
@@ -59,7 +60,7 @@ class SwayDictation : public ::testing::Test {
 
   bool history_has(const std::string& text) { return history_holds(dunra->data_dir() / "history.json", text); }
 
-  TestKeyboard& keyboard = TestKeyboard::session();
+  TestKeyboard* keyboard = nullptr;
   FakeHttpServer service;
   TempDir scratch;
   std::filesystem::path speech = scratch.path() / "speech.wav";
@@ -129,7 +130,7 @@ TEST_F(SwayDictation, ARebindMovesTheCompositorsBindingAndTheOldKeyTypesAgain) {
   PageProbe probe(dunra->probe_socket());
   ASSERT_NO_FATAL_FAILURE(rebind(probe, "F9"));
 
-  ASSERT_TRUE(keyboard.tap(KEY_F8));
+  ASSERT_TRUE(keyboard->tap(KEY_F8));
   EXPECT_TRUE(spin_until([&] { return foot.got_f8(); }, 5s)) << "F8 is still bound\n" << dunra->logs();
   FocusWatch watch(foot);
   ASSERT_NO_FATAL_FAILURE(dictate(watch, KEY_F9));
@@ -173,7 +174,7 @@ TEST_F(SwayDictation, QuitThroughTheTrayLeavesNoBindingBehind) {
   ASSERT_TRUE(click_menu_item(bus, tray->item_name, "Konec"));
   EXPECT_TRUE(spin_until([&] { return !dunra->running(); }, 10s)) << dunra->logs();
   ASSERT_TRUE(foot.focus());
-  ASSERT_TRUE(keyboard.tap(KEY_F8));
+  ASSERT_TRUE(keyboard->tap(KEY_F8));
   EXPECT_TRUE(spin_until([&] { return foot.got_f8(); }, 5s))
       << "F8 is still bound after the quit; foot received '" << visible(foot.text()) << "'";
   tray.reset();
@@ -191,13 +192,12 @@ TEST_F(SwayDictation, WithNoWayToTypeTheTextIsCopiedKeptAndNeverReportedPasted) 
 
   FocusWatch watch(window);
   ASSERT_NO_FATAL_FAILURE(dictate(watch));
-  auto clipboard = [] { return output_of({"wl-paste", "--no-newline"}, 5s).value_or(""); };
-  EXPECT_TRUE(spin_until([&] { return clipboard() == kSwayText; }, 30s))
-      << "the clipboard holds '" << clipboard() << "'\n" << dunra->logs();
-  EXPECT_TRUE(spin_until([&] { return history_has(kSwayText); }, 10s));
   PageProbe probe(dunra->probe_socket());
-  EXPECT_TRUE(probe.wait_for("overlay", "/Ctrl\\+V|Control\\+V/.test(document.body.innerText)", 10s))
-      << probe.eval("overlay", "return document.body.innerText").dump();
+  EXPECT_TRUE(probe.wait_for("overlay", "document.body.innerText.includes('Ctrl+V')", 30s))
+      << probe.eval("overlay", "return document.body.innerText").dump() << dunra->logs();
+  auto clipboard = [] { return output_of({"wl-paste", "--no-newline"}, 5s).value_or(""); };
+  EXPECT_TRUE(spin_until([&] { return clipboard() == kSwayText; }, 10s)) << "the clipboard holds '" << clipboard() << "'";
+  EXPECT_TRUE(spin_until([&] { return history_has(kSwayText); }, 10s));
   EXPECT_EQ(window.text(), "");
   EXPECT_EQ(dunra->log_text().find(kPastedLine), std::string::npos) << dunra->logs();
   EXPECT_EQ(watch.lost(), 0);
