@@ -85,3 +85,10 @@ target_link_libraries(dunra_blank_pages PRIVATE dunra_linux dunra_update_key)
 target_compile_definitions(bench_desktop PRIVATE DUNRA_PROBE_BINARY="$<TARGET_FILE:dunra_probe>"
   DUNRA_BLANK_PAGES_BINARY="$<TARGET_FILE:dunra_blank_pages>" DUNRA_SNAPSHOT_DIR="${CMAKE_BINARY_DIR}/snapshots")
 add_dependencies(bench_desktop dunra_probe dunra_blank_pages)
+
+# Unit tests of the Linux platform's own logic, which needs no display: run with the unit suite.
+dunra_sources(PLATFORM_TEST_SOURCES tests/platform)
+add_executable(platform_tests ${PLATFORM_TEST_SOURCES})
+target_link_libraries(platform_tests PRIVATE dunra_linux dunra_update_key GTest::gtest_main)
+dunra_test_code(platform_tests)
+gtest_discover_tests(platform_tests PROPERTIES LABELS unit DISCOVERY_TIMEOUT 60)
