@@ -1,5 +1,6 @@
 #include "capture/paste.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <optional>
@@ -29,33 +30,38 @@ Result<void> write_clipboard(App& app, const std::string& text, bool with_marked
 }
 
 // Posts one event, registered first so that the key listener knows it for ours.
-void post(App& app, KeyEventSource& source, const SyntheticKey& key) {
+bool post(App& app, KeyEventSource& source, const SyntheticKey& key) {
   OWN_KEY_EVENTS.expect(key.heard_as, key.down, app.clock->now());
-  if (!source.post(key)) OWN_KEY_EVENTS.withdraw(key.heard_as, key.down);
+  if (source.post(key)) return true;
+  OWN_KEY_EVENTS.withdraw(key.heard_as, key.down);
+  return false;
 }
 
 }  // namespace
 
-Result<void> paste_text(App& app, const std::string& text) {
+Result<PasteOutcome> paste_text(App& app, const std::string& text) {
   // Terminals differ in which selection Shift+Insert reads: both hold the text.
   const bool terminal = terminal_has_focus(app);
   if (auto written = write_clipboard(app, text, terminal); !written) {
     append_log("mac: paste — schránku se nepodařilo zapsat: " + written.error());
-    return written;
+    return fail(written.error());
   }
   app.clock->sleep_for(kPastePause);
-  if (terminal) key_chord(app, kKeyShift, kKeyInsert);
-  else cmd_combo(app, kKeyV);
-  return {};
+  auto typed = terminal ? key_chord(app, kKeyShift, kKeyInsert) : cmd_combo(app, kKeyV);
+  if (!typed) {
+    append_log("paste: nevloženo, text zůstal ve schránce — " + typed.error());
+    return PasteOutcome::Copied;
+  }
+  return PasteOutcome::Typed;
 }
 
-void cmd_combo(App& app, std::uint16_t key) { key_chord(app, kCommandKey, key); }
+Result<void> cmd_combo(App& app, std::uint16_t key) { return key_chord(app, kCommandKey, key); }
 
-void key_chord(App& app, std::uint16_t modifier, std::uint16_t key) {
+Result<void> key_chord(App& app, std::uint16_t modifier, std::uint16_t key) {
   auto source = app.injector->open();
   if (!source) {
     append_log("mac: cmd_combo — CGEventSource selhal");
-    return;
+    return fail(source.error());
   }
   // Every event is made before any is posted, so that a press is posted only with its release.
   const bool command = modifier == kCommandKey;
@@ -65,15 +71,15 @@ void key_chord(App& app, std::uint16_t modifier, std::uint16_t key) {
       (*source)->create(key, false, command),
       (*source)->create(modifier, false, false),
   };
-  if (!events[3]) events[0].reset();
-  if (!events[2]) events[1].reset();
+  if (std::ranges::any_of(events, [](const auto& event) { return !event.has_value(); })) {
+    return fail("the chord's keys cannot be typed with this keyboard layout");
+  }
   // The chord carries its modifier alone: modifiers the user still holds are let go.
-  if (events[1]) {
-    for (const SyntheticKey& release : (*source)->held_modifier_releases()) post(app, **source, release);
-  }
-  for (const auto& event : events) {
-    if (event) post(app, **source, *event);
-  }
+  for (const SyntheticKey& release : (*source)->held_modifier_releases()) post(app, **source, release);
+  bool whole = true;
+  for (const auto& event : events) whole = post(app, **source, *event) && whole;
+  if (!whole) return fail("the system did not take the chord's key events");
+  return {};
 }
 
 }  // namespace dunra

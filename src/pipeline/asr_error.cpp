@@ -32,6 +32,7 @@ std::string_view asr_code_text(AsrErrorCode code) {
     case AsrErrorCode::Auth: return "auth";
     case AsrErrorCode::Billing: return "billing";
     case AsrErrorCode::Saved: return "saved";
+    case AsrErrorCode::Copied: return "copied";
   }
   return "net";
 }
@@ -62,7 +63,7 @@ void show_dictation_error(App& app, AsrErrorCode code) {
   const std::uint64_t serial = RECORDING_SERIAL.load();
   emit_state(app, "error");
   app.shell->emit("dunra://error", asr_code_text(code));
-  app.clock->sleep_for(code == AsrErrorCode::Saved ? 4500ms : 2800ms);
+  app.clock->sleep_for(code == AsrErrorCode::Saved || code == AsrErrorCode::Copied ? 4500ms : 2800ms);
   if (RECORDING_SERIAL.load() == serial) hide_overlay(app);
 }
 

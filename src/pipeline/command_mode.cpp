@@ -73,7 +73,7 @@ std::optional<std::string> copy_selection(App& app) {
   }
   const ClipboardRead before = read_clipboard(app);
   app.clock->sleep_for(60ms);
-  cmd_combo(app, kKeyC);
+  if (!cmd_combo(app, kKeyC)) return std::nullopt;
   app.clock->sleep_for(150ms);  // time for the application to put its selection on the clipboard
   ClipboardRead after = read_clipboard(app);
   if (!clipboard_changed(before, after) || !after.text || unicode::trim_white_space(*after.text).empty()) return std::nullopt;
@@ -105,9 +105,11 @@ void run_command_mode(App& app, const Config& settings, const std::string& instr
     clear_recording(app);
     return;
   }
-  if (!paste_result(app, result)) {
+  const auto pasted = paste_result(app, result);
+  if (pasted != PasteOutcome::Typed) {
     clear_recording(app);
-    show_paste_error(app, serial);
+    if (pasted) show_copied_notice(app, serial);
+    else show_paste_error(app, serial);
     return;
   }
   emit_state(app, "done");

@@ -19,6 +19,7 @@
 #include "pipeline/dictionary_replace.h"
 #include "pipeline/engines.h"
 #include "pipeline/ephemeral_key.h"
+#include "capture/paste.h"
 #include "pipeline/paste_step.h"
 #include "pipeline/samples.h"
 #include "pipeline/silence_phrases.h"
@@ -128,7 +129,9 @@ class Dictation {
     const HistoryCommit history_sync = add_history_entry(*app_.state, final_text);
 
     const auto paste_start = app_.clock->now();
-    if (!paste_result(app_, final_text)) return show_paste_error(app_, serial);
+    const auto pasted = paste_result(app_, final_text);
+    if (!pasted) return show_paste_error(app_, serial);
+    if (*pasted == PasteOutcome::Copied) return show_copied_notice(app_, serial);
     append_log(fmt::format("[timing] words={} cleanup_ms={} paste_ms={}", words, cleanup_ms,
                            whole_ms(app_.clock->now() - paste_start)));
     emit_state(app_, "done");

@@ -14,18 +14,26 @@
 
 namespace dunra {
 
-bool paste_result(App& app, const std::string& text) {
-  auto pasted = run_blocking<Result<void>>(*app.runtime, [&] { return paste_text(app, text); });
-  if (pasted && *pasted) return true;
+std::optional<PasteOutcome> paste_result(App& app, const std::string& text) {
+  auto pasted = run_blocking<Result<PasteOutcome>>(*app.runtime, [&] { return paste_text(app, text); });
+  if (pasted && *pasted) return **pasted;
   std::string why = pasted ? pasted->error() : "the paste job failed";
   std::fputs(fmt::format("Dunra paste error: {}\n", why).c_str(), stderr);
   append_log(fmt::format("paste error: {}", why));
-  return false;
+  return std::nullopt;
 }
 
-void show_paste_error(App& app, std::uint64_t serial) {
+namespace {
+
+void show_on_overlay(App& app, std::uint64_t serial, AsrErrorCode code) {
   if (RECORDING_SERIAL.load() == serial) show_and_place_overlay(app);
-  show_dictation_error(app, AsrErrorCode::Net);
+  show_dictation_error(app, code);
 }
+
+}  // namespace
+
+void show_paste_error(App& app, std::uint64_t serial) { show_on_overlay(app, serial, AsrErrorCode::Net); }
+
+void show_copied_notice(App& app, std::uint64_t serial) { show_on_overlay(app, serial, AsrErrorCode::Copied); }
 
 }  // namespace dunra

@@ -16,7 +16,7 @@ using Typed = FakeKeyInjector::Typed;
 const std::vector<Typed> kPasteChord = {{55, true, true}, {9, true, true}, {9, false, true}, {55, false, false}};
 
 TEST_F(Paste, WritesTheClipboardWaitsThenTypesTheChord) {
-  ASSERT_TRUE(paste_text(app, "Příliš žluťoučký kůň"));
+  EXPECT_EQ(paste_text(app, "Příliš žluťoučký kůň"), PasteOutcome::Typed);
   EXPECT_EQ(clipboard.text, "Příliš žluťoučký kůň");
   EXPECT_EQ(clock.sleeps(), std::vector<Clock::Duration>{std::chrono::milliseconds(45)});
   EXPECT_EQ(injector.typed(), kPasteChord);
@@ -77,37 +77,53 @@ TEST_F(Paste, NoMainLoopSendsNoChord) {
 }
 
 TEST_F(Paste, CopyChordUsesC) {
-  cmd_combo(app, kKeyC);
+  EXPECT_TRUE(cmd_combo(app, kKeyC));
   EXPECT_EQ(injector.typed(), (std::vector<Typed>{{55, true, true}, {8, true, true}, {8, false, true}, {55, false, false}}));
   EXPECT_FALSE(clipboard.text);  // copying leaves the clipboard to the focused application
 }
 
 TEST_F(Paste, NoEventSourceIsLoggedAndTypesNothing) {
   injector.openable = false;
-  cmd_combo(app, kKeyV);
+  EXPECT_FALSE(cmd_combo(app, kKeyV));
   EXPECT_TRUE(injector.typed().empty());
   EXPECT_NE(log_text().find("] mac: cmd_combo — CGEventSource selhal\n"), std::string::npos);
 }
 
-// A press is posted only when its release could be made too; other events still go out.
-TEST_F(Paste, EventsThatCannotBeMadeLeaveNoKeyHeld) {
+// A chord whose keys cannot all be made types nothing at all: Control alone would do nothing and
+// `v` alone would type a letter into the user's text.
+TEST_F(Paste, AChordThatCannotBeMadeWholeTypesNothingAndFails) {
+  const std::pair<std::uint16_t, bool> cases[] = {{9, false}, {55, false}, {9, true}, {55, true}};
+  for (const auto& missing : cases) {
+    FakeKeyInjector fresh;
+    fresh.cannot_create = {missing};
+    app.injector = &fresh;
+    EXPECT_FALSE(cmd_combo(app, kKeyV)) << missing.first << (missing.second ? " down" : " up");
+    EXPECT_TRUE(fresh.typed().empty()) << missing.first << (missing.second ? " down" : " up");
+  }
+}
+
+// The text stays on the clipboard for the user whenever the chord did not go out, and the paste
+// says so rather than counting as typed.
+TEST_F(Paste, AChordNotTypedLeavesTheTextCopied) {
   struct Case {
-    std::pair<std::uint16_t, bool> missing;
-    std::vector<Typed> typed;
+    const char* what;
+    void (*break_injector)(FakeKeyInjector&);
   };
   const Case cases[] = {
-      {{9, false}, {{55, true, true}, {55, false, false}}},
-      {{55, false}, {{9, true, true}, {9, false, true}}},
-      {{9, true}, {{55, true, true}, {9, false, true}, {55, false, false}}},
-      {{55, true}, {{9, true, true}, {9, false, true}, {55, false, false}}},
+      {"no event source", [](FakeKeyInjector& i) { i.openable = false; }},
+      {"no key for v", [](FakeKeyInjector& i) { i.cannot_create = {{9, true}}; }},
+      {"events refused", [](FakeKeyInjector& i) { i.posts_fail = true; }},
   };
   for (const Case& c : cases) {
     FakeKeyInjector fresh;
-    fresh.cannot_create = {c.missing};
+    c.break_injector(fresh);
     app.injector = &fresh;
-    cmd_combo(app, kKeyV);
-    EXPECT_EQ(fresh.typed(), c.typed) << c.missing.first << (c.missing.second ? " down" : " up");
+    auto pasted = paste_text(app, "zkopírovaný text");
+    ASSERT_TRUE(pasted) << c.what;
+    EXPECT_EQ(*pasted, PasteOutcome::Copied) << c.what;
+    EXPECT_EQ(clipboard.text, "zkopírovaný text") << c.what;
   }
+  EXPECT_NE(log_text().find("] paste: nevloženo, text zůstal ve schránce — "), std::string::npos);
 }
 
 }  // namespace

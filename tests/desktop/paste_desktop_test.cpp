@@ -69,7 +69,7 @@ TEST(PasteDesktop, TextLandsInTheFocusedWindowAndTheChordIsNotHeard) {
   App& app = tools.app;
 
   std::atomic<bool> done = false;
-  Result<void> pasted;
+  Result<PasteOutcome> pasted;
   std::thread paster([&] {
     pasted = paste_text(app, kText);
     done = true;
@@ -77,7 +77,7 @@ TEST(PasteDesktop, TextLandsInTheFocusedWindowAndTheChordIsNotHeard) {
   auto text = [&] { return w.text(); };
   bool arrived = spin_main_loop_until([&] { return done && text() == kText; }, std::chrono::seconds(10));
   paster.join();
-  EXPECT_TRUE(pasted);
+  EXPECT_EQ(pasted, PasteOutcome::Typed);
   EXPECT_TRUE(arrived) << "the entry holds '" << text() << "'";
   EXPECT_GT(tools.clipboard.change_count(), 0u);
 

@@ -64,6 +64,8 @@ describe("states", () => {
     const cases = [
       ["cs", "mic", "🎙️ Nezachytili jsme žádný zvuk — zkontroluj mikrofon a nastavení systému → Zvuk."],
       ["cs", "saved", "💾 Přepis selhal — nahrávka je uložená. Otevři Dunru → Zopakovat poslední přepis."],
+      ["cs", "copied", "📋 Nevloženo — text je ve schránce, vlož ho klávesami Ctrl+V."],
+      ["en", "copied", "📋 Not pasted — the text is on the clipboard: press Ctrl+V."],
       ["sk", "login", "🔑 Prihlás sa vo Dunre — otvor okno Dunry a prihlás sa pre diktovanie."],
       ["de", "server", "⚠️ Der Transkriptionsserver antwortet nicht — bitte versuche es gleich erneut."],
       ["pl", "auth", "🔑 Nieprawidłowy klucz transkrypcji — sprawdź klucz API w Ustawieniach."],
@@ -88,7 +90,7 @@ describe("states", () => {
   // Every dock size the settings' slider offers, 60 % to 140 % in steps of 5.
   const ZOOMS = Array.from({ length: 17 }, (_, i) => +(0.6 + i * 0.05).toFixed(2));
   test("every message keeps two whole lines inside the window at every dock size, in every language of the tables", async () => {
-    const codes = ["mic", "net", "server", "saved", "auth", "login", "billing"];
+    const codes = ["mic", "net", "server", "saved", "copied", "auth", "login", "billing"];
     const faults = [];
     for (const lang of ["cs", "sk", "en", "de", "pl", "es", "hu"]) {
       const page = await open({ ui_language: lang });

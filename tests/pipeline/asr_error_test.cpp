@@ -59,7 +59,7 @@ TEST_F(DictationErrorNotice, EachCodeShowsErrorThenHidesAfterItsDelay) {
   const std::pair<AsrErrorCode, Clock::Duration> cases[] = {
       {AsrErrorCode::Mic, 2800ms},    {AsrErrorCode::Login, 2800ms}, {AsrErrorCode::Net, 2800ms},
       {AsrErrorCode::Server, 2800ms}, {AsrErrorCode::Auth, 2800ms},  {AsrErrorCode::Billing, 2800ms},
-      {AsrErrorCode::Saved, 4500ms},
+      {AsrErrorCode::Saved, 4500ms},  {AsrErrorCode::Copied, 4500ms},
   };
   for (auto [code, delay] : cases) {
     shell.clear();

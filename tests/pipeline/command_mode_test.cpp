@@ -199,4 +199,14 @@ TEST_F(CommandMode, FailedPasteEndsWithError) {
   EXPECT_THAT(data.log_lines(), Contains("paste error: clipboard owned by nobody"));
 }
 
+TEST_F(CommandMode, ARewriteNoChordCanTypeIsLeftCopied) {
+  desktop.selection = "selected";
+  service.during = [this] { desktop.reachable = false; };  // the focus moved on meanwhile
+  run();
+  EXPECT_TRUE(desktop.pastes().empty());
+  EXPECT_EQ(clipboard.text, service.reply.value());
+  EXPECT_EQ(states(), (std::vector<std::string>{"cleanup", "error", "copied"}));
+  EXPECT_EQ(overlay_during_error(), true);
+}
+
 }  // namespace dunra

@@ -285,6 +285,23 @@ TEST_F(DictationTask, FailedPasteEndsWithErrorAndKeepsTheHistoryEntry) {
   EXPECT_THAT(data.log_lines(), Not(Contains(::testing::StartsWith("[timing]"))));
 }
 
+// No chord reaches the focused window: the text waits on the clipboard, the overlay says so, the
+// history keeps it, and nothing counts the dictation as pasted.
+TEST_F(DictationTask, AChordThatReachesNobodyLeavesTheTextCopiedAndNoSuccess) {
+  desktop.reachable = false;
+  dictate();
+  EXPECT_TRUE(desktop.pastes().empty());
+  EXPECT_EQ(clipboard.text, "ahoj");
+  auto events = shell.events();
+  ASSERT_EQ(events.back().name, "dunra://error");
+  EXPECT_EQ(events.back().payload, "copied");
+  EXPECT_TRUE(events.back().overlay_visible);
+  EXPECT_THAT(overlay_log(), Not(Contains("state done")));
+  EXPECT_EQ(history().at(0).text, "ahoj");
+  EXPECT_THAT(data.log_lines(), Contains("paste: nevloženo, text zůstal ve schránce — no window takes synthetic keys"));
+  EXPECT_THAT(data.log_lines(), Not(Contains(::testing::StartsWith("[timing]"))));
+}
+
 TEST_F(DictationTask, WhateverEscapesClearsTheFlagHidesTheOverlayAndStopsTheCapture) {
   upload.during = [] { throw std::filesystem::filesystem_error("status", std::make_error_code(std::errc::io_error)); };
   dictate();

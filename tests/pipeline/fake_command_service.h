@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -15,9 +16,11 @@ class FakeCommandService : public CommandService {
   Result<std::string> rewrite(const Config&, const std::string& selection, const std::string& instruction) override {
     std::lock_guard lock(mutex_);
     calls.push_back({selection, instruction});
+    if (during) during();
     return reply;
   }
   Result<std::string> reply = std::string("rewritten");
+  std::function<void()> during;  // runs inside the request
   std::vector<Call> calls;
 
  private:

@@ -19,6 +19,7 @@ class FakeFocusedApp : public KeyInjector {
   explicit FakeFocusedApp(FakeClipboard& clipboard) : clipboard_(clipboard) {}
 
   Result<std::unique_ptr<KeyEventSource>> open() override {
+    if (!reachable) return fail("no window takes synthetic keys");
     auto source = keys_.open();
     if (!source) return source;
     return std::unique_ptr<KeyEventSource>(std::make_unique<Source>(*this, std::move(*source)));
@@ -39,6 +40,7 @@ class FakeFocusedApp : public KeyInjector {
 
   std::optional<std::string> selection;  // what the copy chord puts on the clipboard
   std::function<void()> on_paste;        // runs as the paste chord arrives
+  bool reachable = true;                 // whether synthetic keys reach the application
 
  private:
   class Source : public KeyEventSource {

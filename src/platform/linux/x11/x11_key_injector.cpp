@@ -84,6 +84,13 @@ Result<std::unique_ptr<KeyEventSource>> X11KeyInjector::open() {
   if (!keyboard) return fail(keyboard.error());
   const xcb_query_extension_reply_t* xtest = xcb_get_extension_data(keyboard->connection(), &xcb_test_id);
   if (!xtest || !xtest->present) return fail("the X server has no XTest");
+  // With no X window focused the server drops the keys; under XWayland that is every time a
+  // window outside X has the focus.
+  xcb_connection_t* c = keyboard->connection();
+  auto* focus = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
+  const bool focused = focus && focus->focus != XCB_NONE;
+  std::free(focus);
+  if (!focused) return fail("no X window has the keyboard focus");
   return std::unique_ptr<KeyEventSource>(std::make_unique<XTestEventSource>(std::move(*keyboard), keyboard_));
 }
 
