@@ -99,3 +99,10 @@ add_dependencies(bench_desktop dunra_probe dunra_blank_pages)
 target_compile_definitions(bench_release_to_text PRIVATE DUNRA_TEST_KEYBOARD="$<TARGET_FILE:test_keyboard>"
   DUNRA_TEXT_WINDOW="$<TARGET_FILE:text_window>")
 add_dependencies(bench_release_to_text test_keyboard text_window)
+
+# Unit tests of the Linux platform's own logic, which needs no display: run with the unit suite.
+dunra_sources(PLATFORM_TEST_SOURCES tests/platform)
+add_executable(platform_tests ${PLATFORM_TEST_SOURCES})
+target_link_libraries(platform_tests PRIVATE dunra_linux dunra_update_key GTest::gtest_main)
+dunra_test_code(platform_tests)
+gtest_discover_tests(platform_tests PROPERTIES LABELS unit DISCOVERY_TIMEOUT 60)

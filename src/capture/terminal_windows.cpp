@@ -11,13 +11,16 @@ namespace dunra {
 
 namespace {
 
-// Window classes, lower-cased, as the terminals set them (instance or class name).
-constexpr std::array<std::string_view, 21> kTerminalClasses = {
+// Window classes, lower-cased, as the terminals set them (instance or class name), and their
+// Wayland app_ids.
+constexpr std::array<std::string_view, 25> kTerminalClasses = {
     "xterm", "uxterm", "urxvt", "rxvt", "st", "st-256color",
     // VTE terminals
     "gnome-terminal", "gnome-terminal-server", "xfce4-terminal", "mate-terminal", "tilix", "terminator",
     "kgx", "org.gnome.console",
     "konsole", "kitty", "alacritty", "org.wezfurlong.wezterm", "wezterm", "qterminal", "lxterminal",
+    // Wayland app_ids of those that differ from their X11 classes
+    "foot", "footclient", "org.gnome.terminal", "org.kde.konsole",
 };
 
 bool names_a_terminal(std::string_view name) {

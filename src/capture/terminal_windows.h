@@ -1,5 +1,6 @@
 #pragma once
-// Terminal emulators, known by their window class: they take no Control+V paste (a bare ^V goes
+// Terminal emulators, known by their window class (on Wayland their app_id, which the front
+// application's window class carries): they take no Control+V paste (a bare ^V goes
 // to the program inside as quoted-insert) and read Control+C as an interrupt, so text reaches
 // them by the selection paste (Shift+Insert) they all honour.
 #include "platform/frontmost.h"
