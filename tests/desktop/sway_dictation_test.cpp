@@ -170,6 +170,10 @@ TEST_F(SwayDictation, QuitThroughTheTrayLeavesNoBindingBehind) {
   SwayTarget foot(WindowKind::Foot, "dunra-test-foot");
   ASSERT_TRUE(foot.ready() && foot.focus());
   ASSERT_TRUE(spin_until([&] { return !tray->item_name.empty(); }, 10s)) << dunra->logs();
+  // Bound while it runs: the key never reaches foot.
+  ASSERT_TRUE(keyboard->tap(KEY_F8));
+  spin_until([] { return false; }, 1s);
+  EXPECT_FALSE(foot.got_f8()) << "F8 is not bound while the program runs";
 
   ASSERT_TRUE(click_menu_item(bus, tray->item_name, "Konec"));
   EXPECT_TRUE(spin_until([&] { return !dunra->running(); }, 10s)) << dunra->logs();
@@ -187,6 +191,10 @@ constexpr const char* kHiddenGlobals = "DUNRA_WAYLAND_HIDDEN_GLOBALS";
 TEST_F(SwayDictation, WithNoWayToTypeTheTextIsCopiedKeptAndNeverReportedPasted) {
   ASSERT_NO_FATAL_FAILURE(start_program(service_upload_config(service.base_url()), DUNRA_PROBE_BINARY,
                                         {{kHiddenGlobals, "zwp_virtual_keyboard_manager_v1"}}));
+  if (dunra->log_text().find("vkládání přes virtuální klávesnici") != std::string::npos) {
+    GTEST_SKIP() << "the Wayland platform has no switch " << kHiddenGlobals << " that hides globals from it";
+  }
+  EXPECT_NE(dunra->log_text().find("nedovoluje psát klávesy"), std::string::npos) << dunra->logs();
   SwayTarget window(WindowKind::NativeGtk, "dunra-test-gtk");
   ASSERT_TRUE(window.ready() && window.focus());
 
