@@ -166,7 +166,7 @@ std::optional<int> run_instance_command(const std::filesystem::path& data_dir, c
       return 2;
     case HotkeyCommandLine::Kind::kAction: break;
   }
-  if (auto sent = LinuxDesktop::send_hotkey_command(data_dir, line.action); !sent) {
+  if (auto sent = LinuxDesktop(data_dir).send_hotkey_command(line.action); !sent) {
     std::fprintf(stderr, "Dunra: %s\n", sent.error().c_str());
     return 1;
   }
