@@ -18,7 +18,7 @@ void register_keyboard_commands(CommandTable& table) {
   table.add("hotkey_route_note", CommandRuns::Main, [](App&, const CommandArgs&) -> CommandReply {
     std::string note = hotkey_route_missing_now();
     if (note.empty()) return nullptr;
-    return note;
+    return nlohmann::ordered_json(note);
   });
 }
 

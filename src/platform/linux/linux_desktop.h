@@ -23,8 +23,9 @@ class LinuxDesktop final : public Desktop {
 
   /// "$XDG_CONFIG_HOME/autostart/dunra.desktop" (HOME/.config when unset).
   static std::filesystem::path autostart_file();
-  /// The private folder of the guard's files: XDG_RUNTIME_DIR, else /tmp/dunra-<uid> (0700).
-  static Result<std::filesystem::path> guard_dir();
+  /// The private folder of the guard's files: XDG_RUNTIME_DIR, else /tmp/dunra-<uid> (this
+  /// user's, 0700, no link), else, when someone else made that one, "guard" in the data folder.
+  Result<std::filesystem::path> guard_dir() const;
   /// The text of the autostart entry that starts `program`.
   static std::string autostart_entry(const std::filesystem::path& program);
 
@@ -37,8 +38,8 @@ class LinuxDesktop final : public Desktop {
   void hotkey_command(HotkeyAction action) const {
     if (on_hotkey_) on_hotkey_(action);
   }
-  /// Hands `action` to the instance running for `data_dir`; fails, saying so, when none runs.
-  static Result<void> send_hotkey_command(const std::filesystem::path& data_dir, HotkeyAction action);
+  /// Hands `action` to the instance running for this data folder; fails, saying so, when none runs.
+  Result<void> send_hotkey_command(HotkeyAction action) const;
 
  private:
   void release_single_instance();

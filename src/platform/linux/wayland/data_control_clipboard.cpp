@@ -17,7 +17,7 @@ namespace dunra {
 
 namespace {
 
-using Self = DataControlClipboard;
+using Clip = DataControlClipboard;
 
 // The text types offered, and asked for in this order.
 constexpr std::array<const char*, 5> kTextTypes = {"text/plain;charset=utf-8", "UTF8_STRING", "text/plain", "STRING",
@@ -25,11 +25,11 @@ constexpr std::array<const char*, 5> kTextTypes = {"text/plain;charset=utf-8", "
 constexpr guint kReadLimitMs = 2000;
 
 struct SourceText {
-  Self* self;
+  Clip* self;
   std::string text;
 };
 
-void on_send(void* data, zwlr_data_control_source_v1*, const char*, int32_t fd) {
+void on_source_send(void* data, zwlr_data_control_source_v1*, const char*, int32_t fd) {
   // The reader may take its time: the main loop does not wait for it.
   std::thread([fd, text = static_cast<SourceText*>(data)->text] {
     std::size_t written = 0;
@@ -43,17 +43,17 @@ void on_send(void* data, zwlr_data_control_source_v1*, const char*, int32_t fd) 
   }).detach();
 }
 
-void on_cancelled(void* data, zwlr_data_control_source_v1* source) {
+void on_source_cancelled(void* data, zwlr_data_control_source_v1* source) {
   auto* owned = static_cast<SourceText*>(data);
   owned->self->source_cancelled(source);
   delete owned;
   zwlr_data_control_source_v1_destroy(source);
 }
 
-const zwlr_data_control_source_v1_listener kSourceListener = {on_send, on_cancelled};
+const zwlr_data_control_source_v1_listener kSourceListener = {on_source_send, on_source_cancelled};
 
 void on_offer_type(void* data, zwlr_data_control_offer_v1* offer, const char* mime) {
-  static_cast<Self*>(data)->offered(offer, mime);
+  static_cast<Clip*>(data)->offered(offer, mime);
 }
 
 const zwlr_data_control_offer_v1_listener kOfferListener = {on_offer_type};
@@ -61,15 +61,15 @@ const zwlr_data_control_offer_v1_listener kOfferListener = {on_offer_type};
 void on_data_offer(void* data, zwlr_data_control_device_v1*, zwlr_data_control_offer_v1* offer) {
   zwlr_data_control_offer_v1_add_listener(offer, &kOfferListener, data);
 }
-void on_selection(void* data, zwlr_data_control_device_v1*, zwlr_data_control_offer_v1* offer) {
-  static_cast<Self*>(data)->selection(offer, false);
+void on_clipboard_selection(void* data, zwlr_data_control_device_v1*, zwlr_data_control_offer_v1* offer) {
+  static_cast<Clip*>(data)->selection(offer, false);
 }
-void on_finished(void* data, zwlr_data_control_device_v1*) { static_cast<Self*>(data)->device_finished(); }
-void on_primary(void* data, zwlr_data_control_device_v1*, zwlr_data_control_offer_v1* offer) {
-  static_cast<Self*>(data)->selection(offer, true);
+void on_device_finished(void* data, zwlr_data_control_device_v1*) { static_cast<Clip*>(data)->device_finished(); }
+void on_primary_selection(void* data, zwlr_data_control_device_v1*, zwlr_data_control_offer_v1* offer) {
+  static_cast<Clip*>(data)->selection(offer, true);
 }
 
-const zwlr_data_control_device_v1_listener kDeviceListener = {on_data_offer, on_selection, on_finished, on_primary};
+const zwlr_data_control_device_v1_listener kDeviceListener = {on_data_offer, on_clipboard_selection, on_device_finished, on_primary_selection};
 
 struct DataControlGlobals {
   wl_seat* seat = nullptr;

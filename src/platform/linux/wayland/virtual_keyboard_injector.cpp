@@ -13,14 +13,14 @@ namespace dunra {
 
 namespace {
 
-struct Globals {
+struct KeyboardGlobals {
   wl_seat* seat = nullptr;
   zwp_virtual_keyboard_manager_v1* manager = nullptr;
 };
 
 void bind_keyboard_global(void* data, wl_registry* registry, std::uint32_t name, const char* interface,
                           std::uint32_t) {
-  auto& g = *static_cast<Globals*>(data);
+  auto& g = *static_cast<KeyboardGlobals*>(data);
   if (!g.seat && std::strcmp(interface, wl_seat_interface.name) == 0) {
     g.seat = static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
   } else if (std::strcmp(interface, zwp_virtual_keyboard_manager_v1_interface.name) == 0) {
@@ -87,7 +87,7 @@ std::unique_ptr<VirtualKeyboardInjector> VirtualKeyboardInjector::connect() {
   if (!injector->keys_) return nullptr;
   injector->display_ = wl_display_connect(nullptr);
   if (!injector->display_) return nullptr;
-  Globals globals;
+  KeyboardGlobals globals;
   wl_registry* registry = wl_display_get_registry(injector->display_);
   wl_registry_add_listener(registry, &kKeyboardRegistry, &globals);
   wl_display_roundtrip(injector->display_);
