@@ -36,6 +36,7 @@ KeyboardSource* KEEPING_SOURCE = nullptr;
 std::optional<KeptKey> LAST_REFUSED;
 // The listener code of the bound key while another program keeps it, or -1.
 std::atomic<int> REFUSED_CODE{-1};
+HotkeyKeys LAST_UNBOUND;
 
 std::string key_name(const KeptKey& key) {
   std::string name;
@@ -73,6 +74,19 @@ std::optional<KeptKey> kept_key_for(const HotkeyBinding& binding) {
   return kept;
 }
 
+HotkeyKeys hotkey_keys_for(const HotkeyBinding& binding) {
+  HotkeyKeys keys;
+  for (const KeyGroup& group : binding) {
+    std::vector<std::uint16_t> codes;
+    for (KeyCode key : group) {
+      if (auto code = listener_code_for(key)) codes.push_back(*code);
+    }
+    if (codes.empty()) return {};  // a key the listener cannot hear cannot be bound either
+    keys.push_back(std::move(codes));
+  }
+  return keys;
+}
+
 void set_keeping_source(KeyboardSource* source) {
   std::lock_guard lock(KEEPING_MUTEX);
   KEEPING_SOURCE = source;
@@ -84,9 +98,15 @@ void keep_hotkey_from_focus() {
   std::lock_guard lock(KEEPING_MUTEX);
   if (!KEEPING_SOURCE) return;
   std::optional<KeptKey> key;
+  HotkeyKeys keys;
   {
     std::lock_guard binding(HOTKEY_BINDING.mutex);
     key = kept_key_for(HOTKEY_BINDING.binding);
+    keys = hotkey_keys_for(HOTKEY_BINDING.binding);
+  }
+  if (auto bound = KEEPING_SOURCE->bind_in_desktop(keys); !bound && LAST_UNBOUND != keys) {
+    LAST_UNBOUND = keys;
+    append_log("hotkey: kompozitor klávesu nepřijal — " + bound.error());
   }
   auto kept = KEEPING_SOURCE->keep_from_focus(key);
   REFUSED_CODE = kept || !key ? -1 : int(key->code);

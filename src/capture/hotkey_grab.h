@@ -17,6 +17,10 @@ namespace dunra {
 /// types itself (Ctrl+V, Ctrl+C, Shift+Insert).
 std::optional<KeptKey> kept_key_for(const HotkeyBinding& binding);
 
+/// The listener key codes of `binding`'s keys, for a source that binds the hotkey in the desktop;
+/// empty when one of its parts has no key the listener hears.
+HotkeyKeys hotkey_keys_for(const HotkeyBinding& binding);
+
 /// The source that listens now (null when none does); it keeps the key from now on.
 void set_keeping_source(KeyboardSource* source);
 /// Keeps the key of HOTKEY_BINDING through the listening source, in place of the one kept

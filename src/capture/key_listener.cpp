@@ -57,13 +57,22 @@ void forget_keys_not_held(const std::vector<std::uint16_t>& codes) {
   update_hotkey_state();
 }
 
+std::atomic<bool> NO_ROUTE_TOLD{false};
+
+// "Active" only when the source hears the hotkey; otherwise why not, once.
+void log_listening(const KeyboardSource& source) {
+  std::string missing = source.hotkey_route_missing();
+  if (missing.empty()) append_log("mac: event tap běží (hotkey aktivní)");
+  else if (!NO_ROUTE_TOLD.exchange(true)) append_log("hotkey: " + missing);
+}
+
 void listen_once(KeyboardSource& source, Clock& clock) {
   KeyEventSink sink{
       .running =
           [&source] {
             set_keeping_source(&source);
             keep_hotkey_from_focus();
-            append_log("mac: event tap běží (hotkey aktivní)");
+            log_listening(source);
           },
       .held = forget_keys_not_held,
       .deliver = [&clock](const KeyEvent& event) { handle_tap_event(event, clock); },
@@ -142,6 +151,11 @@ void release_held_keys() {
     PRESSED_KEYS.keys.clear();
   }
   update_hotkey_state();
+}
+
+std::string hotkey_route_missing_now() {
+  KeyboardSource* source = LISTENER_SOURCE;
+  return source ? source->hotkey_route_missing() : std::string();
 }
 
 bool request_accessibility() {

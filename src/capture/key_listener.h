@@ -6,6 +6,7 @@
 #include <mutex>
 #include <set>
 #include <stop_token>
+#include <string>
 
 #include "capture/key_codes.h"
 #include "platform/keyboard.h"
@@ -41,6 +42,10 @@ bool key_held(KeyCode key);
 void reset_held_keys();
 /// Forgets every held key, then sends false when the combination was held.
 void release_held_keys();
+
+/// The listener's source's note that the desktop gives the hotkey no route; empty when it has one
+/// or before the listener thread has started.
+std::string hotkey_route_missing_now();
 
 /// Asks the listener's source for the permission to listen (the system may prompt); false
 /// before the listener thread has started.

@@ -12,7 +12,7 @@ namespace dunra {
 namespace {
 
 // Window classes and executables, lower-cased, as the terminals set and name them (instance or
-// class name, or the executable's file name).
+// class name, or the executable's file name), and their Wayland app_ids.
 constexpr auto kTerminalClasses = std::to_array<std::string_view>({
     "xterm", "uxterm", "urxvt", "rxvt", "rxvt-unicode", "st", "st-256color", "stterm",
     // VTE terminals
@@ -20,6 +20,8 @@ constexpr auto kTerminalClasses = std::to_array<std::string_view>({
     "kgx", "org.gnome.console", "sakura", "guake", "tilda", "lxterminal", "roxterm", "termit",
     "konsole", "yakuake", "qterminal", "kitty", "alacritty", "org.wezfurlong.wezterm", "wezterm", "wezterm-gui",
     "terminology", "mlterm", "zutty", "cool-retro-term", "pterm", "eterm", "aterm", "deepin-terminal",
+    // Wayland app_ids of those that differ from their X11 classes
+    "foot", "footclient", "org.gnome.terminal", "org.kde.konsole",
     // editors with keymaps of their own
     "emacs", "gvim",
 });

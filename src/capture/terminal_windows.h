@@ -1,9 +1,9 @@
 #pragma once
-// Terminal emulators, known by their window class or their executable: they take no Control+V
-// paste (a bare ^V goes to the program inside as quoted-insert) and read Control+C as an
-// interrupt, so text reaches them by the selection paste (Shift+Insert) they all honour. Editors
-// with keymaps of their own (Emacs, gvim) read Control+V and Control+C as commands too and take
-// the same road.
+// Terminal emulators, known by their window class (on Wayland their app_id, which the front
+// application's window class carries) or their executable: they take no Control+V paste (a bare
+// ^V goes to the program inside as quoted-insert) and read Control+C as an interrupt, so text
+// reaches them by the selection paste (Shift+Insert) they all honour. Editors with keymaps of
+// their own (Emacs, gvim) read Control+V and Control+C as commands too and take the same road.
 #include "platform/frontmost.h"
 
 namespace dunra {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "support/result.h"
@@ -29,6 +30,10 @@ struct KeptKey {
   unsigned modifiers = 0;  // ModifierBit values
   bool operator==(const KeptKey&) const = default;
 };
+
+/// The hotkey's keys in listener key codes, one group per part, any key of a group counting
+/// (the left and the right Shift).
+using HotkeyKeys = std::vector<std::vector<std::uint16_t>>;
 
 struct KeyEventSink {
   std::function<void()> running;  // the source listens from now on
@@ -59,6 +64,18 @@ class KeyboardSource {
   /// thread; kept only on the connection that listens now (a new one starts with nothing kept).
   /// Fails, keeping nothing, when another program keeps the key already or no source listens.
   virtual Result<void> keep_from_focus(std::optional<KeptKey> key) = 0;
+
+  /// For a source that hears only what the desktop hands it: binds `keys` in the desktop in place
+  /// of the keys bound before (none when empty), and delivers their events itself whenever the
+  /// desktop reports the hotkey pressed or released. Any thread. Fails when the desktop refuses
+  /// the binding. A source that hears every key has nothing to bind.
+  virtual Result<void> bind_in_desktop(const HotkeyKeys& keys) {
+    (void)keys;
+    return {};
+  }
+  /// Empty when the running source hears the hotkey by itself; else, in Czech, why it does not
+  /// and what the user can do, for the log and the pages.
+  virtual std::string hotkey_route_missing() const { return {}; }
 };
 
 }  // namespace dunra

@@ -74,4 +74,9 @@ class Platform {
 /// The Linux platform; `data_dir` is the program's data folder, which names its single instance.
 std::unique_ptr<Platform> make_platform(std::filesystem::path data_dir);
 
+/// A command line that asks the running instance for something instead of starting the program
+/// (`--hotkey press|release|toggle`): handled here, with what it did told on stderr, giving the
+/// process's exit status; nullopt for a command line that starts the program.
+std::optional<int> run_instance_command(const std::filesystem::path& data_dir, const std::vector<std::string>& args);
+
 }  // namespace dunra

@@ -44,6 +44,12 @@ TEST(TerminalWindows, KnownByEitherPartOfTheWindowClass) {
       // Editors whose Control+V is a command of their own take the same road.
       {"emacs", "Emacs", true},
       {"gvim", "Gvim", true},
+      // Wayland app_ids, which the front application's window class carries there.
+      {"", "foot", true},
+      {"", "org.gnome.Terminal", true},
+      {"", "org.kde.konsole", true},
+      {"", "org.gnome.Console", true},
+      {"", "org.gnome.Nautilus", false},
       // Not terminals, though their names contain a terminal's.
       {"gedit", "Gedit", false},
       {"xtermish", "Xtermish", false},

@@ -7,7 +7,6 @@
 // works, and with Control moved or no Latin v in the active layout the GTK paste does; a chord
 // that cannot be typed leaves the text copied.
 #include <gtest/gtest.h>
-#include <fmt/format.h>
 #include <gtk/gtk.h>
 
 #include <functional>
@@ -20,6 +19,7 @@
 #include "core/settings_file.h"
 #include "desktop/dictation_desktop_support.h"
 #include "desktop/key_grab_probe.h"
+#include "desktop/terminal_reader.h"
 #include "fakes/fake_http_server.h"
 #include "platform/linux/x11/x11_frontmost.h"
 #include "support/unicode.h"
@@ -34,29 +34,6 @@ namespace {
 constexpr const char* kDictated = "Žluťoučký kůň úpěl ďábelské ódy — 日本 ✓";
 constexpr const char* kSelectedLine = "dobrý den světe";
 constexpr auto kHotkeyHold = 3s;  // past X's auto-repeat delay many times over
-
-// The program in the terminal: its tty in raw mode (or cbreak, which keeps ^C an interrupt), every
-// byte it receives written to `out`; a SIGINT leaves the file `sigint`.
-std::string tty_reader(const std::filesystem::path& dir, bool raw) {
-  std::string d = dir.string();
-  return "printf '%s\\n' '" + std::string(kSelectedLine) + "'; stty " + (raw ? "raw -echo" : "-icanon -echo") +
-         "; trap 'touch " + d + "/sigint' INT; touch " + d + "/ready; cat > " + d + "/out";
-}
-
-// The bytes received, without the markers of a bracketed paste.
-std::string received(const std::filesystem::path& dir) {
-  std::string bytes = read_text(dir / "out");
-  for (std::string marker : {"\x1b[200~", "\x1b[201~"}) {
-    for (auto at = bytes.find(marker); at != std::string::npos; at = bytes.find(marker)) bytes.erase(at, marker.size());
-  }
-  return bytes;
-}
-
-std::string visible(const std::string& bytes) {
-  std::string out;
-  for (unsigned char c : bytes) out += c < 0x20 || c == 0x7f ? "\\x" + fmt::format("{:02x}", c) : std::string(1, char(c));
-  return out;
-}
 
 // Commands that change the keymap while a Keymap lives; the keymap is reset afterwards.
 using KeymapChange = std::vector<std::vector<std::string>>;
@@ -158,7 +135,7 @@ TEST_P(TerminalDictation, TheTextArrivesByteForByteAndTheHeldHotkeyTypesNothing)
   service.on("/api/dunra/transcribe", FakeHttpReply::json(200, nlohmann::json{{"text", kDictated}}.dump()));
   ASSERT_NO_FATAL_FAILURE(start_program(service_upload_config(service.base_url())));
   Keymap keymap(GetParam().keymap);
-  TerminalWindow terminal(GetParam(), tty_reader(scratch.path(), true), scratch.path());
+  TerminalWindow terminal(GetParam(), tty_reader(scratch.path(), true, kSelectedLine), scratch.path());
   ASSERT_TRUE(terminal.ready()) << GetParam().name << " did not start or take the focus";
 
   ASSERT_NO_FATAL_FAILURE(dictate_holding());
@@ -203,7 +180,7 @@ TEST_P(DictationWithoutWindowManager, XtermGetsTheExactText) {
   service.on("/api/dunra/transcribe", FakeHttpReply::json(200, nlohmann::json{{"text", kDictated}}.dump()));
   ASSERT_NO_FATAL_FAILURE(start_program(service_upload_config(service.base_url())));
   const Terminal xterm{"xterm", {"xterm", "-fa", "Monospace", "-fs", "10", "-e"}, {}};
-  TerminalWindow terminal(xterm, tty_reader(scratch.path(), true), scratch.path());
+  TerminalWindow terminal(xterm, tty_reader(scratch.path(), true, kSelectedLine), scratch.path());
   ASSERT_TRUE(spin_until([&] { return std::filesystem::exists(scratch.path() / "ready"); }, 20s));
   ASSERT_EQ(run({"sh", "-c", std::string("xdotool search --sync --classname '^xterm$' ") + GetParam().xdotool}, 10s), 0);
   ASSERT_TRUE(terminal.ready()) << "the focused xterm is not known as the front window";
@@ -243,7 +220,7 @@ TEST_F(DictationIntoTerminals, CommandModeTakesTheSelectedLineFromPrimaryAndInte
   Config config = service_upload_config(service.base_url());
   config.command_mode = true;
   ASSERT_NO_FATAL_FAILURE(start_program(config));
-  TerminalWindow terminal(kXterm, tty_reader(scratch.path(), false), scratch.path());
+  TerminalWindow terminal(kXterm, tty_reader(scratch.path(), false, kSelectedLine), scratch.path());
   ASSERT_TRUE(terminal.ready());
 
   // A triple click on the first line selects it, as a user does.
@@ -282,14 +259,14 @@ TEST_F(DictationIntoTerminals, TheSelectionMadeBeforeADictationIsWhatAMiddleClic
   const auto selecting = scratch.path() / "selecting", dictated = scratch.path() / "dictated";
   std::filesystem::create_directories(selecting);
   std::filesystem::create_directories(dictated);
-  TerminalWindow first(xterm, tty_reader(selecting, false), selecting);
+  TerminalWindow first(xterm, tty_reader(selecting, false, kSelectedLine), selecting);
   ASSERT_TRUE(first.ready());
   ASSERT_EQ(run({"sh", "-c", "xdotool mousemove --window \"$(xdotool getactivewindow)\" 30 8 click --repeat 3 --delay 80 1"},
                 10s),
             0);
   ASSERT_TRUE(spin_until([] { return unicode::trim_white_space(primary_text().value_or("")) == kSelectedLine; }, 10s));
 
-  TerminalWindow second(xterm, tty_reader(dictated, true), dictated);
+  TerminalWindow second(xterm, tty_reader(dictated, true, kSelectedLine), dictated);
   ASSERT_TRUE(spin_until([&] { return std::filesystem::exists(dictated / "ready"); }, 20s));
   ASSERT_TRUE(second.ready());
   ASSERT_NO_FATAL_FAILURE(dictate_holding());
@@ -331,7 +308,7 @@ TEST_F(DictationIntoTerminals, AGtkWindowGetsThePasteWithControlMovedAndNoPressO
 TEST_F(DictationIntoTerminals, TheHotkeyHeldWithShiftOrAltGrTypesNothing) {
   service.on("/api/dunra/transcribe", FakeHttpReply::json(200, nlohmann::json{{"text", kDictated}}.dump()));
   ASSERT_NO_FATAL_FAILURE(start_program(service_upload_config(service.base_url())));
-  TerminalWindow terminal(kXterm, tty_reader(scratch.path(), true), scratch.path());
+  TerminalWindow terminal(kXterm, tty_reader(scratch.path(), true, kSelectedLine), scratch.path());
   ASSERT_TRUE(terminal.ready());
   struct Held {
     KeymapChange keymap;
@@ -356,7 +333,7 @@ TEST_F(DictationIntoTerminals, TheHotkeyHeldWithShiftOrAltGrTypesNothing) {
 TEST_F(DictationIntoTerminals, ControlKeptDownOverTwoDictationsOfCtrlF7TypesNothing) {
   service.on("/api/dunra/transcribe", FakeHttpReply::json(200, nlohmann::json{{"text", kDictated}}.dump()));
   ASSERT_NO_FATAL_FAILURE(start_program(service_upload_config(service.base_url()), "Ctrl+F7"));
-  TerminalWindow terminal(kXterm, tty_reader(scratch.path(), true), scratch.path());
+  TerminalWindow terminal(kXterm, tty_reader(scratch.path(), true, kSelectedLine), scratch.path());
   ASSERT_TRUE(terminal.ready());
   ASSERT_EQ(run({"xdotool", "keydown", "Control_L"}, 5s), 0);
   struct LetGo {
@@ -382,7 +359,7 @@ TEST_F(DictationIntoTerminals, CommandModeWithNothingSelectedInTheTerminalSendsA
   Config config = service_upload_config(service.base_url());
   config.command_mode = true;
   ASSERT_NO_FATAL_FAILURE(start_program(config));
-  TerminalWindow terminal(kXterm, tty_reader(scratch.path(), false), scratch.path());
+  TerminalWindow terminal(kXterm, tty_reader(scratch.path(), false, kSelectedLine), scratch.path());
   ASSERT_TRUE(terminal.ready());
   auto dictations = [&] { return service.requests("POST", "/api/dunra/transcribe").size(); };
   // Once the dictation is transcribed, a command with no selection sends nothing after it.

@@ -39,6 +39,18 @@ describe("steps and languages", () => {
     }
   });
 
+  test("the hotkey step says what to do where the desktop gives the hotkey no route, and nothing where it does", async () => {
+    const note = "Tento kompozitor Waylandu nedává stisky kláves jiným programům. Přiřaď …";
+    const page = await open({ hotkey_route_note: note });
+    await settle(page);
+    assert.equal(await text(page, "hk-route-note"), note);
+    assert.equal(await page.evaluate(() => el("hk-route-note").hidden), false);
+    const plain = await open();
+    await settle(plain);
+    assert.equal(await plain.evaluate(() => el("hk-route-note").hidden), true);
+    await app.closePages();
+  });
+
   test("starts on the language step with 25 languages; Continue, Back and the dots follow the steps", async () => {
     const page = await open();
     assert.deepEqual(await activeStep(page), ["s0", "s0"]);

@@ -451,6 +451,15 @@ describe("General tab", () => {
     });
   }
 
+  test("a desktop with no route for the hotkey says so beside it, in the program's words; one with a route shows nothing", async () => {
+    const note = "Tento kompozitor Waylandu nedává stisky kláves jiným programům. Přiřaď …";
+    const page = await openSettings(fakeCore(), { replies: { hotkey_route_note: note } });
+    await page.waitForSelector("#hotkey-route-note:not([hidden])");
+    assert.equal(await page.textContent("#hotkey-route-note"), note);
+    const plain = await openSettings(fakeCore());
+    assert.equal(await plain.isVisible("#hotkey-route-note"), false);
+  });
+
   test("a missing autostart or auto_learn counts as on, a missing cleanup as off", async () => {
     const core = fakeCore();
     delete core.stored.autostart; delete core.stored.auto_learn; delete core.stored.cleanup;

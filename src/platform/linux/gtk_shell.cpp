@@ -1,6 +1,7 @@
 #include "platform/linux/gtk_shell.h"
 
 #include <glib-unix.h>
+#include <gtk-layer-shell.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -108,8 +109,12 @@ void GtkShell::page_finished_loading(Window& w) {
   }
 }
 
-GtkShell::GtkShell(ShellConfig config)
-    : config_(std::move(config)), main_thread_(std::this_thread::get_id()) {
+GtkShell::GtkShell(ShellConfig config, UnfocusedWindowKind unfocused,
+                   std::function<void(unsigned keycode, bool down)> own_keys)
+    : config_(std::move(config)),
+      unfocused_(unfocused),
+      own_keys_(std::move(own_keys)),
+      main_thread_(std::this_thread::get_id()) {
   bridge_.dispatcher = config_.dispatcher;
   bridge_.page_operations = config_.page_operations;
   bridge_.version = config_.version;
@@ -229,8 +234,19 @@ void GtkShell::create_window(Window& w, WebKitWebView* related) {
                    }),
                    &w);
 
-  GtkWindow* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  bool popup = !spec.focus && unfocused_ == UnfocusedWindowKind::kOverrideRedirect;
+  GtkWindow* window = GTK_WINDOW(gtk_window_new(popup ? GTK_WINDOW_POPUP : GTK_WINDOW_TOPLEVEL));
   w.window = GTK_WIDGET(window);
+  if (is_layer(w)) {
+    // Placed by its top and left margins on the output it is set on (set_window_physical_position).
+    gtk_layer_init_for_window(window);
+    gtk_layer_set_layer(window, GTK_LAYER_SHELL_LAYER_OVERLAY);
+    gtk_layer_set_keyboard_mode(window, GTK_LAYER_SHELL_KEYBOARD_MODE_NONE);
+    gtk_layer_set_namespace(window, "dunra-overlay");
+    gtk_layer_set_exclusive_zone(window, -1);
+    gtk_layer_set_anchor(window, GTK_LAYER_SHELL_EDGE_TOP, TRUE);
+    gtk_layer_set_anchor(window, GTK_LAYER_SHELL_EDGE_LEFT, TRUE);
+  }
   gtk_window_set_title(window, spec.title.c_str());
   gtk_window_set_default_size(window, spec.size.width, spec.size.height);
   if (!spec.resizable) {
@@ -271,6 +287,15 @@ void GtkShell::create_window(Window& w, WebKitWebView* related) {
   g_signal_connect_data(w.window, "delete-event", G_CALLBACK(on_delete), close,
                         [](gpointer data, GClosure*) { delete static_cast<std::function<void()>*>(data); },
                         GConnectFlags{});
+  if (own_keys_) {
+    // Heard before the page gets them, and passed on to it.
+    auto heard = +[](GtkWidget*, GdkEventKey* key, gpointer data) -> gboolean {
+      (*static_cast<std::function<void(unsigned, bool)>*>(data))(key->hardware_keycode, key->type == GDK_KEY_PRESS);
+      return FALSE;
+    };
+    g_signal_connect(w.window, "key-press-event", G_CALLBACK(heard), &own_keys_);
+    g_signal_connect(w.window, "key-release-event", G_CALLBACK(heard), &own_keys_);
+  }
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(w.view));
   gtk_widget_show(GTK_WIDGET(w.view));
   gtk_widget_realize(w.window);
@@ -362,7 +387,19 @@ void GtkShell::set_window_physical_position(std::string_view label, int x, int y
   Window* w = find(label);
   if (!w) return;
   int scale = std::max(1, gtk_widget_get_scale_factor(w->window));
-  gtk_window_move(GTK_WINDOW(w->window), x / scale, y / scale);
+  if (!is_layer(*w)) {
+    gtk_window_move(GTK_WINDOW(w->window), x / scale, y / scale);
+    return;
+  }
+  GdkDisplay* display = gtk_widget_get_display(w->window);
+  GdkMonitor* monitor = gdk_display_get_monitor_at_point(display, x / scale, y / scale);
+  if (!monitor) return;
+  GdkRectangle area;
+  gdk_monitor_get_geometry(monitor, &area);
+  GtkWindow* window = GTK_WINDOW(w->window);
+  gtk_layer_set_monitor(window, monitor);
+  gtk_layer_set_margin(window, GTK_LAYER_SHELL_EDGE_LEFT, x / scale - area.x);
+  gtk_layer_set_margin(window, GTK_LAYER_SHELL_EDGE_TOP, y / scale - area.y);
 }
 
 double GtkShell::window_scale_factor(std::string_view label) {
@@ -373,6 +410,7 @@ double GtkShell::window_scale_factor(std::string_view label) {
 Result<WindowPosition> GtkShell::window_outer_position(std::string_view label) {
   Window* w = find(label);
   if (!w) return fail("no window " + std::string(label));
+  if (is_layer(*w)) return fail("a Wayland layer surface has no position the compositor reports");
   GdkWindow* native = gtk_widget_get_window(w->window);
   if (!native) return fail("the window is not realised");
   int scale = gtk_widget_get_scale_factor(w->window);

@@ -21,10 +21,19 @@ namespace dunra {
 
 class SniTray;
 
+/// What a window that must never take the focus (the overlay) is made as: an X11 window with
+/// the hints an X11 window manager honours; a layer surface of the Wayland compositor (layer
+/// overlay, no keyboard), which has no global position but margins on one output; or an X11
+/// override-redirect window, which XWayland never focuses.
+enum class UnfocusedWindowKind { kHintedWindow, kLayerSurface, kOverrideRedirect };
+
 class GtkShell final : public Shell {
  public:
   /// Call after gtk_init_check succeeded, on the main thread.
-  explicit GtkShell(ShellConfig config);
+  /// `own_keys`, when set, hears the keys pressed (true) and released in the shell's windows, by
+  /// their hardware keycode.
+  explicit GtkShell(ShellConfig config, UnfocusedWindowKind unfocused = UnfocusedWindowKind::kHintedWindow,
+                    std::function<void(unsigned keycode, bool down)> own_keys = {});
   ~GtkShell() override;
 
   bool post_main(std::function<void()> fn) override;
@@ -82,7 +91,11 @@ class GtkShell final : public Shell {
 
   void deliver_pending_events();
 
+  bool is_layer(const Window& w) const { return !w.spec.focus && unfocused_ == UnfocusedWindowKind::kLayerSurface; }
+
   ShellConfig config_;
+  UnfocusedWindowKind unfocused_;
+  std::function<void(unsigned keycode, bool down)> own_keys_;
   std::mutex events_mutex_;
   std::deque<std::pair<std::string, nlohmann::ordered_json>> pending_events_;
   PageBridge bridge_;

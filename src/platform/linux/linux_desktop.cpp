@@ -46,6 +46,16 @@ Result<sockaddr_un> socket_address(const std::filesystem::path& path) {
   return address;
 }
 
+// The knock's one line, without its end; a peer that writes nothing within a moment sent none.
+std::string read_knock_line(int peer) {
+  timeval wait{0, 200000};
+  setsockopt(peer, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+  std::string line;
+  char c;
+  while (line.size() < 64 && read(peer, &c, 1) == 1 && c != '\n') line += c;
+  return line;
+}
+
 gboolean on_knock(gint fd, GIOCondition, gpointer data) {
   auto* desktop = static_cast<LinuxDesktop*>(data);
   int peer = accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
@@ -54,25 +64,32 @@ gboolean on_knock(gint fd, GIOCondition, gpointer data) {
   socklen_t len = sizeof cred;
   // Only the same user's launches count; anyone else's knock is dropped.
   bool same_user = getsockopt(peer, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && cred.uid == getuid();
+  std::string line = same_user ? read_knock_line(peer) : std::string();
   close(peer);
-  if (same_user) desktop->second_instance();
+  if (!same_user) return G_SOURCE_CONTINUE;
+  if (line.starts_with("hotkey ")) {
+    if (auto action = parse_hotkey_action(std::string_view(line).substr(7))) desktop->hotkey_command(*action);
+  } else {
+    desktop->second_instance();
+  }
   return G_SOURCE_CONTINUE;
 }
 
 // Tells the running instance of this launch. It may still be starting, so a refused connection is
 // tried again for a while.
-void knock(const std::filesystem::path& path) {
+bool knock(const std::filesystem::path& path, std::string_view line = "show\n") {
   auto address = socket_address(path);
-  if (!address) return;
+  if (!address) return false;
   for (int attempt = 0; attempt < 50; ++attempt) {
     int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return;
+    if (fd < 0) return false;
     bool done = connect(fd, reinterpret_cast<const sockaddr*>(&*address), sizeof *address) == 0 &&
-                write(fd, "show\n", 5) == 5;
+                write(fd, line.data(), line.size()) == ssize_t(line.size());
     close(fd);
-    if (done) return;
+    if (done) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
+  return false;
 }
 
 // The folder made when missing, and taken only when it is this user's, 0700 and no link: a folder
@@ -131,6 +148,21 @@ Result<std::filesystem::path> LinuxDesktop::guard_dir() const {
   std::error_code ec;
   std::filesystem::create_directories(data_dir_, ec);
   return private_folder(data_dir_ / "guard");
+}
+
+Result<void> LinuxDesktop::send_hotkey_command(HotkeyAction action) const {
+  auto dir = guard_dir();
+  if (!dir) return fail(dir.error());
+  std::string tag = guard_tag(data_dir_);
+  std::filesystem::path lock_path = *dir / ("dunra-" + tag + ".lock");
+  int fd = ::open(lock_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  // The lock held means an instance runs; one this process could take means none does.
+  bool running = fd >= 0 && flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  if (fd >= 0) close(fd);
+  if (!running) return fail("Dunra neběží — spusť ji, klávesu pak předá tento příkaz.");
+  std::string line = fmt::format("hotkey {}\n", hotkey_action_name(action));
+  if (!knock(*dir / ("dunra-" + tag + ".sock"), line)) return fail("běžící Dunra příkaz nepřijala");
+  return {};
 }
 
 Result<InstanceRole> LinuxDesktop::claim_single_instance(std::function<void()> on_second_instance) {

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "platform/desktop.h"
+#include "platform/linux/hotkey_command.h"
 
 namespace dunra {
 
@@ -32,12 +33,20 @@ class LinuxDesktop final : public Desktop {
   void second_instance() const {
     if (on_second_instance_) on_second_instance_();
   }
+  /// Where the hotkey commands of `dunra --hotkey` go (the main thread runs it); unset, dropped.
+  void on_hotkey_command(std::function<void(HotkeyAction)> handler) { on_hotkey_ = std::move(handler); }
+  void hotkey_command(HotkeyAction action) const {
+    if (on_hotkey_) on_hotkey_(action);
+  }
+  /// Hands `action` to the instance running for this data folder; fails, saying so, when none runs.
+  Result<void> send_hotkey_command(HotkeyAction action) const;
 
  private:
   void release_single_instance();
 
   std::filesystem::path data_dir_;
   std::function<void()> on_second_instance_;
+  std::function<void(HotkeyAction)> on_hotkey_;
   std::filesystem::path socket_path_;
   int lock_fd_ = -1;
   int listen_fd_ = -1;

@@ -1,14 +1,25 @@
+#include <gdk/gdkwayland.h>
+#include <gtk-layer-shell.h>
 #include <gtk/gtk.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "platform/linux/allocator_settings.h"
 #include "platform/linux/gtk_clipboard.h"
 #include "platform/linux/gtk_shell.h"
+#include "platform/linux/hotkey_command.h"
+#include "platform/linux/key_positions.h"
 #include "platform/linux/linux_desktop.h"
 #include "platform/linux/no_core_dumps.h"
 #include "platform/linux/pulse_audio_host.h"
 #include "platform/linux/secret_credential_store.h"
+#include "platform/linux/wayland/data_control_clipboard.h"
+#include "platform/linux/wayland/foreign_toplevel_frontmost.h"
+#include "platform/linux/wayland/virtual_keyboard_injector.h"
+#include "platform/linux/wayland/wayland_hotkey_source.h"
+#include "platform/linux/wayland/wayland_probe.h"
+#include "platform/linux/wayland/xkb_keys.h"
 #include "platform/linux/web_process_environment.h"
 #include "platform/linux/x11/x11_frontmost.h"
 #include "platform/linux/x11/x11_key_injector.h"
@@ -18,17 +29,29 @@
 namespace dunra {
 namespace {
 
-class LinuxPlatform final : public Platform {
+// The parts that both display servers share.
+class LinuxPlatformBase : public Platform {
  public:
-  explicit LinuxPlatform(std::filesystem::path data_dir) : desktop_(std::move(data_dir)), injector_(keyboard_) {}
-
+  explicit LinuxPlatformBase(std::filesystem::path data_dir) : desktop_(std::move(data_dir)) {}
   Desktop& desktop() override { return desktop_; }
   CredentialStore& credentials() override { return credentials_; }
   AudioHost& audio() override { return audio_; }
+  Clipboard& clipboard() override { return *clipboard_; }
+
+ protected:
+  LinuxDesktop desktop_;
+  SecretCredentialStore credentials_;
+  PulseAudioHost audio_;
+  std::unique_ptr<Clipboard> clipboard_;  // needs GTK
+};
+
+class X11Platform final : public LinuxPlatformBase {
+ public:
+  explicit X11Platform(std::filesystem::path data_dir) : LinuxPlatformBase(std::move(data_dir)), injector_(keyboard_) {}
+
   KeyboardSource& keyboard() override { return keyboard_; }
   KeyInjector& injector() override { return injector_; }
   FrontmostSource& frontmost() override { return frontmost_; }
-  Clipboard& clipboard() override { return *clipboard_; }
 
   Result<std::unique_ptr<Shell>> build_shell(ShellConfig config) override {
     if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the display");
@@ -37,14 +60,84 @@ class LinuxPlatform final : public Platform {
   }
 
  private:
-  LinuxDesktop desktop_;
-  SecretCredentialStore credentials_;
-  PulseAudioHost audio_;
   X11KeyboardSource keyboard_;
   X11KeyInjector injector_;
   X11Frontmost frontmost_;
-  std::unique_ptr<GtkTextClipboard> clipboard_;  // needs GTK
 };
+
+class NoChordInjector final : public KeyInjector {
+ public:
+  Result<std::unique_ptr<KeyEventSource>> open() override {
+    return fail("the compositor lets no program type keys (no zwp_virtual_keyboard_manager_v1)");
+  }
+};
+
+class NoFrontmost final : public FrontmostSource {
+ public:
+  std::optional<FrontmostWindow> frontmost() override { return std::nullopt; }
+};
+
+class WaylandPlatform final : public LinuxPlatformBase {
+ public:
+  WaylandPlatform(std::filesystem::path data_dir, const WaylandSession& session)
+      : LinuxPlatformBase(std::move(data_dir)),
+        routes_(choose_routes(session)),
+        hotkeys_(routes_.hotkey == HotkeyRoute::kSwayBindings) {
+    desktop_.on_hotkey_command([this](HotkeyAction action) { hotkeys_.command(action); });
+    // Made now, long before the first chord: the seat takes a new keyboard only at its first key.
+    if (routes_.chord == ChordRoute::kVirtualKeyboard) injector_ = VirtualKeyboardInjector::connect();
+    if (routes_.frontmost == FrontmostRoute::kForeignToplevel) frontmost_ = ForeignToplevelFrontmost::connect();
+  }
+
+  KeyboardSource& keyboard() override { return hotkeys_; }
+  KeyInjector& injector() override { return injector_ ? static_cast<KeyInjector&>(*injector_) : no_chords_; }
+  FrontmostSource& frontmost() override {
+    return frontmost_ ? static_cast<FrontmostSource&>(*frontmost_) : no_frontmost_;
+  }
+
+  Result<std::unique_ptr<Shell>> build_shell(ShellConfig config) override {
+    // Without a layer shell the overlay can only keep off the focus as an X window: the whole
+    // shell goes through XWayland then, so that its clipboard is the X one XWayland hands on.
+    if (routes_.shell_on_x11()) gdk_set_allowed_backends("x11");
+    if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the display");
+    const bool gtk_on_wayland = GDK_IS_WAYLAND_DISPLAY(gdk_display_get_default());
+    UnfocusedWindowKind unfocused = UnfocusedWindowKind::kOverrideRedirect;
+    if (gtk_on_wayland && gtk_layer_is_supported()) unfocused = UnfocusedWindowKind::kLayerSurface;
+    // GTK told to use X11 (GDK_BACKEND) makes the overlay an X window whatever the compositor offers.
+    if (unfocused != UnfocusedWindowKind::kLayerSurface && routes_.overlay == OverlayRoute::kLayerShell) {
+      routes_.overlay = gtk_on_wayland ? OverlayRoute::kNone : OverlayRoute::kXWaylandPopup;
+    }
+    if (routes_.clipboard == ClipboardRoute::kDataControl) clipboard_ = DataControlClipboard::connect();
+    if (!clipboard_) clipboard_ = std::make_unique<GtkTextClipboard>();
+    if (config.log) {
+      for (const std::string& line : route_lines(routes_)) config.log(line);
+      if (routes_.chord == ChordRoute::kVirtualKeyboard && !injector_) {
+        config.log("wayland: virtuální klávesnici kompozitor odmítl — text zůstane ve schránce, vlož ho Ctrl+V");
+      }
+    }
+    auto own_keys = [this, names = std::make_shared<std::optional<XkbKeys>>(XkbKeys::make())](unsigned keycode,
+                                                                                              bool down) {
+      const char* position = *names ? xkb_keymap_key_get_name((*names)->keymap(), keycode) : nullptr;
+      auto code = position ? listener_code_for_position(position) : std::nullopt;
+      if (code) hotkeys_.heard_in_own_window(*code, down);
+    };
+    return std::unique_ptr<Shell>(new GtkShell(std::move(config), unfocused, std::move(own_keys)));
+  }
+
+ private:
+  WaylandRoutes routes_;
+  WaylandHotkeySource hotkeys_;
+  std::unique_ptr<VirtualKeyboardInjector> injector_;
+  std::unique_ptr<ForeignToplevelFrontmost> frontmost_;
+  NoChordInjector no_chords_;
+  NoFrontmost no_frontmost_;
+};
+
+std::optional<std::string> environment(std::string_view name) {
+  const char* value = std::getenv(std::string(name).c_str());
+  if (!value) return std::nullopt;
+  return std::string(value);
+}
 
 }  // namespace
 
@@ -58,7 +151,26 @@ std::unique_ptr<Platform> make_platform(std::filesystem::path data_dir) {
   // and code memory (7 MiB over the two web processes after start-up, 14 MiB after a hundred
   // dictations) for nothing its interpreter does not do fast enough.
   set_for_web_processes("JSC_useJIT", "false");
-  return std::make_unique<LinuxPlatform>(std::move(data_dir));
+  if (is_wayland_session(environment)) {
+    if (auto session = probe_wayland_session()) return std::make_unique<WaylandPlatform>(std::move(data_dir), *session);
+  }
+  return std::make_unique<X11Platform>(std::move(data_dir));
+}
+
+std::optional<int> run_instance_command(const std::filesystem::path& data_dir, const std::vector<std::string>& args) {
+  HotkeyCommandLine line = read_hotkey_command_line(args);
+  switch (line.kind) {
+    case HotkeyCommandLine::Kind::kNone: return std::nullopt;
+    case HotkeyCommandLine::Kind::kMisuse:
+      std::fprintf(stderr, "%s\n", std::string(kHotkeyUsage).c_str());
+      return 2;
+    case HotkeyCommandLine::Kind::kAction: break;
+  }
+  if (auto sent = LinuxDesktop(data_dir).send_hotkey_command(line.action); !sent) {
+    std::fprintf(stderr, "Dunra: %s\n", sent.error().c_str());
+    return 1;
+  }
+  return 0;
 }
 
 }  // namespace dunra

@@ -15,11 +15,6 @@
 
 namespace dunra {
 
-/// The listener key code of the key at the XKB position `name` ("AE01", "FK08", "LCTL"); none
-/// for positions that the key-code table does not know. Positions, unlike key symbols, do
-/// not change with the layout.
-std::optional<std::uint16_t> listener_code_for_position(std::string_view name);
-
 class XcbKeyboard {
  public:
   /// Connects to $DISPLAY and reads the keymap. Fails when there is no display or no XKB.

@@ -1,0 +1,118 @@
+#include "platform/linux/wayland/foreign_toplevel_frontmost.h"
+
+#include <wayland-client.h>
+
+#include <algorithm>
+#include <cstring>
+#include <thread>
+
+#include "wlr-foreign-toplevel-management-unstable-v1-client-protocol.h"
+
+namespace dunra {
+
+namespace {
+
+using Frontmost = ForeignToplevelFrontmost;
+using Handle = zwlr_foreign_toplevel_handle_v1;
+
+Frontmost::Toplevel& toplevel_entry(void* data, Handle* handle) { return static_cast<Frontmost*>(data)->toplevels[handle]; }
+
+void on_toplevel_title(void* data, Handle* h, const char* title) {
+  std::lock_guard lock(static_cast<Frontmost*>(data)->mutex);
+  toplevel_entry(data, h).pending_title = title;
+}
+void on_toplevel_app_id(void* data, Handle* h, const char* app_id) {
+  std::lock_guard lock(static_cast<Frontmost*>(data)->mutex);
+  toplevel_entry(data, h).pending_app_id = app_id;
+}
+void on_toplevel_output(void*, Handle*, wl_output*) {}
+void on_toplevel_state(void* data, Handle* h, wl_array* states) {
+  bool activated = false;
+  for (auto* s = static_cast<std::uint32_t*>(states->data);
+       reinterpret_cast<char*>(s) < static_cast<char*>(states->data) + states->size; ++s) {
+    activated = activated || *s == ZWLR_FOREIGN_TOPLEVEL_HANDLE_V1_STATE_ACTIVATED;
+  }
+  std::lock_guard lock(static_cast<Frontmost*>(data)->mutex);
+  toplevel_entry(data, h).pending_activated = activated;
+}
+void on_toplevel_done(void* data, Handle* h) {
+  std::lock_guard lock(static_cast<Frontmost*>(data)->mutex);
+  auto& t = toplevel_entry(data, h);
+  t.app_id = t.pending_app_id;
+  t.title = t.pending_title;
+  t.activated = t.pending_activated;
+}
+void on_toplevel_closed(void* data, Handle* h) {
+  {
+    std::lock_guard lock(static_cast<Frontmost*>(data)->mutex);
+    static_cast<Frontmost*>(data)->toplevels.erase(h);
+  }
+  zwlr_foreign_toplevel_handle_v1_destroy(h);
+}
+void on_toplevel_parent(void*, Handle*, Handle*) {}
+
+const zwlr_foreign_toplevel_handle_v1_listener kHandleListener = {on_toplevel_title, on_toplevel_app_id, on_toplevel_output, on_toplevel_output,
+                                                                  on_toplevel_state, on_toplevel_done,   on_toplevel_closed, on_toplevel_parent};
+
+void on_toplevel(void* data, zwlr_foreign_toplevel_manager_v1*, Handle* handle) {
+  {
+    std::lock_guard lock(static_cast<Frontmost*>(data)->mutex);
+    toplevel_entry(data, handle);
+  }
+  zwlr_foreign_toplevel_handle_v1_add_listener(handle, &kHandleListener, data);
+}
+void on_manager_finished(void*, zwlr_foreign_toplevel_manager_v1*) {}
+
+const zwlr_foreign_toplevel_manager_v1_listener kManagerListener = {on_toplevel, on_manager_finished};
+
+void bind_toplevel_manager(void* data, wl_registry* registry, std::uint32_t name, const char* interface,
+                           std::uint32_t version) {
+  if (std::strcmp(interface, zwlr_foreign_toplevel_manager_v1_interface.name) != 0) return;
+  *static_cast<zwlr_foreign_toplevel_manager_v1**>(data) = static_cast<zwlr_foreign_toplevel_manager_v1*>(
+      wl_registry_bind(registry, name, &zwlr_foreign_toplevel_manager_v1_interface, std::min(version, 3u)));
+}
+void ignore_toplevel_global_removed(void*, wl_registry*, std::uint32_t) {}
+
+const wl_registry_listener kToplevelRegistry = {bind_toplevel_manager, ignore_toplevel_global_removed};
+
+}  // namespace
+
+std::unique_ptr<ForeignToplevelFrontmost> ForeignToplevelFrontmost::connect() {
+  std::unique_ptr<ForeignToplevelFrontmost> self(new ForeignToplevelFrontmost());
+  self->display_ = wl_display_connect(nullptr);
+  if (!self->display_) return nullptr;
+  zwlr_foreign_toplevel_manager_v1* manager = nullptr;
+  wl_registry* registry = wl_display_get_registry(self->display_);
+  wl_registry_add_listener(registry, &kToplevelRegistry, &manager);
+  wl_display_roundtrip(self->display_);
+  wl_registry_destroy(registry);
+  if (!manager) {
+    wl_display_disconnect(self->display_);
+    return nullptr;
+  }
+  zwlr_foreign_toplevel_manager_v1_add_listener(manager, &kManagerListener, self.get());
+  wl_display_roundtrip(self->display_);
+  wl_display_roundtrip(self->display_);  // the first toplevels' own reports
+  // The program keeps its sources to the end, which comes by _Exit.
+  std::thread([display = self->display_] {
+    while (wl_display_dispatch(display) >= 0) {
+    }
+  }).detach();
+  return self;
+}
+
+std::optional<FrontmostWindow> ForeignToplevelFrontmost::frontmost() {
+  std::lock_guard lock(mutex);
+  for (const auto& [handle, t] : toplevels) {
+    if (!t.activated) continue;
+    // An XWayland window's app_id is its WM_CLASS class, which the window tables also read; as on
+    // X11 the class names the application, and the title only where there is none.
+    return FrontmostWindow{.app_id = t.app_id,
+                           .name = t.app_id.empty() ? t.title : t.app_id,
+                           .window_instance = {},
+                           .window_class = t.app_id};
+  }
+  return std::nullopt;
+}
+
+}  // namespace dunra

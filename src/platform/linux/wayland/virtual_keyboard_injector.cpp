@@ -1,0 +1,139 @@
+#include "platform/linux/wayland/virtual_keyboard_injector.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+
+#include "virtual-keyboard-unstable-v1-client-protocol.h"
+
+namespace dunra {
+
+namespace {
+
+struct KeyboardGlobals {
+  wl_seat* seat = nullptr;
+  zwp_virtual_keyboard_manager_v1* manager = nullptr;
+};
+
+void bind_keyboard_global(void* data, wl_registry* registry, std::uint32_t name, const char* interface,
+                          std::uint32_t) {
+  auto& g = *static_cast<KeyboardGlobals*>(data);
+  if (!g.seat && std::strcmp(interface, wl_seat_interface.name) == 0) {
+    g.seat = static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
+  } else if (std::strcmp(interface, zwp_virtual_keyboard_manager_v1_interface.name) == 0) {
+    g.manager = static_cast<zwp_virtual_keyboard_manager_v1*>(
+        wl_registry_bind(registry, name, &zwp_virtual_keyboard_manager_v1_interface, 1));
+  }
+}
+
+void ignore_keyboard_global_removed(void*, wl_registry*, std::uint32_t) {}
+
+const wl_registry_listener kKeyboardRegistry = {bind_keyboard_global, ignore_keyboard_global_removed};
+
+// The keymap's text in a sealed memory file, as the compositor maps it.
+int keymap_file(const std::string& text) {
+  int fd = memfd_create("dunra-keymap", MFD_CLOEXEC);
+  if (fd < 0) return -1;
+  if (write(fd, text.c_str(), text.size() + 1) != ssize_t(text.size() + 1)) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+std::uint32_t now_ms() {
+  using namespace std::chrono;
+  return std::uint32_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+class VirtualKeyEventSource : public KeyEventSource {
+ public:
+  VirtualKeyEventSource(VirtualKeyboardInjector& injector, const XkbKeys& keys) : injector_(injector), keys_(keys) {}
+  ~VirtualKeyEventSource() override { injector_.settle(); }
+
+  std::optional<SyntheticKey> create(std::uint16_t key, bool down, bool) override {
+    auto keycode = chord_keycode(keys_, key);
+    if (!keycode) return std::nullopt;
+    return SyntheticKey{*keycode, key, down};
+  }
+  bool post(const SyntheticKey& key) override { return injector_.send(key.native, key.down); }
+  // The keyboard's modifiers are its own: the user's held keys never join its chords.
+  std::vector<SyntheticKey> held_modifier_releases() override { return {}; }
+
+ private:
+  VirtualKeyboardInjector& injector_;
+  const XkbKeys& keys_;
+};
+
+}  // namespace
+
+std::optional<xkb_keycode_t> chord_keycode(const XkbKeys& keys, std::uint16_t key) {
+  switch (key) {
+    case 55: return keys.keycode_at("LCTL");
+    case 56: return keys.keycode_at("LFSH");
+    case 9: return keys.keycode_at("AB04");
+    case 8: return keys.keycode_at("AB03");
+    case 114: return keys.keycode_at("INS");
+    default: return std::nullopt;
+  }
+}
+
+std::unique_ptr<VirtualKeyboardInjector> VirtualKeyboardInjector::connect() {
+  std::unique_ptr<VirtualKeyboardInjector> injector(new VirtualKeyboardInjector());
+  injector->keys_ = XkbKeys::make();
+  if (!injector->keys_) return nullptr;
+  injector->display_ = wl_display_connect(nullptr);
+  if (!injector->display_) return nullptr;
+  KeyboardGlobals globals;
+  wl_registry* registry = wl_display_get_registry(injector->display_);
+  wl_registry_add_listener(registry, &kKeyboardRegistry, &globals);
+  wl_display_roundtrip(injector->display_);
+  wl_registry_destroy(registry);
+  if (!globals.seat || !globals.manager) return nullptr;
+  injector->keyboard_ = zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(globals.manager, globals.seat);
+  zwp_virtual_keyboard_manager_v1_destroy(globals.manager);
+  std::string keymap = injector->keys_->text();
+  int fd = keymap_file(keymap);
+  if (fd < 0) return nullptr;
+  zwp_virtual_keyboard_v1_keymap(injector->keyboard_, WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1, fd,
+                                 std::uint32_t(keymap.size() + 1));
+  close(fd);
+  injector->state_ = xkb_state_new(injector->keys_->keymap());
+  // A compositor that refuses the keyboard ends the connection with an error.
+  if (wl_display_roundtrip(injector->display_) < 0 || !injector->state_) return nullptr;
+  return injector;
+}
+
+VirtualKeyboardInjector::~VirtualKeyboardInjector() {
+  if (keyboard_) zwp_virtual_keyboard_v1_destroy(keyboard_);
+  if (state_) xkb_state_unref(state_);
+  if (display_) wl_display_disconnect(display_);
+}
+
+Result<std::unique_ptr<KeyEventSource>> VirtualKeyboardInjector::open() {
+  std::lock_guard lock(mutex_);
+  if (wl_display_get_error(display_) != 0) return fail("the compositor's connection of the virtual keyboard is lost");
+  return std::unique_ptr<KeyEventSource>(std::make_unique<VirtualKeyEventSource>(*this, *keys_));
+}
+
+bool VirtualKeyboardInjector::send(xkb_keycode_t keycode, bool down) {
+  std::lock_guard lock(mutex_);
+  xkb_state_update_key(state_, keycode, down ? XKB_KEY_DOWN : XKB_KEY_UP);
+  zwp_virtual_keyboard_v1_key(keyboard_, now_ms(), keycode - 8,
+                              down ? WL_KEYBOARD_KEY_STATE_PRESSED : WL_KEYBOARD_KEY_STATE_RELEASED);
+  zwp_virtual_keyboard_v1_modifiers(keyboard_, xkb_state_serialize_mods(state_, XKB_STATE_MODS_DEPRESSED),
+                                    xkb_state_serialize_mods(state_, XKB_STATE_MODS_LATCHED),
+                                    xkb_state_serialize_mods(state_, XKB_STATE_MODS_LOCKED),
+                                    xkb_state_serialize_layout(state_, XKB_STATE_LAYOUT_EFFECTIVE));
+  return wl_display_flush(display_) >= 0 && wl_display_get_error(display_) == 0;
+}
+
+void VirtualKeyboardInjector::settle() {
+  std::lock_guard lock(mutex_);
+  wl_display_roundtrip(display_);
+}
+
+}  // namespace dunra

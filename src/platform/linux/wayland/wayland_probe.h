@@ -1,0 +1,12 @@
+#pragma once
+// What the running Wayland session offers, read once at start.
+#include <optional>
+
+#include "platform/linux/wayland/wayland_routes.h"
+
+namespace dunra {
+
+/// The compositor's globals and the session around it; nullopt when no Wayland display answers.
+std::optional<WaylandSession> probe_wayland_session();
+
+}  // namespace dunra

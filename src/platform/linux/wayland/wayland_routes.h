@@ -1,0 +1,47 @@
+#pragma once
+// Which display server the session runs, and on Wayland the route each service takes, chosen
+// from what the compositor offers (its registry's globals) and what the session has beside it.
+// Pure: the probing is in wayland_probe.h.
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace dunra {
+
+/// Whether the session is a Wayland one: WAYLAND_DISPLAY set, XDG_SESSION_TYPE "wayland", or no
+/// DISPLAY at all. `env` reads a variable (nullopt when unset).
+bool is_wayland_session(const std::function<std::optional<std::string>(std::string_view)>& env);
+
+/// What the session offers the program.
+struct WaylandSession {
+  std::set<std::string> globals;  // the registry's interface names
+  bool sway_ipc = false;          // SWAYSOCK names a socket
+  bool x_display = false;         // XWayland's DISPLAY is set
+};
+
+enum class HotkeyRoute { kSwayBindings, kCommand };
+enum class ClipboardRoute { kDataControl, kXWayland, kNone };
+enum class ChordRoute { kVirtualKeyboard, kNone };
+enum class FrontmostRoute { kForeignToplevel, kNone };
+enum class OverlayRoute { kLayerShell, kXWaylandPopup, kNone };
+
+struct WaylandRoutes {
+  HotkeyRoute hotkey = HotkeyRoute::kCommand;
+  ClipboardRoute clipboard = ClipboardRoute::kNone;
+  ChordRoute chord = ChordRoute::kNone;
+  FrontmostRoute frontmost = FrontmostRoute::kNone;
+  OverlayRoute overlay = OverlayRoute::kNone;
+  /// The whole shell goes through XWayland: its overlay must be an X window, and GTK's X11
+  /// clipboard is then the one that reaches Wayland programs.
+  bool shell_on_x11() const { return overlay == OverlayRoute::kXWaylandPopup; }
+};
+
+WaylandRoutes choose_routes(const WaylandSession& session);
+
+/// The log's lines naming each route, one per service, in Czech.
+std::vector<std::string> route_lines(const WaylandRoutes& routes);
+
+}  // namespace dunra

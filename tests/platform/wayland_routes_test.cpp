@@ -1,0 +1,88 @@
+#include "platform/linux/wayland/wayland_routes.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace dunra {
+namespace {
+
+TEST(WaylandRoutes, TheSessionKindFromItsVariables) {
+  using Vars = std::map<std::string, std::string>;
+  struct Case {
+    Vars vars;
+    bool wayland;
+  };
+  const Case cases[] = {
+      {{{"DISPLAY", ":0"}}, false},
+      {{{"DISPLAY", ":0"}, {"XDG_SESSION_TYPE", "x11"}}, false},
+      {{{"DISPLAY", ":0"}, {"WAYLAND_DISPLAY", "wayland-1"}}, true},  // XWayland beside the compositor
+      {{{"DISPLAY", ":0"}, {"XDG_SESSION_TYPE", "wayland"}}, true},
+      {{{"DISPLAY", ":0"}, {"WAYLAND_DISPLAY", ""}}, false},
+      {{}, true},
+      {{{"DISPLAY", ""}}, true},
+  };
+  for (const Case& c : cases) {
+    auto env = [&](std::string_view name) -> std::optional<std::string> {
+      auto it = c.vars.find(std::string(name));
+      if (it == c.vars.end()) return std::nullopt;
+      return it->second;
+    };
+    EXPECT_EQ(is_wayland_session(env), c.wayland) << ::testing::PrintToString(c.vars);
+  }
+}
+
+const std::set<std::string> kSway = {"wl_seat", "zwlr_layer_shell_v1", "zwlr_data_control_manager_v1",
+                                     "zwp_virtual_keyboard_manager_v1", "zwlr_foreign_toplevel_manager_v1"};
+
+TEST(WaylandRoutes, WlrootsGivesEveryService) {
+  WaylandRoutes r = choose_routes({kSway, true, true});
+  EXPECT_EQ(r.hotkey, HotkeyRoute::kSwayBindings);
+  EXPECT_EQ(r.clipboard, ClipboardRoute::kDataControl);
+  EXPECT_EQ(r.chord, ChordRoute::kVirtualKeyboard);
+  EXPECT_EQ(r.frontmost, FrontmostRoute::kForeignToplevel);
+  EXPECT_EQ(r.overlay, OverlayRoute::kLayerShell);
+  EXPECT_FALSE(r.shell_on_x11());
+
+  // A wlroots compositor without sway's IPC takes the hotkey from the user's commands.
+  EXPECT_EQ(choose_routes({kSway, false, true}).hotkey, HotkeyRoute::kCommand);
+}
+
+TEST(WaylandRoutes, WhatIsMissingHasNoRouteOrAnXWaylandOne) {
+  // A desktop with none of the wlroots protocols (as GNOME's): the overlay and the clipboard go
+  // through XWayland, and chords and the front application have no route.
+  WaylandRoutes bare = choose_routes({{"wl_seat", "wl_compositor"}, false, true});
+  EXPECT_EQ(bare.overlay, OverlayRoute::kXWaylandPopup);
+  EXPECT_TRUE(bare.shell_on_x11());
+  EXPECT_EQ(bare.clipboard, ClipboardRoute::kXWayland);
+  EXPECT_EQ(bare.chord, ChordRoute::kNone);
+  EXPECT_EQ(bare.frontmost, FrontmostRoute::kNone);
+
+  // Without XWayland either, nothing is left for them.
+  WaylandRoutes alone = choose_routes({{"wl_seat"}, false, false});
+  EXPECT_EQ(alone.overlay, OverlayRoute::kNone);
+  EXPECT_EQ(alone.clipboard, ClipboardRoute::kNone);
+
+  // Data control where the layer shell is missing still serves the clipboard.
+  WaylandRoutes mixed = choose_routes({{"wl_seat", "zwlr_data_control_manager_v1"}, false, true});
+  EXPECT_EQ(mixed.clipboard, ClipboardRoute::kDataControl);
+  EXPECT_EQ(mixed.overlay, OverlayRoute::kXWaylandPopup);
+
+  // A virtual keyboard needs a seat to be made on.
+  EXPECT_EQ(choose_routes({{"zwp_virtual_keyboard_manager_v1"}, false, true}).chord, ChordRoute::kNone);
+}
+
+TEST(WaylandRoutes, EachServiceIsNamedInTheLogOnce) {
+  for (const WaylandSession& session : {WaylandSession{kSway, true, true}, WaylandSession{{}, false, false}}) {
+    std::vector<std::string> lines = route_lines(choose_routes(session));
+    EXPECT_EQ(lines.size(), 5u);
+    for (const std::string& line : lines) EXPECT_TRUE(line.starts_with("wayland: ")) << line;
+  }
+  // With no route for a service, the line says what the user can do.
+  std::vector<std::string> bare = route_lines(choose_routes({{}, false, true}));
+  EXPECT_NE(bare[0].find("dunra --hotkey"), std::string::npos);
+  EXPECT_NE(bare[2].find("Ctrl+V"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace dunra
