@@ -30,6 +30,7 @@ struct SourceText {
 };
 
 void on_source_send(void* data, zwlr_data_control_source_v1*, const char*, int32_t fd) {
+  static_cast<SourceText*>(data)->self->served();
   // The reader may take its time: the main loop does not wait for it.
   std::thread([fd, text = static_cast<SourceText*>(data)->text] {
     std::size_t written = 0;
@@ -170,6 +171,7 @@ std::unique_ptr<DataControlClipboard> DataControlClipboard::connect() {
 }
 
 DataControlClipboard::~DataControlClipboard() {
+  if (lent_ && lent_->timer) g_source_remove(lent_->timer);
   if (watch_) g_source_remove(watch_);
   if (display_) wl_display_disconnect(display_);
 }
@@ -188,7 +190,51 @@ void DataControlClipboard::selection(zwlr_data_control_offer_v1* offer, bool pri
   if (!primary) ++changes_;
 }
 
-void DataControlClipboard::source_cancelled(zwlr_data_control_source_v1* source) { cancelled_.insert(source); }
+void DataControlClipboard::source_cancelled(zwlr_data_control_source_v1* source) {
+  cancelled_.insert(source);
+  // Another program took PRIMARY: what the user selected there stays.
+  if (source != primary_source_) return;
+  primary_source_ = nullptr;
+  if (lent_ && lent_->timer) g_source_remove(lent_->timer);
+  lent_.reset();
+}
+
+void DataControlClipboard::give_back_marked_text(std::optional<std::string> previous, std::chrono::milliseconds bound) {
+  if (!primary_source_) return;
+  if (!lent_) lent_ = Lent{std::move(previous)};
+  lent_->returning = true;
+  give_back_soon(unsigned(bound.count()));
+}
+
+void DataControlClipboard::served() {
+  if (lent_ && lent_->returning) give_back_soon(0);
+}
+
+void DataControlClipboard::give_back_soon(unsigned after_ms) {
+  if (lent_->timer) g_source_remove(lent_->timer);
+  lent_->timer = g_timeout_add(
+      after_ms,
+      +[](gpointer self) {
+        auto* clipboard = static_cast<DataControlClipboard*>(self);
+        clipboard->lent_->timer = 0;
+        clipboard->give_back();
+        return G_SOURCE_REMOVE;
+      },
+      this);
+}
+
+void DataControlClipboard::give_back() {
+  std::optional<std::string> previous = std::move(lent_->previous);
+  lent_.reset();
+  if (!primary_source_ || !device_) return;
+  if (previous) {
+    (void)take(*previous, true);
+    return;
+  }
+  zwlr_data_control_device_v1_set_primary_selection(device_, nullptr);
+  wl_display_flush(display_);
+  primary_source_ = nullptr;
+}
 
 void DataControlClipboard::device_finished() {
   zwlr_data_control_device_v1_destroy(device_);
@@ -203,9 +249,13 @@ Result<void> DataControlClipboard::take(const std::string& text, bool primary) {
   if (primary) zwlr_data_control_device_v1_set_primary_selection(device_, source);
   else zwlr_data_control_device_v1_set_selection(device_, source);
   cancelled_.clear();
+  if (primary) primary_source_ = source;
   // The compositor's answer tells whether the selection is ours now.
   if (wl_display_roundtrip(display_) < 0) return fail("the compositor's connection of the clipboard is lost");
-  if (cancelled_.contains(source)) return fail("the compositor gave the clipboard to another program at once");
+  if (cancelled_.contains(source)) {
+    if (primary) primary_source_ = nullptr;
+    return fail("the compositor gave the clipboard to another program at once");
+  }
   return {};
 }
 

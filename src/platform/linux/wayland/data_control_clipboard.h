@@ -4,9 +4,11 @@
 // serial there and silently does nothing without one). The program serves its own selections:
 // each read of another program is written from a thread of its own, so the main loop never
 // waits for the reader. Main thread only; the connection is served by the GLib main loop.
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -31,12 +33,14 @@ class DataControlClipboard : public Clipboard {
   void read_text(std::function<void(std::optional<std::string>)> done) override;
   Result<void> write_text_and_marked(const std::string& text) override;
   void read_marked_text(std::function<void(std::optional<std::string>)> done) override;
+  void give_back_marked_text(std::optional<std::string> previous, std::chrono::milliseconds bound) override;
   std::uint64_t change_count() override { return changes_; }
 
   // The compositor's reports (listener callbacks).
   void offered(zwlr_data_control_offer_v1* offer, const char* mime) { mimes_[offer].insert(mime); }
   void selection(zwlr_data_control_offer_v1* offer, bool primary);
   void source_cancelled(zwlr_data_control_source_v1* source);
+  void served();  // a program read one of our selections
   void device_finished();
 
  private:
@@ -44,6 +48,15 @@ class DataControlClipboard : public Clipboard {
   Result<void> take(const std::string& text, bool primary);
   void read(zwlr_data_control_offer_v1* offer, std::function<void(std::optional<std::string>)> done);
   void forget(zwlr_data_control_offer_v1* offer);
+  void give_back_soon(unsigned after_ms);
+  void give_back();
+
+  // PRIMARY lent to a paste: what it held before, given back once the paste was read.
+  struct Lent {
+    std::optional<std::string> previous;
+    bool returning = false;
+    unsigned timer = 0;
+  };
 
   wl_display* display_ = nullptr;
   wl_seat* seat_ = nullptr;
@@ -54,6 +67,8 @@ class DataControlClipboard : public Clipboard {
   zwlr_data_control_offer_v1* clipboard_offer_ = nullptr;
   zwlr_data_control_offer_v1* primary_offer_ = nullptr;
   std::set<zwlr_data_control_source_v1*> cancelled_;  // since the last take
+  zwlr_data_control_source_v1* primary_source_ = nullptr;  // while PRIMARY is ours
+  std::optional<Lent> lent_;
   std::uint64_t changes_ = 0;
 };
 
