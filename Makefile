@@ -36,11 +36,16 @@ fuzz: deps
 	@cmake --build $(FUZZ_BUILD)
 	@scripts/run-fuzz $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
-# The figures of docs/performance.md; the benchmarks of the real program run on the test desktop.
+# The figures of docs/performance.md; the benchmarks of the real program run on the test desktop
+# (the road from the key's release to the text in both of its sessions).
 bench: build
 	@for b in $(BUILD)/bench_*; do \
 	  echo "== $$b"; \
-	  case $$b in *bench_desktop) scripts/test-desktop $$b ;; *) $$b ;; esac || exit 1; \
+	  case $$b in \
+	    *bench_desktop) scripts/test-desktop $$b ;; \
+	    *bench_release_to_text) scripts/test-desktop $$b && scripts/test-desktop --sway $$b ;; \
+	    *) $$b ;; \
+	  esac || exit 1; \
 	done
 
 clean:

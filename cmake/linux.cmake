@@ -54,6 +54,12 @@ target_link_libraries(dunra_update_probe PRIVATE dunra_linux dunra_update_test_k
 install(PROGRAMS $<TARGET_FILE:dunra_update_probe> DESTINATION lib/dunra RENAME dunra
   COMPONENT update_test EXCLUDE_FROM_ALL)
 
+# The Wayland test desktop's own clients: its keyboard, and a window that records what reaches it.
+add_executable(test_keyboard tests/tools/test_keyboard.cpp)
+target_link_libraries(test_keyboard PRIVATE dunra_wayland_protocols PkgConfig::LINUX_DESKTOP)
+add_executable(text_window tests/tools/text_window.cpp)
+target_link_libraries(text_window PRIVATE PkgConfig::LINUX_DESKTOP)
+
 # Desktop tests run inside the private test desktop (Xvfb, PulseAudio, D-Bus, keyring).
 dunra_sources(DESKTOP_TEST_SOURCES tests/desktop)
 add_executable(desktop_tests ${DESKTOP_TEST_SOURCES})
@@ -62,11 +68,16 @@ dunra_test_code(desktop_tests)
 target_compile_definitions(desktop_tests PRIVATE DUNRA_BINARY="$<TARGET_FILE:dunra>"
   DUNRA_PROBE_BINARY="$<TARGET_FILE:dunra_probe>"
   DUNRA_SOURCE_DIR="${CMAKE_SOURCE_DIR}" DUNRA_BUILD_DIR="${CMAKE_BINARY_DIR}" DUNRA_CMAKE="${CMAKE_COMMAND}"
-  DUNRA_SNAPSHOT_DIR="${CMAKE_BINARY_DIR}/snapshots" DUNRA_UPDATE_TEST_KEY_DIR="${UPDATE_TEST_KEY_DIR}")
-add_dependencies(desktop_tests dunra dunra_probe dunra_update_probe)
+  DUNRA_SNAPSHOT_DIR="${CMAKE_BINARY_DIR}/snapshots" DUNRA_UPDATE_TEST_KEY_DIR="${UPDATE_TEST_KEY_DIR}"
+  DUNRA_TEST_KEYBOARD="$<TARGET_FILE:test_keyboard>" DUNRA_TEXT_WINDOW="$<TARGET_FILE:text_window>")
+add_dependencies(desktop_tests dunra dunra_probe dunra_update_probe test_keyboard text_window)
 add_test(NAME desktop
-  COMMAND ${CMAKE_SOURCE_DIR}/scripts/test-desktop $<TARGET_FILE:desktop_tests>)
+  COMMAND ${CMAKE_SOURCE_DIR}/scripts/test-desktop $<TARGET_FILE:desktop_tests> --gtest_filter=-*Sway*)
 set_tests_properties(desktop PROPERTIES LABELS desktop TIMEOUT 900)
+# The tests of the sway session (their names say so) in a test desktop of their own.
+add_test(NAME desktop_sway
+  COMMAND ${CMAKE_SOURCE_DIR}/scripts/test-desktop --sway $<TARGET_FILE:desktop_tests> --gtest_filter=*Sway*)
+set_tests_properties(desktop_sway PROPERTIES LABELS desktop TIMEOUT 300)
 
 find_package(benchmark REQUIRED)
 file(GLOB BENCH_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/bench/*.cpp)
@@ -85,6 +96,9 @@ target_link_libraries(dunra_blank_pages PRIVATE dunra_linux dunra_update_key)
 target_compile_definitions(bench_desktop PRIVATE DUNRA_PROBE_BINARY="$<TARGET_FILE:dunra_probe>"
   DUNRA_BLANK_PAGES_BINARY="$<TARGET_FILE:dunra_blank_pages>" DUNRA_SNAPSHOT_DIR="${CMAKE_BINARY_DIR}/snapshots")
 add_dependencies(bench_desktop dunra_probe dunra_blank_pages)
+target_compile_definitions(bench_release_to_text PRIVATE DUNRA_TEST_KEYBOARD="$<TARGET_FILE:test_keyboard>"
+  DUNRA_TEXT_WINDOW="$<TARGET_FILE:text_window>")
+add_dependencies(bench_release_to_text test_keyboard text_window)
 
 # Unit tests of the Linux platform's own logic, which needs no display: run with the unit suite.
 dunra_sources(PLATFORM_TEST_SOURCES tests/platform)

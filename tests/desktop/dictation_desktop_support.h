@@ -137,21 +137,19 @@ inline bool capture_running(std::chrono::milliseconds timeout) { return spin_unt
 
 enum class HotkeyMode { Hold, Toggle };
 
-/// One dictation with `key` while `speech` plays into the virtual microphone `sink`, once the
-/// capture runs: held through the speech (Hold), or pressed before and after it (Toggle).
+/// Puts the hotkey down (true) or lets it go (false), as a keyboard of the session does; whether
+/// that worked.
+using HotkeyAction = std::function<bool(bool down)>;
+
+/// One dictation with the hotkey `key` while `speech` plays into the virtual microphone `sink`,
+/// once the capture runs: held through the speech (Hold), or pressed before and after it (Toggle).
 /// `while_held` (when given) runs as the speech starts to play; the dictation ends when both have
 /// ended. In hold mode the key is let go whatever happened while it was held, so that no later
 /// test finds it down. True when every step worked; false too when no capture began within 10 s.
-inline bool dictate_with_key(const std::string& key, const char* sink, const std::filesystem::path& speech,
-                             HotkeyMode mode = HotkeyMode::Hold, const std::function<void()>& while_held = {}) {
-  auto press = [&] {
-    if (mode == HotkeyMode::Hold) return run({"xdotool", "keydown", key}, 5s) == 0;
-    return run({"xdotool", "key", key}, 5s) == 0;
-  };
-  auto release = [&] {
-    if (mode == HotkeyMode::Hold) return run({"xdotool", "keyup", key}, 5s) == 0;
-    return run({"xdotool", "key", key}, 5s) == 0;
-  };
+inline bool dictate_with(const HotkeyAction& key, const char* sink, const std::filesystem::path& speech,
+                         HotkeyMode mode = HotkeyMode::Hold, const std::function<void()>& while_held = {}) {
+  auto press = [&] { return mode == HotkeyMode::Hold ? key(true) : key(true) && key(false); };
+  auto release = [&] { return mode == HotkeyMode::Hold ? key(false) : key(true) && key(false); };
   bool started = press() && capture_running(10s);
   bool played = false;
   if (started) {
@@ -161,6 +159,13 @@ inline bool dictate_with_key(const std::string& key, const char* sink, const std
   }
   bool stopped = release();
   return started && played && stopped;
+}
+
+/// The same with the X key `key` (an xdotool key name) of the X test desktop.
+inline bool dictate_with_key(const std::string& key, const char* sink, const std::filesystem::path& speech,
+                             HotkeyMode mode = HotkeyMode::Hold, const std::function<void()>& while_held = {}) {
+  auto xdotool_key = [&](bool down) { return run({"xdotool", down ? "keydown" : "keyup", key}, 5s) == 0; };
+  return dictate_with(xdotool_key, sink, speech, mode, while_held);
 }
 
 /// The same with the prepared hotkey, F8.

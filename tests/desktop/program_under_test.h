@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -47,9 +48,9 @@ inline bool spin_until(const std::function<bool()>& done, std::chrono::milliseco
 class Child {
  public:
   /// `output_fd`, when given, receives the child's standard output and, with `and_stderr`, its
-  /// standard error too.
+  /// standard error too; `input_fd`, when given, is its standard input.
   Child(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env, int output_fd = -1,
-        bool and_stderr = false) {
+        bool and_stderr = false, int input_fd = -1) {
     std::map<std::string, std::string> merged;
     for (char** e = environ; *e; ++e) {
       std::string entry = *e;
@@ -70,6 +71,7 @@ class Child {
     if (pid_ == 0) {
       // Ends with the test even when the test itself dies.
       prctl(PR_SET_PDEATHSIG, SIGKILL);
+      if (input_fd >= 0) dup2(input_fd, 0);
       if (output_fd >= 0) dup2(output_fd, 1);
       if (output_fd >= 0 && and_stderr) dup2(output_fd, 2);
       execvpe(args[0], args.data(), envp.data());
@@ -182,13 +184,15 @@ inline std::filesystem::path home_data_dir(const std::filesystem::path& home) {
 
 inline std::map<std::string, std::string> program_env(const std::filesystem::path& home,
                                                       const std::filesystem::path& runtime_dir) {
-  return {{"HOME", home.string()},
-          {"XDG_CONFIG_HOME", (home / ".config").string()},
-          {"XDG_CACHE_HOME", (home / ".cache").string()},
-          {"XDG_DATA_HOME", (home / ".local" / "share").string()},
-          {"XDG_RUNTIME_DIR", runtime_dir.string()},
-          {"NO_AT_BRIDGE", "1"},
-          {"GDK_BACKEND", "x11"}};
+  std::map<std::string, std::string> env{{"HOME", home.string()},
+                                         {"XDG_CONFIG_HOME", (home / ".config").string()},
+                                         {"XDG_CACHE_HOME", (home / ".cache").string()},
+                                         {"XDG_DATA_HOME", (home / ".local" / "share").string()},
+                                         {"XDG_RUNTIME_DIR", runtime_dir.string()},
+                                         {"NO_AT_BRIDGE", "1"}};
+  // On a Wayland test desktop the program picks its parts from the session, as on a user's.
+  if (!std::getenv("WAYLAND_DISPLAY")) env["GDK_BACKEND"] = "x11";
+  return env;
 }
 
 /// The same on `bus`.

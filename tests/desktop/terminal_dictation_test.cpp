@@ -3,7 +3,6 @@
 // key sequences however long it is held; command mode takes a terminal's selection from PRIMARY
 // and interrupts nothing. With the Control key moved (ctrl:swapcaps) the chords still work.
 #include <gtest/gtest.h>
-#include <fmt/format.h>
 #include <gtk/gtk.h>
 
 #include <nlohmann/json.hpp>
@@ -15,6 +14,7 @@
 #include "core/settings_file.h"
 #include "desktop/dictation_desktop_support.h"
 #include "desktop/key_grab_probe.h"
+#include "desktop/terminal_reader.h"
 #include "fakes/fake_http_server.h"
 #include "platform/linux/x11/x11_frontmost.h"
 #include "support/unicode.h"
@@ -26,29 +26,6 @@ namespace {
 constexpr const char* kDictated = "Žluťoučký kůň úpěl ďábelské ódy — 日本 ✓";
 constexpr const char* kSelectedLine = "dobrý den světe";
 constexpr auto kHotkeyHold = 3s;  // past X's auto-repeat delay many times over
-
-// The program in the terminal: its tty in raw mode (or cbreak, which keeps ^C an interrupt), every
-// byte it receives written to `out`; a SIGINT leaves the file `sigint`.
-std::string tty_reader(const std::filesystem::path& dir, bool raw) {
-  std::string d = dir.string();
-  return "printf '%s\\n' '" + std::string(kSelectedLine) + "'; stty " + (raw ? "raw -echo" : "-icanon -echo") +
-         "; trap 'touch " + d + "/sigint' INT; touch " + d + "/ready; cat > " + d + "/out";
-}
-
-// The bytes received, without the markers of a bracketed paste.
-std::string received(const std::filesystem::path& dir) {
-  std::string bytes = read_text(dir / "out");
-  for (std::string marker : {"\x1b[200~", "\x1b[201~"}) {
-    for (auto at = bytes.find(marker); at != std::string::npos; at = bytes.find(marker)) bytes.erase(at, marker.size());
-  }
-  return bytes;
-}
-
-std::string visible(const std::string& bytes) {
-  std::string out;
-  for (unsigned char c : bytes) out += c < 0x20 || c == 0x7f ? "\\x" + fmt::format("{:02x}", c) : std::string(1, char(c));
-  return out;
-}
 
 struct Terminal {
   const char* name;
@@ -133,7 +110,7 @@ TEST_P(TerminalDictation, TheTextArrivesByteForByteAndTheHeldHotkeyTypesNothing)
   service.on("/api/dunra/transcribe", FakeHttpReply::json(200, nlohmann::json{{"text", kDictated}}.dump()));
   ASSERT_NO_FATAL_FAILURE(start_program(service_upload_config(service.base_url())));
   SwappedCaps keymap(GetParam().swap_caps);
-  TerminalWindow terminal(GetParam(), tty_reader(scratch.path(), true), scratch.path());
+  TerminalWindow terminal(GetParam(), tty_reader(scratch.path(), true, kSelectedLine), scratch.path());
   ASSERT_TRUE(terminal.ready()) << GetParam().name << " did not start or take the focus";
 
   ASSERT_NO_FATAL_FAILURE(dictate_holding());
@@ -180,7 +157,7 @@ TEST_F(DictationIntoTerminals, CommandModeTakesTheSelectedLineFromPrimaryAndInte
   config.command_mode = true;
   ASSERT_NO_FATAL_FAILURE(start_program(config));
   const Terminal xterm{"xterm", {"xterm", "-fa", "Monospace", "-fs", "10", "-e"}, false};
-  TerminalWindow terminal(xterm, tty_reader(scratch.path(), false), scratch.path());
+  TerminalWindow terminal(xterm, tty_reader(scratch.path(), false, kSelectedLine), scratch.path());
   ASSERT_TRUE(terminal.ready());
 
   // A triple click on the first line selects it, as a user does.
