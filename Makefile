@@ -5,20 +5,31 @@ ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 10
 CMAKE_FLAGS ?= -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# What `build` installs and builds: the program alone (run), or with its tests (test).
+DEPS ?= run
+TESTS ?= OFF
 
-.PHONY: deps build run test test-unit test-asan fuzz bench clean
+.PHONY: deps build build-tests run deb test fuzz bench clean
 
 deps:
-	@scripts/install-deps
+	@scripts/install-deps $(DEPS)
 
 build: deps
-	@cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
+	@cmake -S . -B $(BUILD) $(CMAKE_FLAGS) -DDUNRA_TESTS=$(TESTS) >/dev/null
 	@cmake --build $(BUILD)
 
 run: build
 	@scripts/run-dunra $(BUILD)/dunra
 
-test: build
+# build/dunra_<version>_<arch>.deb
+deb:
+	@$(MAKE) --no-print-directory build DEPS=deb
+	@cmake --build $(BUILD) --target deb
+
+build-tests:
+	@$(MAKE) --no-print-directory build DEPS=test TESTS=ON
+
+test: build-tests
 	@cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDUNRA_SANITIZE=ON -DDUNRA_UNIT_ONLY=ON >/dev/null
 	@cmake --build $(ASAN_BUILD)
 	@cd $(BUILD) && ctest --output-on-failure -j4 -L unit
@@ -30,7 +41,8 @@ test: build
 
 # The readers of outside input under libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer,
 # FUZZ_SECONDS each (about two minutes in all: keep it so when adding a harness).
-fuzz: deps
+fuzz:
+	@scripts/install-deps test
 	@cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDUNRA_FUZZ=ON \
 	  -DCMAKE_CXX_COMPILER=clang++-16 -DCMAKE_C_COMPILER=clang-16 >/dev/null
 	@cmake --build $(FUZZ_BUILD)
@@ -38,7 +50,7 @@ fuzz: deps
 
 # The figures of docs/performance.md; the benchmarks of the real program run on the test desktop
 # (the road from the key's release to the text in both of its sessions).
-bench: build
+bench: build-tests
 	@for b in $(BUILD)/bench_*; do \
 	  echo "== $$b"; \
 	  case $$b in \

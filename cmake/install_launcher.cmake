@@ -1,5 +1,6 @@
 # Run by `cmake --install`: the link P/bin/dunra to the program in P/lib/dunra, and the desktop
-# entry that starts it through that link. DUNRA_DESKTOP_TEMPLATE is set by the install rules.
+# entry that starts it through that link, named by the program's id (app.dunra.Dunra) as the
+# AppStream metainfo of the Debian package names it. DUNRA_DESKTOP_TEMPLATE is set by the install rules.
 set(prefix "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}")
 file(MAKE_DIRECTORY "${prefix}/bin")
 file(REMOVE "${prefix}/bin/dunra")
@@ -13,5 +14,5 @@ foreach(special "\\" "\"" "`" "$")
 endforeach()
 string(REPLACE "%" "%%" exec "${exec}")
 set(DUNRA_EXEC "\"${exec}\"")
-configure_file("${DUNRA_DESKTOP_TEMPLATE}" "${prefix}/share/applications/dunra.desktop" @ONLY)
-message(STATUS "Installing: ${prefix}/share/applications/dunra.desktop")
+configure_file("${DUNRA_DESKTOP_TEMPLATE}" "${prefix}/share/applications/app.dunra.Dunra.desktop" @ONLY)
+message(STATUS "Installing: ${prefix}/share/applications/app.dunra.Dunra.desktop")

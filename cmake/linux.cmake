@@ -23,10 +23,16 @@ target_link_libraries(dunra PRIVATE dunra_linux dunra_update_key)
 # its legal texts beside itself (GtkShell::resource_dir).
 install(TARGETS dunra RUNTIME DESTINATION lib/dunra)
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/legal DESTINATION lib/dunra)
-install(FILES ${CMAKE_SOURCE_DIR}/packaging/self-update-marker DESTINATION lib/dunra RENAME .dunra-self-update)
+# The Debian package leaves the marker out: the package manager updates that copy.
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/self-update-marker DESTINATION lib/dunra RENAME .dunra-self-update
+  COMPONENT self_update)
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/dunra.svg DESTINATION share/icons/hicolor/scalable/apps)
 install(CODE "set(DUNRA_DESKTOP_TEMPLATE \"${CMAKE_SOURCE_DIR}/packaging/dunra.desktop.in\")")
 install(SCRIPT ${CMAKE_SOURCE_DIR}/cmake/install_launcher.cmake)
+
+if(NOT DUNRA_TESTS)
+  return()
+endif()
 
 # The program with a socket on which the desktop tests run script in its pages; never installed.
 pkg_check_modules(GIO_UNIX REQUIRED IMPORTED_TARGET gio-unix-2.0)
@@ -106,3 +112,10 @@ add_executable(platform_tests ${PLATFORM_TEST_SOURCES})
 target_link_libraries(platform_tests PRIVATE dunra_linux dunra_update_key GTest::gtest_main)
 dunra_test_code(platform_tests)
 gtest_discover_tests(platform_tests PROPERTIES LABELS unit DISCOVERY_TIMEOUT 60)
+
+# The package lists of scripts/install-deps, and the Debian package installed, started and removed.
+add_test(NAME install_lists COMMAND ${CMAKE_SOURCE_DIR}/tests/packaging/install_lists_test.sh ${CMAKE_SOURCE_DIR})
+set_tests_properties(install_lists PROPERTIES LABELS unit TIMEOUT 120)
+add_test(NAME deb_install
+  COMMAND ${CMAKE_SOURCE_DIR}/scripts/test-desktop ${CMAKE_SOURCE_DIR}/tests/packaging/deb_install_test.sh ${CMAKE_BINARY_DIR})
+set_tests_properties(deb_install PROPERTIES LABELS desktop TIMEOUT 600)

@@ -3,6 +3,7 @@
 // must hold exactly the files of web/inventory.txt. Needs no network.
 //   node web/build.mjs OUT_DIR
 import { spawnSync } from "node:child_process";
+import crypto from "node:crypto";
 import fs from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
@@ -39,6 +40,31 @@ function render(page) {
   });
 }
 
+// Each page loads only the program's own files and talks to the program only through the bridge.
+// Of inline scripts only the page's own run (named by their digests), so markup that reaches a
+// page runs nothing; a script, a font, an image or a connection from anywhere else is refused.
+// Styles stay inline (the icons' mask images are style attributes). frame-ancestors works only
+// as a header, which WebKit does not take from our scheme's responses; no other origin is ever
+// loaded in a view to frame a page.
+function withPolicy(page, html) {
+  const digests = [...html.matchAll(/<script>([\s\S]*?)<\/script>/g)]
+    .map(([, code]) => `'sha256-${crypto.createHash("sha256").update(code, "utf8").digest("base64")}'`);
+  const policy = [
+    "default-src 'none'",
+    ["script-src 'self'", ...digests].join(" "),
+    "style-src 'self' 'unsafe-inline'",
+    "img-src 'self' data:",
+    "font-src 'self'",
+    "connect-src 'self'",
+    "object-src 'none'",
+    "base-uri 'none'",
+  ].join("; ");
+  // Before every script: a policy applies only to what follows it.
+  const charset = '<meta charset="utf-8">';
+  if (!html.includes(charset)) fail(`${page}: no ${charset} to put the content policy after`);
+  return html.replace(charset, `${charset}<meta http-equiv="Content-Security-Policy" content="${policy}">`);
+}
+
 // Pages load without the translations: the module's surface, Czech only.
 const I18N_STUB = `// Stand-in until the translations are built: Czech only.
 window.DunraI18n = {
@@ -52,7 +78,7 @@ window.DunraI18n = {
 `;
 
 const built = new Map();  // key -> bytes
-for (const page of fs.readdirSync(path.join(web, "pages"))) built.set("/" + page, Buffer.from(render(page)));
+for (const page of fs.readdirSync(path.join(web, "pages"))) built.set("/" + page, Buffer.from(withPolicy(page, render(page))));
 for (const key of filesUnder(path.join(web, "assets"))) built.set(key, fs.readFileSync(path.join(web, "assets", key)));
 
 fs.mkdirSync(out, { recursive: true });

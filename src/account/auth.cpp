@@ -73,14 +73,17 @@ Result<std::string> start_login_session(App& app, std::string_view path, const n
   return session->session_id;
 }
 
-// Stores the verified sign-in, announces it and brings the lists in step with the service.
-Result<void> complete_sign_in(App& app, const SessionPollReply& poll) {
+// Stores the verified sign-in, announces it and brings the lists in step with the service. The
+// token is for the service at `polled`: one whose address moved to another origin meanwhile
+// must not get it.
+Result<void> complete_sign_in(App& app, const SessionPollReply& poll, const std::string& polled) {
   if (unicode::trim_white_space(poll.token).empty()) return fail(kVerifiedWithoutToken);
   auto claim = sign_ins_in_progress().claim(poll.token);
   if (!claim) return {};
   ConfigToWrite copy;
   {
     std::lock_guard lock(app.state->config->mutex);
+    if (service_origin(app.state->config->value.backend_url) != service_origin(polled)) return fail(kServiceMoved);
     app.state->config->value.auth_token = poll.token;
     app.state->config->value.auth_email = poll.email;
     copy = config_to_write(app.state->config->value);
@@ -107,7 +110,8 @@ Result<std::string> auth_google_start(App& app) {
 }
 
 Result<AuthPollReply> auth_poll(App& app, const std::string& session_id) {
-  auto url = service_address(backend_url(app), "/auth/poll/" + percent_encode(session_id));
+  const std::string polled = backend_url(app);
+  auto url = service_address(polled, "/auth/poll/" + percent_encode(session_id));
   if (!url) return fail(url.error());
   auto reply = send_to_service(http::Request::get(*url));
   if (!reply) return fail(reply.error());
@@ -115,7 +119,7 @@ Result<AuthPollReply> auth_poll(App& app, const std::string& session_id) {
   if (!value) return fail(value.error());
   SessionPollReply poll = SessionPollReply::read(*value);
   if (poll.status == "verified") {
-    if (auto signed_in = complete_sign_in(app, poll); !signed_in) return fail(signed_in.error());
+    if (auto signed_in = complete_sign_in(app, poll, polled); !signed_in) return fail(signed_in.error());
   }
   return AuthPollReply{poll.status, poll.email};
 }

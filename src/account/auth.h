@@ -35,5 +35,8 @@ Result<void> auth_logout(App& app);
 
 /// The text of a "verified" poll reply without a token.
 inline constexpr const char* kVerifiedWithoutToken = "Přihlášení se nepodařilo dokončit: služba neposlala přihlašovací token.";
+/// The text of a "verified" poll reply that came after the service's address moved to another
+/// origin: its token is not kept.
+inline constexpr const char* kServiceMoved = "Přihlášení se nepodařilo dokončit: adresa služby se mezitím změnila.";
 
 }  // namespace dunra

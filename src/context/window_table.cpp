@@ -40,6 +40,7 @@ std::vector<WindowSpec> window_table() {
   onboarding.center = true;
   onboarding.resizable = false;
   onboarding.page_at_first_show = true;
+  onboarding.microphone = true;  // the level meter of its set-up step
 
   WindowSpec menu = window("menu", "menu.html", "Dunra", 860, 600);
   menu.min_size = WindowSize{560, 440};

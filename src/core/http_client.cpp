@@ -81,6 +81,13 @@ std::string service_base(std::string_view backend_url) {
   return std::string(backend_url);
 }
 
+std::string service_origin(std::string_view backend_url) {
+  auto scheme_end = backend_url.find("://");
+  if (scheme_end == std::string_view::npos) return lower(service_base(backend_url));
+  std::string_view rest = backend_url.substr(scheme_end + 3);
+  return lower(backend_url.substr(0, scheme_end + 3)) + lower(rest.substr(0, rest.find_first_of("/?#")));
+}
+
 Result<std::string> service_address(std::string_view backend_url, std::string_view path) {
   std::string base = service_base(backend_url);
   if (!is_allowed_base(base)) return fail("Adresa služby musí začínat https://");

@@ -32,6 +32,10 @@ void warm_dictation_connection(const std::string& address);
 /// `backend_url` with every trailing "/" removed.
 std::string service_base(std::string_view backend_url);
 
+/// The scheme and host (with its port) of `backend_url`, in lower case: the service a sign-in
+/// token was issued by, and the only one it is sent to.
+std::string service_origin(std::string_view backend_url);
+
 /// The address of a service endpoint: the base of `backend_url`, then `path` (which begins with
 /// "/" and may carry a query). Every call that sends the sign-in token or the device headers
 /// takes its address from here: it fails with "Adresa služby musí začínat https://" unless the

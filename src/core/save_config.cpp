@@ -5,6 +5,8 @@
 
 #include "core/capture_calls.h"
 #include "core/core_commands.h"
+#include "core/http_client.h"
+#include "core/log.h"
 #include "core/settings_file.h"
 #include "core/stores.h"
 #include "platform/desktop.h"
@@ -25,6 +27,25 @@ void keep_what_the_page_cannot_know(Config& incoming, const Config& stored) {
     if (unicode::is_blank(incoming.*member)) incoming.*member = stored.*member;
   }
   if (stored.onboarded) incoming.onboarded = true;
+}
+
+// A sign-in belongs to the service that issued it: when the address moves to another origin, the
+// token is dropped (signed out) instead of going to the new one. True when it was.
+bool sign_in_left_behind(Config& incoming, const Config& stored) {
+  if (unicode::is_blank(incoming.auth_token) || service_origin(incoming.backend_url) == service_origin(stored.backend_url)) {
+    return false;
+  }
+  incoming.auth_token.clear();
+  incoming.auth_email.clear();
+  incoming.last_server_stats = nullptr;
+  return true;
+}
+
+// The pages show the signed-out state, and the main window its notice that a sign-in is needed.
+void announce_sign_out(App& app) {
+  append_log("Adresa služby se změnila, přihlášení k původní službě bylo zrušeno");
+  (void)app.shell->emit("dunra://auth", "");
+  (void)app.shell->emit("dunra://login-required", nullptr);
 }
 
 void apply_history_limit(DunraState& state, std::string_view privacy) {
@@ -74,10 +95,12 @@ CommandReply save_config_command(App& app, const CommandArgs& args) {
 Result<void> save_config(App& app, Config cfg) {
   DunraState& state = *app.state;
   bool device_changed = false;
+  bool signed_out = false;
   ConfigToWrite copy;
   {
     std::lock_guard lock(state.config->mutex);
     keep_what_the_page_cannot_know(cfg, state.config->value);
+    signed_out = sign_in_left_behind(cfg, state.config->value);
     device_changed = cfg.input_device != state.config->value.input_device;
     state.config->value = cfg;
     copy = config_to_write(cfg);
@@ -85,6 +108,7 @@ Result<void> save_config(App& app, Config cfg) {
   auto written = write_config_file(state.config_path, copy);
   if (!written) return written;
 
+  if (signed_out) announce_sign_out(app);
   if (device_changed) (void)state.audio_tx.send(AudioSetDevice{cfg.input_device});
   app.capture->rebind_hotkey(cfg.hotkey);
   app.capture->reset_held_keys();

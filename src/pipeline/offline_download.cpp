@@ -214,7 +214,8 @@ Result<void> install_from_archive(const http::Client& client, const OfflineSourc
   return {};
 }
 
-// Empty PATH entries (the working folder) are skipped.
+// Only absolute PATH entries are searched: an empty or relative one ("", ".", "bin") names a
+// folder under the working folder, where anyone who can write there could plant the engine.
 std::optional<fs::path> find_on_path(const fs::path& name) {
   const char* path = std::getenv("PATH");
   if (!path) return std::nullopt;
@@ -222,7 +223,7 @@ std::optional<fs::path> find_on_path(const fs::path& name) {
   for (;;) {
     auto colon = rest.find(':');
     std::string_view folder = rest.substr(0, colon);
-    if (!folder.empty()) {
+    if (fs::path(folder).is_absolute()) {
       fs::path candidate = fs::path(folder) / name;
       std::error_code ec;
       if (fs::is_regular_file(candidate, ec) && access(candidate.c_str(), X_OK) == 0) return candidate;

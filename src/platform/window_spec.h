@@ -27,6 +27,7 @@ struct WindowSpec {
   bool skip_taskbar = false;
   bool own_web_process = false;  // not blocked by a page of another window
   bool page_at_first_show = false;  // the page loads when the window is first shown, not at start
+  bool microphone = false;  // its page may record (no other window's may)
   std::string background;  // the page's own background ("#0B090A"), shown until it paints
 };
 

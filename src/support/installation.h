@@ -10,6 +10,10 @@ namespace dunra {
 /// The marker's name, in the installation folder and at the top of every update archive.
 inline constexpr std::string_view kSelfUpdateMarker = ".dunra-self-update";
 
+/// The file the Debian package puts in its installation folder in place of the marker: that copy
+/// is updated by the package manager.
+inline constexpr std::string_view kPackageManagedMarker = ".dunra-package-managed";
+
 /// Whether `folder` holds the marker as a regular file (a link does not count).
 bool carries_self_update_marker(const std::filesystem::path& folder);
 

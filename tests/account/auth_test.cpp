@@ -1,7 +1,10 @@
 #include "account/auth.h"
 
 #include "account_fixture.h"
+#include "core/save_config.h"
 #include "core/settings_credentials.h"
+
+#include <algorithm>
 
 namespace dunra {
 namespace {
@@ -163,6 +166,73 @@ TEST_F(Auth, AVerifiedPollWhoseSettingsCannotBeWrittenFailsWithoutEventOrSync) {
   EXPECT_EQ(config().auth_token, "tok");  // signed in for this run
   EXPECT_TRUE(t.shell.events().empty());
   EXPECT_EQ(server.requests().size(), 1u);
+}
+
+// The settings page may change the service's address: the token stays with the service that
+// issued it. `other` records what reaches a second service on another origin.
+TEST_F(Auth, AnAddressOfAnotherOriginSignsOutAndNeverGetsTheToken) {
+  FakeHttpServer other;
+  for (FakeHttpServer* s : {&server, &other}) s->on("/api/dunra/stats", FakeHttpReply::json(200, R"({"total_words":1})"));
+  auto save_address = [&](const std::string& url) {
+    nlohmann::json page = nlohmann::json::parse(call("get_config")->dump());  // as the page has it
+    page["backend_url"] = url;
+    return call("save_config", {{"cfg", page}});
+  };
+  t.credentials.items["auth_token"] = "tok";
+  load_credentials(config());
+  config().auth_email = "a@b.cz";
+  const std::string port = std::to_string(server.port());
+  for (const std::string& same : {server.base_url() + "/", "HTTP://127.0.0.1:" + port, server.base_url() + "/v1"}) {
+    ASSERT_TRUE(save_address(same)) << same;
+    EXPECT_EQ(config().auth_token, "tok") << same;
+  }
+  auto names = t.shell.event_names();
+  EXPECT_EQ(std::ranges::count(names, "dunra://auth"), 0);
+
+  // Another port, then another name for the same host: neither is the service that issued it.
+  for (const std::string& moved : {other.base_url(), "http://localhost:" + port}) {
+    t.shell.clear();
+    config().backend_url = server.base_url();
+    config().auth_token = "tok";
+    config().auth_email = "a@b.cz";
+    config().last_server_stats = {{"total_words", 5}};
+    ASSERT_TRUE(save_address(moved)) << moved;
+    EXPECT_EQ(config().auth_token, "") << moved;
+    EXPECT_EQ(config().auth_email, "") << moved;
+    EXPECT_EQ(config().last_server_stats, nullptr) << moved;
+    EXPECT_EQ(config().backend_url, moved);
+    EXPECT_EQ(t.credentials.items.count("auth_token"), 0u) << moved;
+    EXPECT_EQ(t.shell.event_names(), (std::vector<std::string>{"dunra://auth", "dunra://login-required",
+                                                                "dunra://overlay-style", "dunra://config",
+                                                                "dunra://ui-language"}))
+        << moved;
+    EXPECT_EQ(t.shell.events().at(0).payload, "") << moved;
+    EXPECT_EQ(*call("fetch_server_stats"), nullptr) << moved;
+    EXPECT_EQ(call("auth_status")->dump(), R"({"email":"","logged_in":false})");
+  }
+  for (const FakeHttpServer* s : {&server, &other}) {
+    for (const auto& request : s->requests()) {
+      EXPECT_FALSE(request.header("authorization")) << request.path << " got " << *request.header("authorization");
+    }
+  }
+}
+
+TEST_F(Auth, AVerifiedPollIsNotKeptWhenTheAddressMovedToAnotherOriginMeanwhile) {
+  FakeHttpServer other;
+  server.on("/auth/poll/s1", FakeHttpReply::held(FakeHttpReply::json(200, poll_reply("verified", "a@b.cz", "tok"))));
+  auto poll = start("auth_poll", {{"sessionId", "s1"}});
+  ASSERT_TRUE(server.wait_for_held());
+  Config moved = config();
+  moved.backend_url = other.base_url();
+  ASSERT_TRUE(save_config(t.app, moved));
+  server.release_held();
+  auto reply = poll->wait();
+  ASSERT_TRUE(reply);
+  ASSERT_FALSE(*reply);
+  EXPECT_EQ(reply->error(), kServiceMoved);
+  EXPECT_EQ(config().auth_token, "");
+  EXPECT_EQ(t.credentials.items.count("auth_token"), 0u);
+  EXPECT_TRUE(other.requests().empty());
 }
 
 TEST_F(Auth, StatusTellsABlankTokenFromASignIn) {

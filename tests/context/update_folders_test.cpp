@@ -53,6 +53,13 @@ TEST_F(UpdateFolders, OnlyAMarkedWritableFolderMayBeReplaced) {
                 std::string(kSelfUpdateMarker) + " file)");
 }
 
+// The Debian package's copy says who updates it, even in a folder its user could write.
+TEST_F(UpdateFolders, ACopyOfThePackageManagerIsNeverReplaced) {
+  std::ofstream(installation_ / kSelfUpdateMarker) << "marked";
+  std::ofstream(installation_ / kPackageManagedMarker) << "managed";
+  EXPECT_EQ(why_not_self_updating(installation_), "this copy is updated by the package manager");
+}
+
 TEST_F(UpdateFolders, TheSwapIsOneExchangeThatKeepsTheMode) {
   auto swapped = swap_into_place(fresh_, installation_, aside_);
   ASSERT_TRUE(swapped) << swapped.error();

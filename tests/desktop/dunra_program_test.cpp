@@ -1,6 +1,7 @@
 // The real program under a private display and session bus: its windows, its tray item, the
 // single-instance hand-over and the way out through the tray menu.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <fstream>
@@ -98,6 +99,53 @@ TEST(DunraProgram, StartsHiddenServesTheTrayAndHandsOverASecondLaunch) {
   EXPECT_GE(menu_item_id(desk.bus.connection(), watcher.item_name, "Nastavení…"), 0);
   ASSERT_TRUE(click_menu_item(desk.bus.connection(), watcher.item_name, "Konec"));
   EXPECT_EQ(dunra->wait_exit(10s), 0);
+}
+
+// The soft core limit raised to the hard one for a scope, as `ulimit -c unlimited` would.
+class CoreFilesAllowed {
+ public:
+  CoreFilesAllowed() {
+    getrlimit(RLIMIT_CORE, &old_);
+    rlimit raised = old_;
+    raised.rlim_cur = raised.rlim_max;
+    setrlimit(RLIMIT_CORE, &raised);
+  }
+  ~CoreFilesAllowed() { setrlimit(RLIMIT_CORE, &old_); }
+  bool any() const { return old_.rlim_max != 0; }
+
+ private:
+  rlimit old_{};
+};
+
+// The soft limit's column of "Max core file size" in /proc/<pid>/limits.
+std::string core_limit_of(pid_t pid) {
+  std::istringstream limits(read_text("/proc/" + std::to_string(pid) + "/limits"));
+  for (std::string line; std::getline(limits, line);) {
+    if (!line.starts_with("Max core file size")) continue;
+    std::istringstream columns(line.substr(std::string_view("Max core file size").size()));
+    std::string soft;
+    columns >> soft;
+    return soft;
+  }
+  return "";
+}
+
+TEST(DunraProgram, WritesNoCoreFileAndCannotBeDumped) {
+  Desk desk;
+  CoreFilesAllowed allowed;
+  if (!allowed.any()) GTEST_SKIP() << "core files are off for this whole session";
+  // A process that turned dumping off has the files of its /proc folder owned by root. Run by
+  // root, the test starts the program with another group, which they show while it may be dumped.
+  bool root = geteuid() == 0;
+  std::vector<std::string> argv{DUNRA_BINARY};
+  if (root) argv.insert(argv.begin(), {"setpriv", "--regid=65534", "--keep-groups"});
+  Child dunra(argv, desk.env());
+  ASSERT_TRUE(spin_until([&] { return shown(dunra.pid(), "Vítej ve Dunře"); }, 30s));
+
+  EXPECT_EQ(core_limit_of(dunra.pid()), "0");
+  struct stat status {};
+  ASSERT_EQ(stat(("/proc/" + std::to_string(dunra.pid()) + "/status").c_str(), &status), 0);
+  EXPECT_EQ(root ? status.st_gid : status.st_uid, 0u) << "the program may still be dumped";
 }
 
 TEST(DunraProgram, RunsOnWithoutATrayHostAndSaysSoInItsLog) {

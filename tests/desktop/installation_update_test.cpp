@@ -77,7 +77,7 @@ TEST(InstallationOfItsOwn, InstallsBesideOtherProgramsAndUpdatesOnlyItself) {
   EXPECT_TRUE(carries_self_update_marker(installation));
   EXPECT_TRUE(fs::is_regular_file(installation / "legal" / "LICENSE.txt"));
   EXPECT_TRUE(fs::is_regular_file(prefix.path() / "share/icons/hicolor/scalable/apps/dunra.svg"));
-  fs::path entry = prefix.path() / "share/applications/dunra.desktop";
+  fs::path entry = prefix.path() / "share/applications/app.dunra.Dunra.desktop";
   EXPECT_NE(read_text(entry).find("Exec=\"" + (bin / "dunra").string() + "\"\n"), std::string::npos) << read_text(entry);
   EXPECT_EQ(run({"desktop-file-validate", entry.string()}, 30s), 0) << read_text(entry);
   // The same program built with the page probe and this build's test update key. The installed

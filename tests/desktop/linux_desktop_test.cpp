@@ -2,10 +2,14 @@
 #include "platform/linux/linux_desktop.h"
 #include "platform/linux/web_process_environment.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
+#include <random>
 #include <sstream>
 
 #include "core/data_dir.h"
@@ -134,6 +138,65 @@ TEST(LinuxDesktop, OneInstancePerDataDirectoryAndLaterLaunchesAreHandedOver) {
   }
   // The guard keeps its files out of the data directory.
   EXPECT_FALSE(std::filesystem::exists(home.path() / ".local"));
+}
+
+// Without XDG_RUNTIME_DIR the guard's folder in /tmp is one anyone may make first. The test
+// becomes a user of its own, so that the folder it plants there is in no one else's way.
+TEST(LinuxDesktop, WithoutARuntimeFolderAForeignGuardFolderIsRefusedAndTheGuardStillHolds) {
+  if (geteuid() != 0) GTEST_SKIP() << "becoming another user needs root";
+  const uid_t user = 200000 + std::random_device()() % 50000;
+  const std::filesystem::path shared = "/tmp/dunra-" + std::to_string(user);
+  TempDir elsewhere;
+  const std::filesystem::path target = elsewhere.path() / "target";
+  struct Plant {
+    const char* what;
+    uid_t owner;
+    mode_t mode;
+    bool link;
+  } plants[] = {
+      {"made by another user", user + 1, 0700, false},
+      {"open to others", user, 0777, false},
+      {"a link to a folder of the user's", user, 0700, true},
+  };
+  for (const Plant& plant : plants) {
+    std::filesystem::remove_all(shared);
+    std::filesystem::remove_all(target);
+    const std::filesystem::path planted = plant.link ? target : shared;
+    ASSERT_EQ(mkdir(planted.c_str(), plant.mode), 0);
+    ASSERT_EQ(chmod(planted.c_str(), plant.mode), 0);
+    ASSERT_EQ(chown(planted.c_str(), plant.owner, plant.owner), 0);
+    if (plant.link) std::filesystem::create_directory_symlink(target, shared);
+    TempDir home;
+    chown(home.path().c_str(), user, user);
+    // The child claims twice, as two launches would: the second must be handed over.
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      unsetenv("XDG_RUNTIME_DIR");
+      setenv("HOME", home.path().c_str(), 1);
+      unsetenv("XDG_DATA_HOME");
+      if (setgroups(0, nullptr) != 0 || setresgid(user, user, user) != 0 || setresuid(user, user, user) != 0) _exit(9);
+      LinuxDesktop first(app_data_dir());
+      auto role = first.claim_single_instance([] {});
+      if (!role || *role != InstanceRole::First) _exit(1);
+      LinuxDesktop second(app_data_dir());
+      auto handed = second.claim_single_instance([] {});
+      _exit(handed && *handed == InstanceRole::Handed ? 0 : 2);
+    }
+    int status = -1;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << plant.what << ": " << (WIFEXITED(status) ? "1: no first claim, 2: no hand-over, got " +
+                                                          std::to_string(WEXITSTATUS(status))
+                                                    : "killed");
+    std::filesystem::path guard = home.path() / ".local" / "share" / "Dunra" / "guard";
+    struct stat st {};
+    EXPECT_EQ(lstat(guard.c_str(), &st), 0) << plant.what;
+    EXPECT_TRUE(S_ISDIR(st.st_mode) && st.st_uid == user && (st.st_mode & 0777) == 0700) << plant.what;
+    EXPECT_TRUE(std::filesystem::is_empty(planted)) << plant.what;
+  }
+  std::filesystem::remove_all(shared);
+  std::filesystem::remove_all(target);
 }
 
 TEST(LinuxDesktop, RelaunchReleasesTheGuardAndStartsTheGivenProgram) {

@@ -129,5 +129,28 @@ TEST(OnboardingInTheRealProgram, AtTheFirstStartItsMeterHearsTheVirtualMicrophon
   EXPECT_EQ(playing.wait_exit(20s), 0);
 }
 
+// Script run in any of the program's pages could record the room: only the onboarding's window,
+// whose meter needs it, may have the microphone.
+TEST(OnboardingInTheRealProgram, OnlyItsWindowGetsTheMicrophone) {
+  ASSERT_TRUE(display_ready(10s));
+  ASSERT_TRUE(std::getenv("DUNRA_TEST_MIC_SINK")) << "runs inside scripts/test-desktop";
+  ProgramInHome dunra(config_to_value(default_config()).dump(2), DUNRA_PROBE_BINARY);
+  ASSERT_TRUE(dunra.start_and_wait_until_ready()) << dunra.logs();
+  PageProbe probe(dunra.probe_socket());
+  const std::string ask =
+      "try {"
+      "  const stream = await navigator.mediaDevices.getUserMedia({ audio: true });"
+      "  stream.getTracks().forEach((t) => t.stop());"
+      "  return 'granted';"
+      "} catch (e) { return e.name; }";
+  // Shown, each: a hidden page's request waits until its page is visible.
+  for (const char* window : {"menu", "settings", "overlay", "onboarding"}) {
+    ASSERT_TRUE(probe.show(window)) << window;
+    ASSERT_TRUE(probe.wait_until_loaded(window)) << window << "\n" << dunra.logs();
+    EXPECT_EQ(probe.eval(window, ask), std::string_view(window) == "onboarding" ? "granted" : "NotAllowedError")
+        << window;
+  }
+}
+
 }  // namespace
 }  // namespace dunra::desktop_test

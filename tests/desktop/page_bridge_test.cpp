@@ -159,13 +159,35 @@ TEST_F(PageBridge, PagesGetNoOtherShellOperations) {
     EXPECT_EQ(call_js(view("a"), std::string("try { await dunra.") + call + "; return 'resolved'; } catch (e) { return e; }"),
               std::string("operation ") + std::string(call).substr(0, std::string(call).find('(')) + " not available");
   }
-  for (const char* op : {"emit", "exit", "tray", "set_size"}) {
+  // Only window.dunra's calls are answered: a message posted past it gets no operation at all.
+  for (const char* op : {"emit", "exit", "tray", "set_size", "version", "invoke"}) {
     EXPECT_EQ(call_js(view("a"), std::string("return await window.webkit.messageHandlers.dunra.postMessage({ op: '") +
-                                     op + "' })"),
-              (nlohmann::json{{"error", std::string("operation ") + op + " not allowed"}}));
+                                     op + "', command: 'echo' })"),
+              (nlohmann::json{{"error", "the bridge answers only the application's own pages"}}));
   }
   // The bridge is given to the page itself, not to the frames inside it.
   EXPECT_EQ(call_js(view("a"), "return typeof document.getElementById('same').contentWindow.dunra"), "undefined");
+}
+
+// A sandboxed frame has an origin of its own and no window.dunra, but the message handler is
+// there in every frame: what it posts must get no command's answer.
+TEST_F(PageBridge, ASandboxedFrameInsideThePageGetsNoAnswer) {
+  nlohmann::json heard = call_js(view("a"), R"JS(
+    const frame = document.createElement("iframe");
+    frame.sandbox = "allow-scripts";
+    frame.srcdoc = `<script>
+      const tell = (what) => parent.postMessage({ dunra: typeof window.dunra, ...what }, "*");
+      window.webkit.messageHandlers.dunra.postMessage({ op: "invoke", command: "echo", args: { leaked: true } })
+        .then((reply) => tell({ reply }), (e) => tell({ failed: String(e) }));
+    <\/script>`;
+    const heard = new Promise((resolve) => window.addEventListener("message", (e) => resolve(e.data), { once: true }));
+    document.body.append(frame);
+    const answer = await heard;
+    frame.remove();
+    return answer;)JS");
+  EXPECT_EQ(heard, (nlohmann::json{{"dunra", "undefined"},
+                                   {"reply", {{"error", "the bridge answers only the application's own pages"}}}}));
+  EXPECT_EQ(invoke(view("a"), "echo", "{ a: 1 }"), (nlohmann::json{{"ok", {{"a", 1}}}})) << "the page itself is answered";
 }
 
 TEST_F(PageBridge, OtherOriginsAreNeverLoaded) {
@@ -343,20 +365,23 @@ TEST_F(PageBridge, APageFunctionsArgumentsAreFreedOnceItRan) {
   EXPECT_TRUE(spin_until([&] { return call.freed; }, 2s));
 }
 
-TEST(PagePermissions, OnlyOurOwnPagesGetTheMicrophoneAndNothingElse) {
+TEST(PagePermissions, OnlyTheRecordingWindowsOwnPageGetsTheMicrophoneAndNothingElse) {
   struct Case {
+    bool window_records;
     const char* uri;
     bool audio, video_or_screen, allowed;
   } cases[] = {
-      {"dunra://app/onboarding.html", true, false, true},
-      {"dunra://app/onboarding.html", true, true, false},
-      {"dunra://app/onboarding.html", false, true, false},
-      {"https://example.com/", true, false, false},
-      {nullptr, true, false, false},
+      {true, "dunra://app/onboarding.html", true, false, true},
+      {false, "dunra://app/menu.html", true, false, false},
+      {false, "dunra://app/onboarding.html", true, false, false},
+      {true, "dunra://app/onboarding.html", true, true, false},
+      {true, "dunra://app/onboarding.html", false, true, false},
+      {true, "https://example.com/", true, false, false},
+      {true, nullptr, true, false, false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(microphone_only_for_own_page(c.uri, c.audio, c.video_or_screen), c.allowed)
-        << (c.uri ? c.uri : "null") << " " << c.audio << c.video_or_screen;
+    EXPECT_EQ(microphone_allowed(c.window_records, c.uri, c.audio, c.video_or_screen), c.allowed)
+        << c.window_records << " " << (c.uri ? c.uri : "null") << " " << c.audio << c.video_or_screen;
   }
 }
 

@@ -79,6 +79,26 @@ TEST(PageFoundationDesktop, BothFontsLoadFromTheEmbeddedAssets) {
                                              "DM Sans loaded", "DM Sans loaded"}));
 }
 
+// The pages' content policy as the engine applies it to our own scheme: the page's own script
+// file runs, while a script or a connection from elsewhere and an injected inline script do not.
+TEST(PageFoundationDesktop, TheContentPolicyHoldsInTheEngine) {
+  auto page = PageCheck::start("menu", {});
+  ASSERT_TRUE(page);
+  nlohmann::json seen = page->eval(
+      "const violations = [];"
+      "document.addEventListener('securitypolicyviolation', (e) => violations.push(e.effectiveDirective));"
+      "const fetched = await fetch('http://127.0.0.1:9/').then(() => 'fetched', () => 'refused');"
+      "const script = await new Promise((resolve) => {"
+      "  const s = Object.assign(document.createElement('script'), { src: 'http://127.0.0.1:9/x.js' });"
+      "  s.onload = () => resolve('loaded'); s.onerror = () => resolve('refused'); document.body.append(s); });"
+      "document.body.append(Object.assign(document.createElement('script'), { textContent: 'window.inlineRan = true' }));"
+      "await new Promise((r) => setTimeout(r, 200));"
+      "return { fetched, script, inline: window.inlineRan === true, own: DunraI18n.available.length > 1,"
+      "         violations: violations.map((d) => d.replace(/-elem$/, '')).sort() }");
+  EXPECT_EQ(seen, (nlohmann::json{{"fetched", "refused"}, {"script", "refused"}, {"inline", false}, {"own", true},
+                                  {"violations", {"connect-src", "script-src", "script-src"}}}));
+}
+
 TEST(PageFoundationDesktop, AnIconIsDrawnThroughItsMask) {
   auto page = PageCheck::start("onboarding", {});
   ASSERT_TRUE(page);

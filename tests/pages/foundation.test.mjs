@@ -207,27 +207,61 @@ describe("every page", () => {
     });
   }
 
+  // Markup that reaches a page (a hostile transcript, say) must run nothing and reach nowhere.
+  for (const file of PAGES) {
+    test(`${file}: its content policy refuses scripts, images and connections from elsewhere and markup's own script`, async () => {
+      const page = await app.open(file);
+      await page.evaluate(() => {
+        window.seen = { violations: [], loads: {} };
+        document.addEventListener("securitypolicyviolation", (e) => seen.violations.push(`${e.effectiveDirective} ${e.blockedURI}`));
+        const load = (name, element) => {
+          element.onload = () => { seen.loads[name] = "loaded"; };
+          element.onerror = () => { seen.loads[name] = "refused"; };
+          document.body.append(element);
+        };
+        load("script", Object.assign(document.createElement("script"), { src: "https://elsewhere.test/x.js" }));
+        load("image", Object.assign(new Image(), { src: "https://elsewhere.test/x.png" }));
+        fetch("https://elsewhere.test/data").then(() => { seen.loads.fetch = "fetched"; }, () => { seen.loads.fetch = "refused"; });
+        const markup = document.createElement("div");
+        markup.innerHTML = '<img src="data:," onerror="window.markupRan = true">';
+        document.body.append(markup);
+        document.body.append(Object.assign(document.createElement("script"), { textContent: "window.inlineRan = true" }));
+      });
+      await page.waitForTimeout(300);  // the refusals are reported asynchronously
+      const seen = await page.evaluate(() => ({ ...seen, ran: [window.markupRan ?? null, window.inlineRan ?? null] }));
+      assert.deepEqual(seen.loads, { script: "refused", image: "refused", fetch: "refused" });
+      assert.deepEqual(seen.ran, [null, null]);
+      assert.deepEqual(seen.violations.sort(), [
+        "connect-src https://elsewhere.test/data",
+        "img-src https://elsewhere.test/x.png",
+        "script-src-attr inline",
+        "script-src-elem https://elsewhere.test/x.js",
+        "script-src-elem inline",
+      ]);
+      // The test's own fetch passes the harness's trap; nothing reached the network.
+      const problems = app.problems.splice(0);
+      assert.deepEqual(problems, [`${file}: fetch https://elsewhere.test/data`]);
+    });
+  }
+
   test("the harness catches storage, the page's own requests and script errors", async () => {
     const page = await app.open("menu.html");
     await page.evaluate(() => {
       localStorage.setItem("k", "v");
       document.cookie = "a=b";
       fetch("https://dunra.test/i18n.js").catch(() => {});
-      for (const src of ["https://example.invalid/x.png", "icons/ui/no-such-icon.svg"]) {
-        const img = new Image();
-        img.src = src;
-        document.body.append(img);
-      }
-      const script = document.createElement("script");
-      script.textContent = "throw new Error(\"late boom\")";
-      document.body.append(script);
+      const img = new Image();
+      img.src = "icons/ui/no-such-icon.svg";
+      document.body.append(img);
+      // A listener's exception is reported, not thrown to the dispatcher.
+      document.body.addEventListener("boom", () => { throw new Error("late boom"); });
+      document.body.dispatchEvent(new Event("boom"));
     });
     await page.clock.runFor(20);
     await page.waitForTimeout(300);  // the image request is routed asynchronously
     const problems = app.problems.splice(0);
     for (const what of ["localStorage.setItem", "document.cookie", "fetch https://dunra.test/i18n.js",
-                        "request to https://example.invalid/x.png", "no asset /icons/ui/no-such-icon.svg",
-                        "script error late boom"]) {
+                        "no asset /icons/ui/no-such-icon.svg", "script error late boom"]) {
       assert.ok(problems.some((p) => p.includes(what)), `${what} in ${problems.join(" | ")}`);
     }
   });

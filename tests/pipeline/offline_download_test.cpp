@@ -256,6 +256,38 @@ TEST_F(OfflineDownload, WithoutAnArchiveTheEngineOnThePathIsCopiedOrNamed) {
   EXPECT_FALSE(fs::exists(fs::path(local_engine_path()) += ".part"));
 }
 
+// The working folder for one scope.
+class InFolder {
+ public:
+  explicit InFolder(const fs::path& folder) : old_(fs::current_path()) { fs::current_path(folder); }
+  ~InFolder() { fs::current_path(old_); }
+
+ private:
+  fs::path old_;
+};
+
+TEST_F(OfflineDownload, APlantedEngineIsNotFoundThroughARelativePathEntry) {
+  model_is_there();
+  TempDir working;
+  fs::create_directories(working.path() / "bin");
+  write_succeeding_whisper(working.path() / "whisper-cli", "podstrčený");
+  write_succeeding_whisper(working.path() / "bin" / "whisper-cli", "podstrčený");
+  InFolder inside(working.path());
+  const std::string empty = empty_path_dir.path().string();
+  for (const std::string& entries : {std::string(""), std::string("."), std::string("bin"), empty + ":",
+                                     ":" + empty, empty + "::" + empty, "./bin:" + empty, "../" + working.path().filename().string()}) {
+    ScopedEnv searched{"PATH", entries};
+    auto found = download_offline_engine(t.app, sources());
+    EXPECT_FALSE(found) << "PATH=" << entries;
+    EXPECT_FALSE(fs::exists(local_engine_path())) << "PATH=" << entries;
+  }
+  // The same folder named absolutely is searched.
+  ScopedEnv absolute{"PATH", empty + ":" + working.path().string()};
+  auto done = download_offline_engine(t.app, sources());
+  ASSERT_TRUE(done) << done.error();
+  EXPECT_EQ(read_file(local_engine_path()), read_file(working.path() / "whisper-cli"));
+}
+
 TEST_F(OfflineDownload, ASecondDownloadWhileOneRunsFailsAtOnce) {
   server->on("/model.bin", FakeHttpReply::hang());
   auto first = std::async(std::launch::async, [&] { return download_offline_engine(t.app, sources()); });

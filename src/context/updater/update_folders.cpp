@@ -29,6 +29,10 @@ std::optional<std::string> not_writable(const fs::path& folder) {
 }  // namespace
 
 std::optional<std::string> why_not_self_updating(const fs::path& installation) {
+  std::error_code ec;
+  if (fs::is_regular_file(fs::symlink_status(installation / kPackageManagedMarker, ec))) {
+    return "this copy is updated by the package manager";
+  }
   if (!carries_self_update_marker(installation)) {
     return fmt::format("the folder {} is not an installation of its own (it has no {} file)", installation.string(),
                        kSelfUpdateMarker);

@@ -57,14 +57,15 @@ gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
   return TRUE;  // windows are never destroyed
 }
 
-gboolean on_permission(WebKitWebView* view, WebKitPermissionRequest* request, gpointer) {
+// `data` is the window's spec: whether it records is a matter of the window, not of the page.
+gboolean on_permission(WebKitWebView* view, WebKitPermissionRequest* request, gpointer data) {
   bool allowed = false;
   if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) {
     auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
-    allowed = microphone_only_for_own_page(webkit_web_view_get_uri(view),
-                                           webkit_user_media_permission_is_for_audio_device(media),
-                                           webkit_user_media_permission_is_for_video_device(media) ||
-                                               webkit_user_media_permission_is_for_display_device(media));
+    allowed = microphone_allowed(static_cast<const WindowSpec*>(data)->microphone, webkit_web_view_get_uri(view),
+                                 webkit_user_media_permission_is_for_audio_device(media),
+                                 webkit_user_media_permission_is_for_video_device(media) ||
+                                     webkit_user_media_permission_is_for_display_device(media));
   }
   if (allowed) webkit_permission_request_allow(request);
   else webkit_permission_request_deny(request);
@@ -183,7 +184,7 @@ void GtkShell::create_window(Window& w, WebKitWebView* related) {
   const WindowSpec& spec = w.spec;
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-  // The onboarding measures the microphone (the permission check lets only our pages have it);
+  // The onboarding measures the microphone (the permission check lets only its window have it);
   // the overlay plays its tones without a gesture, as its window never takes the focus.
   webkit_settings_set_enable_media_stream(settings, TRUE);
   webkit_settings_set_media_playback_requires_user_gesture(settings, FALSE);
@@ -203,7 +204,7 @@ void GtkShell::create_window(Window& w, WebKitWebView* related) {
   g_object_unref(content);
   w.view = WEBKIT_WEB_VIEW(view);
   refuse_foreign_navigation(w.view);
-  g_signal_connect(w.view, "permission-request", G_CALLBACK(on_permission), nullptr);
+  g_signal_connect(w.view, "permission-request", G_CALLBACK(on_permission), &w.spec);
   g_signal_connect(w.view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
                      if (event == WEBKIT_LOAD_FINISHED) page_finished_loading(*static_cast<Window*>(data));
                    }),

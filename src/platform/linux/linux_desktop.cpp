@@ -92,6 +92,17 @@ bool knock(const std::filesystem::path& path, std::string_view line = "show\n") 
   return false;
 }
 
+// The folder made when missing, and taken only when it is this user's, 0700 and no link: a folder
+// someone else made, or a link, is not ours to trust.
+Result<std::filesystem::path> private_folder(const std::filesystem::path& dir) {
+  if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return fail(system_error("guard folder " + dir.string()));
+  struct stat st {};
+  if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid() || (st.st_mode & 0777) != 0700) {
+    return fail("the guard folder " + dir.string() + " is not private to this user");
+  }
+  return dir;
+}
+
 std::string desktop_entry_quote(const std::string& text) {
   std::string out = "\"";
   // The quoting rule comes after the string escapes: a literal backslash takes four.
@@ -125,20 +136,18 @@ void LinuxDesktop::release_single_instance() {
   lock_fd_ = -1;
 }
 
-Result<std::filesystem::path> LinuxDesktop::guard_dir() {
+Result<std::filesystem::path> LinuxDesktop::guard_dir() const {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   if (runtime && *runtime == '/') {
     struct stat st {};
     if (stat(runtime, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == getuid()) return std::filesystem::path(runtime);
   }
-  std::filesystem::path dir = fmt::format("/tmp/dunra-{}", getuid());
-  if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return fail(system_error("guard folder"));
-  struct stat st {};
-  // A folder someone else made, or a link, is not ours to trust.
-  if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid() || (st.st_mode & 077) != 0) {
-    return fail("the guard folder " + dir.string() + " is not private to this user");
-  }
-  return dir;
+  // Anyone may make the folder in /tmp first; then the guard lives in the data folder, which only
+  // this user can write, rather than not at all.
+  if (auto shared = private_folder(fmt::format("/tmp/dunra-{}", getuid()))) return shared;
+  std::error_code ec;
+  std::filesystem::create_directories(data_dir_, ec);
+  return private_folder(data_dir_ / "guard");
 }
 
 Result<void> LinuxDesktop::send_hotkey_command(const std::filesystem::path& data_dir, HotkeyAction action) {

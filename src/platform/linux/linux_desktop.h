@@ -23,8 +23,9 @@ class LinuxDesktop final : public Desktop {
 
   /// "$XDG_CONFIG_HOME/autostart/dunra.desktop" (HOME/.config when unset).
   static std::filesystem::path autostart_file();
-  /// The private folder of the guard's files: XDG_RUNTIME_DIR, else /tmp/dunra-<uid> (0700).
-  static Result<std::filesystem::path> guard_dir();
+  /// The private folder of the guard's files: XDG_RUNTIME_DIR, else /tmp/dunra-<uid> (this
+  /// user's, 0700, no link), else, when someone else made that one, "guard" in the data folder.
+  Result<std::filesystem::path> guard_dir() const;
   /// The text of the autostart entry that starts `program`.
   static std::string autostart_entry(const std::filesystem::path& program);
 

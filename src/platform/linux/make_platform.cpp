@@ -11,6 +11,7 @@
 #include "platform/linux/hotkey_command.h"
 #include "platform/linux/key_positions.h"
 #include "platform/linux/linux_desktop.h"
+#include "platform/linux/no_core_dumps.h"
 #include "platform/linux/pulse_audio_host.h"
 #include "platform/linux/secret_credential_store.h"
 #include "platform/linux/wayland/data_control_clipboard.h"
@@ -138,6 +139,7 @@ std::optional<std::string> environment(std::string_view name) {
 }  // namespace
 
 std::unique_ptr<Platform> make_platform(std::filesystem::path data_dir) {
+  keep_secrets_out_of_core_dumps();
   set_allocator_limits();  // before any thread runs
   // WebKit's monitor of the system's memory reads /proc/meminfo every few seconds for the life of
   // the program; four small pages of our own gain nothing from it. Set before any thread runs.

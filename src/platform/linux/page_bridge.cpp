@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <exception>
+#include <random>
 #include <memory>
 
 #include "support/json_reader.h"
@@ -15,12 +16,17 @@ namespace dunra {
 namespace {
 
 // Injected at document start into the top frame. It gives `window.dunra` only to pages of our
-// own scheme; the native side checks the page again when a message arrives.
-constexpr const char* kBridgeScript = R"JS((() => {
+// own scheme; the native side checks the page again when a message arrives. Every frame sees the
+// message handler, so each call carries the view's key, which only this script knows: a frame
+// inside the page (a sandboxed one has an origin of its own) cannot call in its name.
+constexpr std::string_view kKeyMark = "@FRAME_KEY@";
+constexpr std::string_view kBridgeScript = R"JS((() => {
   if (location.protocol !== "dunra:" || window.dunra) return;
   const channel = window.webkit.messageHandlers.dunra;
+  const post = channel.postMessage.bind(channel);
+  const key = "@FRAME_KEY@";
   const call = (message) =>
-    new Promise((resolve) => resolve(channel.postMessage(message))).then((reply) => {
+    new Promise((resolve) => resolve(post({ ...message, key }))).then((reply) => {
       if (reply && Object.prototype.hasOwnProperty.call(reply, "error")) throw reply.error;
       return reply ? reply.ok : undefined;
     });
@@ -65,10 +71,21 @@ constexpr const char* kBridgeScript = R"JS((() => {
   });
 })();)JS";
 
+constexpr const char* kOnlyOwnPages = "the bridge answers only the application's own pages";
+
 struct Connection {
   PageBridge* bridge;
   WebKitWebView** view;
+  std::string key;
 };
+
+// 128 bits from the system's random source, in hexadecimal.
+std::string frame_key() {
+  std::random_device random("/dev/urandom");
+  std::string key;
+  for (int i = 0; i < 4; ++i) key += fmt::format("{:08x}", random());
+  return key;
+}
 
 // One reply waiting for its command; finished and freed on the main thread.
 struct PendingReply {
@@ -233,10 +250,14 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
   PageBridge& bridge = *connection->bridge;
   WebKitWebView* view = *connection->view;
   if (!view || !is_own_page_uri(webkit_web_view_get_uri(view))) {
-    answer_now(message, reply, fail("the bridge answers only the application's own pages"));
+    answer_now(message, reply, fail(kOnlyOwnPages));
     return TRUE;
   }
   nlohmann::json call = message_json(message);
+  if (!call.is_object() || call.value("key", nlohmann::json()) != connection->key) {
+    answer_now(message, reply, fail(kOnlyOwnPages));
+    return TRUE;
+  }
   std::string op = call.is_object() && call.value("op", nlohmann::json()).is_string() ? call["op"].get<std::string>() : "";
   if (std::ranges::find(bridge.page_operations, op) == bridge.page_operations.end()) {
     answer_now(message, reply, fail(fmt::format("operation {} not allowed", op)));
@@ -298,19 +319,22 @@ bool is_own_page_uri(const char* uri) {
   return scheme && std::string_view(scheme) == kPageScheme;  // interned, not freed
 }
 
-bool microphone_only_for_own_page(const char* uri, bool audio, bool video_or_screen) {
-  return audio && !video_or_screen && is_own_page_uri(uri);
+bool microphone_allowed(bool window_records, const char* uri, bool audio, bool video_or_screen) {
+  return window_records && audio && !video_or_screen && is_own_page_uri(uri);
 }
 
 WebKitUserContentManager* make_bridge_content(PageBridge* bridge, WebKitWebView** view_slot) {
   WebKitUserContentManager* content = webkit_user_content_manager_new();
-  WebKitUserScript* script = webkit_user_script_new(kBridgeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+  auto* connection = new Connection{bridge, view_slot, frame_key()};
+  std::string source(kBridgeScript);
+  source.replace(source.find(kKeyMark), kKeyMark.size(), connection->key);
+  WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, script);
   webkit_user_script_unref(script);
   webkit_user_content_manager_register_script_message_handler_with_reply(content, "dunra", nullptr);
   g_signal_connect_data(content, "script-message-with-reply-received::dunra", G_CALLBACK(on_message),
-                        new Connection{bridge, view_slot},
+                        connection,
                         [](gpointer data, GClosure*) { delete static_cast<Connection*>(data); },
                         GConnectFlags{});
   return content;

@@ -45,8 +45,8 @@ void call_page_function(WebKitWebView* view, const char* body, GVariant* argumen
 
 bool is_own_page_uri(const char* uri);
 
-/// Whether a page may capture media: the microphone alone, and only for our own pages (the
-/// onboarding level meter); never a camera or the screen.
-bool microphone_only_for_own_page(const char* uri, bool audio, bool video_or_screen);
+/// Whether a page may capture media: the microphone alone, only in the window that records (the
+/// onboarding's level meter) and only while it shows our own page; never a camera or the screen.
+bool microphone_allowed(bool window_records, const char* uri, bool audio, bool video_or_screen);
 
 }  // namespace dunra
