@@ -151,7 +151,7 @@ Result<std::filesystem::path> LinuxDesktop::guard_dir() const {
 }
 
 Result<void> LinuxDesktop::send_hotkey_command(const std::filesystem::path& data_dir, HotkeyAction action) {
-  auto dir = guard_dir();
+  auto dir = LinuxDesktop(data_dir).guard_dir();  // the running instance's folder, found as it found it
   if (!dir) return fail(dir.error());
   std::string tag = guard_tag(data_dir);
   std::filesystem::path lock_path = *dir / ("dunra-" + tag + ".lock");
