@@ -19,6 +19,8 @@ declare -A uses=(
   [dbus]="the session bus of the run script" [xdg-utils]="links and files opened with xdg-open"
   [fonts-noto-color-emoji]="the pages' emoji" [fonts-dejavu-core]="Greek and Cyrillic texts"
   [fonts-noto-cjk]="the Japanese, Korean and Chinese interface"
+  [libwayland-bin]="wayland-scanner makes the Wayland protocols' code at build time"
+  [wayland-protocols]="xdg-shell, which the layer shell's generated code refers to"
 )
 test_only=(clang-16 libclang-rt-16-dev chromium npm xterm xfce4-terminal xvfb matchbox-window-manager
   espeak-ng sox xdotool minisign libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev

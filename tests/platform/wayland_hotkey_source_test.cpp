@@ -200,10 +200,20 @@ TEST(WaylandHotkeySource, SwayBindsTheHotkeyMovesItAtARebindAndRemovesItAtTheEnd
   EXPECT_EQ(sway.commands()[2],
             "bindsym --no-repeat Mod1+v nop dunra hotkey press; bindsym --release Mod1+v nop dunra hotkey release");
 
+  // Two keys that are no modifiers make no sway binding: the old one goes, the new one is refused,
+  // and that is said where the hotkey is set.
+  EXPECT_FALSE(source.bind_in_desktop({{100}, {101}}));
+  EXPECT_NE(source.hotkey_route_missing().find("Sway tuto klávesu nepřijal"), std::string::npos);
+  ASSERT_TRUE(source.bind_in_desktop({{58, 61}, {9}}));
+  EXPECT_EQ(source.hotkey_route_missing(), "");
+  ASSERT_TRUE(sway.wait_commands(5));
+  EXPECT_EQ(sway.commands()[3], "unbindsym --no-repeat Mod1+v; unbindsym --release Mod1+v");
+  EXPECT_EQ(sway.commands()[4], sway.commands()[2]);
+
   // The program's end leaves no binding behind.
   run_exit_cleanups();
-  ASSERT_TRUE(sway.wait_commands(4));
-  EXPECT_EQ(sway.commands()[3], "unbindsym --no-repeat Mod1+v; unbindsym --release Mod1+v");
+  ASSERT_TRUE(sway.wait_commands(6));
+  EXPECT_EQ(sway.commands()[5], "unbindsym --no-repeat Mod1+v; unbindsym --release Mod1+v");
 }
 
 }  // namespace

@@ -150,10 +150,10 @@ Result<std::filesystem::path> LinuxDesktop::guard_dir() const {
   return private_folder(data_dir_ / "guard");
 }
 
-Result<void> LinuxDesktop::send_hotkey_command(const std::filesystem::path& data_dir, HotkeyAction action) {
-  auto dir = LinuxDesktop(data_dir).guard_dir();  // the running instance's folder, found as it found it
+Result<void> LinuxDesktop::send_hotkey_command(HotkeyAction action) const {
+  auto dir = guard_dir();
   if (!dir) return fail(dir.error());
-  std::string tag = guard_tag(data_dir);
+  std::string tag = guard_tag(data_dir_);
   std::filesystem::path lock_path = *dir / ("dunra-" + tag + ".lock");
   int fd = ::open(lock_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   // The lock held means an instance runs; one this process could take means none does.

@@ -38,8 +38,8 @@ class LinuxDesktop final : public Desktop {
   void hotkey_command(HotkeyAction action) const {
     if (on_hotkey_) on_hotkey_(action);
   }
-  /// Hands `action` to the instance running for `data_dir`; fails, saying so, when none runs.
-  static Result<void> send_hotkey_command(const std::filesystem::path& data_dir, HotkeyAction action);
+  /// Hands `action` to the instance running for this data folder; fails, saying so, when none runs.
+  Result<void> send_hotkey_command(HotkeyAction action) const;
 
  private:
   void release_single_instance();

@@ -108,9 +108,12 @@ class WaylandPlatform final : public LinuxPlatformBase {
     // shell goes through XWayland then, so that its clipboard is the X one XWayland hands on.
     if (routes_.shell_on_x11()) gdk_set_allowed_backends("x11");
     if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the display");
+    const bool gtk_on_wayland = GDK_IS_WAYLAND_DISPLAY(gdk_display_get_default());
     UnfocusedWindowKind unfocused = UnfocusedWindowKind::kOverrideRedirect;
-    if (GDK_IS_WAYLAND_DISPLAY(gdk_display_get_default()) && gtk_layer_is_supported()) {
-      unfocused = UnfocusedWindowKind::kLayerSurface;
+    if (gtk_on_wayland && gtk_layer_is_supported()) unfocused = UnfocusedWindowKind::kLayerSurface;
+    // GTK told to use X11 (GDK_BACKEND) makes the overlay an X window whatever the compositor offers.
+    if (unfocused != UnfocusedWindowKind::kLayerSurface && routes_.overlay == OverlayRoute::kLayerShell) {
+      routes_.overlay = gtk_on_wayland ? OverlayRoute::kNone : OverlayRoute::kXWaylandPopup;
     }
     if (routes_.clipboard == ClipboardRoute::kDataControl) clipboard_ = DataControlClipboard::connect();
     if (!clipboard_) clipboard_ = std::make_unique<GtkTextClipboard>();
@@ -178,7 +181,7 @@ std::optional<int> run_instance_command(const std::filesystem::path& data_dir, c
       return 2;
     case HotkeyCommandLine::Kind::kAction: break;
   }
-  if (auto sent = LinuxDesktop::send_hotkey_command(data_dir, line.action); !sent) {
+  if (auto sent = LinuxDesktop(data_dir).send_hotkey_command(line.action); !sent) {
     std::fprintf(stderr, "Dunra: %s\n", sent.error().c_str());
     return 1;
   }

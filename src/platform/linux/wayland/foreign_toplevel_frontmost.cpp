@@ -105,8 +105,12 @@ std::optional<FrontmostWindow> ForeignToplevelFrontmost::frontmost() {
   std::lock_guard lock(mutex);
   for (const auto& [handle, t] : toplevels) {
     if (!t.activated) continue;
-    // An XWayland window's app_id is its WM_CLASS class, which the window tables also read.
-    return FrontmostWindow{.app_id = t.app_id, .name = t.title, .window_instance = {}, .window_class = t.app_id};
+    // An XWayland window's app_id is its WM_CLASS class, which the window tables also read; as on
+    // X11 the class names the application, and the title only where there is none.
+    return FrontmostWindow{.app_id = t.app_id,
+                           .name = t.app_id.empty() ? t.title : t.app_id,
+                           .window_instance = {},
+                           .window_class = t.app_id};
   }
   return std::nullopt;
 }

@@ -100,7 +100,11 @@ WaylandHotkeySource::~WaylandHotkeySource() {
 }
 
 std::string WaylandHotkeySource::hotkey_route_missing() const {
-  if (sway_) return {};
+  if (sway_) {
+    std::lock_guard lock(mutex_);
+    if (refused_.empty()) return {};
+    return "Sway tuto klávesu nepřijal (" + refused_ + "). Zvol v nastavení jinou klávesu nebo kombinaci.";
+  }
   return "Tento kompozitor Waylandu nedává stisky kláves jiným programům. Přiřaď v jeho nastavení klávese "
          "příkazy „dunra --hotkey press“ (stisk) a „dunra --hotkey release“ (puštění), nebo jen "
          "„dunra --hotkey toggle“ (zapnout a vypnout).";
@@ -213,6 +217,12 @@ Result<void> WaylandHotkeySource::bind_in_desktop(const HotkeyKeys& keys) {
 }
 
 Result<void> WaylandHotkeySource::bind_now() {
+  auto bound = bind_keys();
+  refused_ = bound ? std::string() : bound.error();
+  return bound;
+}
+
+Result<void> WaylandHotkeySource::bind_keys() {
   unbind_now();
   if (keys_.empty()) return {};
   const XkbKeys* names = sway_key_names();

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/keyboard.h"
@@ -41,15 +42,17 @@ class WaylandHotkeySource : public KeyboardSource {
 
  private:
   void deliver(const KeyEventSink& sink, bool down);
-  Result<void> bind_now();  // mutex_ held
+  Result<void> bind_now();   // mutex_ held; notes a refusal
+  Result<void> bind_keys();  // mutex_ held
   void unbind_now();        // mutex_ held
 
   const bool sway_;
   int wake_[2] = {-1, -1};  // commands, as one byte each
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   int command_fd_ = -1;                // sway's command socket while run() listens
   HotkeyKeys keys_;                    // the keys bound
   std::vector<SwayCombo> bound_;       // as sway has them now
+  std::string refused_;                // why sway refused the keys last asked for
   std::vector<std::uint16_t> held_;    // the codes delivered as held; listener thread
   std::vector<KeyEvent> own_window_keys_;  // not yet delivered
   ExitCleanup unbind_at_exit_;
