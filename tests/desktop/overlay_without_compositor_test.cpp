@@ -2,11 +2,12 @@
 // matchbox composites nothing): during a recording the screen shows the desktop's background at
 // the overlay window's corners, not a black box around the pill; a compositor that starts (a
 // client taking _NET_WM_CM_S0) takes the shape away and one that stops brings it back.
+// gtest before Xlib, whose macros (None, Bool) would break it where files are built together.
+#include <gtest/gtest.h>
 #include <X11/Xlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <fmt/format.h>
-#include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
 #include <array>
