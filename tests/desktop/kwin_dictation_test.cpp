@@ -1,5 +1,5 @@
 // Dictation by the real program on KWin (the test desktop's --kwin session), the hotkey pressed
-// through KWin's fake input: held with a native GTK window or foot in front, each gets exactly
+// through KWin's fake input: held with a native GTK window or a native terminal in front, each gets exactly
 // the text and none of the hotkey's own key; the microphone closes once the dictation ended; the
 // front window's class picks the writing style; the quit leaves no shortcut and no script. The
 // same program without the desktop entry that asks for fake input copies the text, and never
@@ -58,13 +58,19 @@ void allow_fake_input(const std::string& program) {
                                            << "\nX-KDE-Wayland-Interfaces=org_kde_kwin_fake_input\n";
 }
 
-/// A window KWin gives the focus as it maps it: a native GTK window or foot, recording what
-/// reaches it.
+// foot 1.13 dies of a division by zero on KWin's virtual output (it has no physical size), so
+// the terminal is xfce4-terminal, a GTK one, native on Wayland as well.
+enum class KwinWindow { kGtk, kTerminal };
+
+/// A window KWin gives the focus as it maps it, recording what reaches it: a GTK window, or the
+/// terminal running a raw-tty reader.
 class KwinTarget {
  public:
-  KwinTarget(WindowKind kind, std::string id) : kind_(kind) {
+  KwinTarget(KwinWindow kind, std::string id) : kind_(kind) {
     std::vector<std::string> argv = {DUNRA_TEXT_WINDOW, id, dir_.path().string()};
-    if (kind == WindowKind::Foot) argv = {"foot", "--app-id=" + id, "sh", "-c", tty_reader(dir_.path(), true)};
+    if (kind == KwinWindow::kTerminal) {
+      argv = {"xfce4-terminal", "--disable-server", "-x", "sh", "-c", tty_reader(dir_.path(), true)};
+    }
     int log = open((dir_.path() / "log").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     child_ = std::make_unique<Child>(argv, std::map<std::string, std::string>{{"GDK_BACKEND", "wayland"},
                                                                               {"LC_ALL", "C.UTF-8"}},
@@ -75,15 +81,15 @@ class KwinTarget {
     return spin_until([&] { return std::filesystem::exists(dir_.path() / "ready"); }, 20s);
   }
   std::string text() const {
-    return kind_ == WindowKind::NativeGtk ? read_text(dir_.path() / "text") : received(dir_.path());
+    return kind_ == KwinWindow::kGtk ? read_text(dir_.path() / "text") : received(dir_.path());
   }
   bool got_f8() const {
-    if (kind_ == WindowKind::NativeGtk) return read_text(dir_.path() / "keys").find("F8\n") != std::string::npos;
+    if (kind_ == KwinWindow::kGtk) return read_text(dir_.path() / "keys").find("F8\n") != std::string::npos;
     return text().find("\x1b[19~") != std::string::npos;
   }
 
  private:
-  WindowKind kind_;
+  KwinWindow kind_;
   TempDir dir_;
   std::unique_ptr<Child> child_;
 };
@@ -129,7 +135,7 @@ class KwinDictation : public ::testing::Test {
 
 struct KwinFront {
   const char* name;
-  WindowKind kind;
+  KwinWindow kind;
 };
 
 void PrintTo(const KwinFront& front, std::ostream* out) { *out << front.name; }
@@ -151,7 +157,8 @@ TEST_P(KwinHeldHotkey, TheTextArrivesExactlyAndTheMicrophoneCloses) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fronts, KwinHeldHotkey,
-                         ::testing::Values(KwinFront{"gtk", WindowKind::NativeGtk}, KwinFront{"foot", WindowKind::Foot}),
+                         ::testing::Values(KwinFront{"gtk", KwinWindow::kGtk},
+                                           KwinFront{"terminal", KwinWindow::kTerminal}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(KwinDictation, TheFrontWindowsClassPicksTheWritingStyle) {
@@ -160,7 +167,7 @@ TEST_F(KwinDictation, TheFrontWindowsClassPicksTheWritingStyle) {
   config.cleanup = true;
   config.style.work = {"formal", "thorough"};
   ASSERT_NO_FATAL_FAILURE(start_program(config));
-  KwinTarget window(WindowKind::NativeGtk, "dunra-test-slack");  // of the "work" category
+  KwinTarget window(KwinWindow::kGtk, "dunra-test-slack");  // of the "work" category
   ASSERT_TRUE(window.ready());
 
   ASSERT_NO_FATAL_FAILURE(dictate());
@@ -189,7 +196,7 @@ TEST_F(KwinDictation, QuitThroughTheTrayLeavesNoShortcutAndNoScriptBehind) {
   ASSERT_TRUE(spin_until([&] { return tray->owned; }, 5s));
   ASSERT_NO_FATAL_FAILURE(start_program(service_upload_config(service.base_url())));
   EXPECT_TRUE(script_loaded(bus));
-  KwinTarget window(WindowKind::NativeGtk, "dunra-test-gtk");
+  KwinTarget window(KwinWindow::kGtk, "dunra-test-gtk");
   ASSERT_TRUE(window.ready());
   ASSERT_TRUE(spin_until([&] { return !tray->item_name.empty(); }, 10s)) << dunra->logs();
 
@@ -205,7 +212,7 @@ TEST_F(KwinDictation, QuitThroughTheTrayLeavesNoShortcutAndNoScriptBehind) {
 TEST_F(KwinDictation, WithoutTheDesktopEntrysFakeInputTheTextIsCopiedAndNeverReportedPasted) {
   std::filesystem::remove(fake_input_entry(DUNRA_BINARY));
   ASSERT_NO_FATAL_FAILURE(start_program(service_upload_config(service.base_url())));
-  KwinTarget window(WindowKind::NativeGtk, "dunra-test-gtk");
+  KwinTarget window(KwinWindow::kGtk, "dunra-test-gtk");
   ASSERT_TRUE(window.ready());
 
   ASSERT_NO_FATAL_FAILURE(dictate());

@@ -71,7 +71,7 @@ class X11Platform final : public LinuxPlatformBase {
 class NoChordInjector final : public KeyInjector {
  public:
   Result<std::unique_ptr<KeyEventSource>> open() override {
-    return fail("the compositor lets no program type keys (no zwp_virtual_keyboard_manager_v1)");
+    return fail("the compositor lets this program type no keys");
   }
 };
 
@@ -123,7 +123,8 @@ class WaylandPlatform final : public LinuxPlatformBase {
         config.log("wayland: virtuální klávesnici kompozitor odmítl — text zůstane ve schránce, vlož ho Ctrl+V");
       }
       if (routes_.chord == ChordRoute::kKwinFakeInput && !injector_) {
-        config.log("wayland: falešný vstup KWin odmítl — text zůstane ve schránce, vlož ho Ctrl+V");
+        config.log("wayland: falešný vstup KWin odmítl — dá ho jen programu spuštěnému z nainstalovaného spouštěče "
+                   "Dunry (app.dunra.Dunra.desktop); text zůstane ve schránce, vlož ho Ctrl+V");
       }
       if (routes_.frontmost == FrontmostRoute::kKwinScript && !frontmost_) {
         config.log("wayland: skript KWinu pro aplikaci v popředí se nenačetl — styl psaní bude „ostatní“");
