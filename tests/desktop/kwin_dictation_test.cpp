@@ -14,6 +14,7 @@
 
 #include "core/settings_file.h"
 #include "desktop/dictation_desktop_support.h"
+#include "desktop/page_probe.h"
 #include "desktop/sway_desktop_support.h"
 #include "desktop/tray_under_test.h"
 #include "fakes/fake_http_server.h"
@@ -83,8 +84,9 @@ class KwinTarget {
   std::string text() const {
     return kind_ == KwinWindow::kGtk ? read_text(dir_.path() / "text") : received(dir_.path());
   }
+  std::filesystem::path keys() const { return dir_.path() / "keys"; }
   bool got_f8() const {
-    if (kind_ == KwinWindow::kGtk) return read_text(dir_.path() / "keys").find("F8\n") != std::string::npos;
+    if (kind_ == KwinWindow::kGtk) return read_text(keys()).find("F8\n") != std::string::npos;
     return text().find("\x1b[19~") != std::string::npos;
   }
 
@@ -102,14 +104,15 @@ class KwinDictation : public ::testing::Test {
     ASSERT_TRUE(sink);
     allow_fake_input(DUNRA_TEST_KEYBOARD);
     allow_fake_input(DUNRA_BINARY);
+    allow_fake_input(DUNRA_PROBE_BINARY);
     keyboard = &TestKeyboard::session();
     ASSERT_TRUE(keyboard->ready()) << "the test keyboard did not start";
     ASSERT_TRUE(make_speech(speech, "dobrý den, tohle je diktování v kde"));
     service.on("/api/dunra/transcribe", FakeHttpReply::json(200, nlohmann::json{{"text", kKwinText}}.dump()));
   }
 
-  void start_program(const Config& config) {
-    dunra = std::make_unique<DictatingProgram>(config, DUNRA_BINARY);
+  void start_program(const Config& config, const std::string& binary = DUNRA_BINARY) {
+    dunra = std::make_unique<DictatingProgram>(config, binary);
     ASSERT_TRUE(dunra->token_stored());
     ASSERT_TRUE(dunra->start()) << dunra->logs();
     // The shortcut is bound once the shell runs.
@@ -117,8 +120,8 @@ class KwinDictation : public ::testing::Test {
         << dunra->logs();
   }
 
-  void dictate() {
-    ASSERT_TRUE(dictate_with(keyboard->hotkey(KEY_F8), sink, speech, HotkeyMode::Hold,
+  void dictate(unsigned key = KEY_F8) {
+    ASSERT_TRUE(dictate_with(keyboard->hotkey(key), sink, speech, HotkeyMode::Hold,
                              [] { spin_until([] { return false; }, kKwinHold); }))
         << dunra->logs();
   }
@@ -160,6 +163,21 @@ INSTANTIATE_TEST_SUITE_P(Fronts, KwinHeldHotkey,
                          ::testing::Values(KwinFront{"gtk", KwinWindow::kGtk},
                                            KwinFront{"terminal", KwinWindow::kTerminal}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(KwinDictation, ARebindMovesTheShortcutAndTheOldKeyTypesAgain) {
+  ASSERT_NO_FATAL_FAILURE(start_program(service_upload_config(service.base_url()), DUNRA_PROBE_BINARY));
+  KwinTarget window(KwinWindow::kGtk, "dunra-test-gtk");
+  ASSERT_TRUE(window.ready());
+  PageProbe probe(dunra->probe_socket());
+  ASSERT_TRUE(save_hotkey(probe, "F9"));
+
+  ASSERT_TRUE(keyboard->tap(KEY_F8));
+  EXPECT_TRUE(spin_until([&] { return window.got_f8(); }, 5s)) << "F8 is still bound\n" << dunra->logs();
+  ASSERT_NO_FATAL_FAILURE(dictate(KEY_F9));
+  EXPECT_TRUE(spin_until([&] { return window.text() == kKwinText; }, 30s))
+      << "the window received '" << visible(window.text()) << "'\n" << dunra->logs();
+  EXPECT_EQ(read_text(window.keys()).find("F9\n"), std::string::npos) << "the held F9 reached the window";
+}
 
 TEST_F(KwinDictation, TheFrontWindowsClassPicksTheWritingStyle) {
   service.on("/api/dunra/cleanup", FakeHttpReply::json(200, nlohmann::json{{"text", kKwinText}}.dump()));
