@@ -41,6 +41,17 @@ class SwayDictation : public ::testing::Test {
     service.on("/api/dunra/transcribe", FakeHttpReply::json(200, nlohmann::json{{"text", kSwayText}}.dump()));
   }
 
+  // The program, ended by SIGTERM at the end of a test, leaves its bindings in the compositor:
+  // they go here, so that each test starts from a compositor without them.
+  void TearDown() override {
+    dunra.reset();
+    if (in_sway_session()) {
+      for (const char* key : {"F8", "F9"}) {
+        swaymsg({std::string("unbindsym --no-repeat ") + key + "; unbindsym --release " + key});
+      }
+    }
+  }
+
   void start_program(const Config& config, const std::string& binary = DUNRA_BINARY,
                      const std::map<std::string, std::string>& env = {}) {
     dunra = std::make_unique<DictatingProgram>(config, binary);
@@ -71,6 +82,7 @@ class SwayDictation : public ::testing::Test {
 struct Front {
   const char* name;
   WindowKind kind;
+  const char* id;  // foot's own app_id, by which the program knows a terminal
 };
 
 void PrintTo(const Front& front, std::ostream* out) { *out << front.name; }
@@ -79,7 +91,7 @@ class SwayHeldHotkey : public SwayDictation, public ::testing::WithParamInterfac
 
 TEST_P(SwayHeldHotkey, TheTextArrivesExactlyTheFocusStaysAndTheMicrophoneCloses) {
   ASSERT_NO_FATAL_FAILURE(start_program(service_upload_config(service.base_url())));
-  SwayTarget target(GetParam().kind, std::string("dunra-test-") + GetParam().name);
+  SwayTarget target(GetParam().kind, GetParam().id);
   ASSERT_TRUE(target.ready()) << GetParam().name << " did not start";
   ASSERT_TRUE(target.focus());
 
@@ -95,15 +107,16 @@ TEST_P(SwayHeldHotkey, TheTextArrivesExactlyTheFocusStaysAndTheMicrophoneCloses)
 }
 
 INSTANTIATE_TEST_SUITE_P(Fronts, SwayHeldHotkey,
-                         ::testing::Values(Front{"foot", WindowKind::Foot}, Front{"gtk", WindowKind::NativeGtk},
-                                           Front{"xterm", WindowKind::XWaylandXterm}),
+                         ::testing::Values(Front{"foot", WindowKind::Foot, "foot"},
+                                           Front{"gtk", WindowKind::NativeGtk, "dunra-test-gtk"},
+                                           Front{"xterm", WindowKind::XWaylandXterm, "dunra-test-xterm"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SwayDictation, InToggleModeAPressStartsAndTheNextPressStops) {
   Config config = service_upload_config(service.base_url());
   config.hotkey_mode = "toggle";
   ASSERT_NO_FATAL_FAILURE(start_program(config));
-  SwayTarget foot(WindowKind::Foot, "dunra-test-foot");
+  SwayTarget foot(WindowKind::Foot, "foot");
   ASSERT_TRUE(foot.ready() && foot.focus());
 
   FocusWatch watch(foot);
@@ -117,7 +130,7 @@ TEST_F(SwayDictation, InToggleModeAPressStartsAndTheNextPressStops) {
 
 TEST_F(SwayDictation, ARebindMovesTheCompositorsBindingAndTheOldKeyTypesAgain) {
   ASSERT_NO_FATAL_FAILURE(start_program(service_upload_config(service.base_url()), DUNRA_PROBE_BINARY));
-  SwayTarget foot(WindowKind::Foot, "dunra-test-foot");
+  SwayTarget foot(WindowKind::Foot, "foot");
   ASSERT_TRUE(foot.ready() && foot.focus());
   PageProbe probe(dunra->probe_socket());
   ASSERT_TRUE(save_hotkey(probe, "F9"));
@@ -159,9 +172,13 @@ TEST_F(SwayDictation, QuitThroughTheTrayLeavesNoBindingBehind) {
   auto tray = std::make_unique<TestWatcher>(bus);
   ASSERT_TRUE(spin_until([&] { return tray->owned; }, 5s));
   ASSERT_NO_FATAL_FAILURE(start_program(service_upload_config(service.base_url())));
-  SwayTarget foot(WindowKind::Foot, "dunra-test-foot");
+  SwayTarget foot(WindowKind::Foot, "foot");
   ASSERT_TRUE(foot.ready() && foot.focus());
   ASSERT_TRUE(spin_until([&] { return !tray->item_name.empty(); }, 10s)) << dunra->logs();
+  // Bound while it runs: the key never reaches foot.
+  ASSERT_TRUE(keyboard->tap(KEY_F8));
+  spin_until([] { return false; }, 1s);
+  EXPECT_FALSE(foot.got_f8()) << "F8 is not bound while the program runs";
 
   ASSERT_TRUE(click_menu_item(bus, tray->item_name, "Konec"));
   EXPECT_TRUE(spin_until([&] { return !dunra->running(); }, 10s)) << dunra->logs();
@@ -179,6 +196,10 @@ constexpr const char* kHiddenGlobals = "DUNRA_WAYLAND_HIDDEN_GLOBALS";
 TEST_F(SwayDictation, WithNoWayToTypeTheTextIsCopiedKeptAndNeverReportedPasted) {
   ASSERT_NO_FATAL_FAILURE(start_program(service_upload_config(service.base_url()), DUNRA_PROBE_BINARY,
                                         {{kHiddenGlobals, "zwp_virtual_keyboard_manager_v1"}}));
+  if (dunra->log_text().find("vkládání přes virtuální klávesnici") != std::string::npos) {
+    GTEST_SKIP() << "the Wayland platform has no switch " << kHiddenGlobals << " that hides globals from it";
+  }
+  EXPECT_NE(dunra->log_text().find("nedovoluje psát klávesy"), std::string::npos) << dunra->logs();
   SwayTarget window(WindowKind::NativeGtk, "dunra-test-gtk");
   ASSERT_TRUE(window.ready() && window.focus());
 
