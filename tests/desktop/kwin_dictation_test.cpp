@@ -1,9 +1,9 @@
 // Dictation by the real program on KWin (the test desktop's --kwin session), the hotkey pressed
-// through KWin's fake input: held with a native GTK window or a native terminal in front, each gets exactly
-// the text and none of the hotkey's own key; the microphone closes once the dictation ended; the
-// front window's class picks the writing style; the quit leaves no shortcut and no script. The
-// same program without the desktop entry that asks for fake input copies the text, and never
-// reports it pasted.
+// through KWin's fake input: held with a native GTK window or a native terminal in front, each
+// gets exactly the text and none of the hotkey's own key, and the GTK window keeps the focus; the
+// microphone closes once the dictation ended; a rebind moves KDE's shortcut; the front window's
+// class picks the writing style; the quit leaves no shortcut and no script. The same program
+// without the desktop entry that asks for fake input copies the text, and never reports it pasted.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -85,6 +85,8 @@ class KwinTarget {
     return kind_ == KwinWindow::kGtk ? read_text(dir_.path() / "text") : received(dir_.path());
   }
   std::filesystem::path keys() const { return dir_.path() / "keys"; }
+  /// The GTK window's changes of focus since it started, "in\n" for the first.
+  std::string focus_changes() const { return read_text(dir_.path() / "focus"); }
   bool got_f8() const {
     if (kind_ == KwinWindow::kGtk) return read_text(keys()).find("F8\n") != std::string::npos;
     return text().find("\x1b[19~") != std::string::npos;
@@ -145,7 +147,7 @@ void PrintTo(const KwinFront& front, std::ostream* out) { *out << front.name; }
 
 class KwinHeldHotkey : public KwinDictation, public ::testing::WithParamInterface<KwinFront> {};
 
-TEST_P(KwinHeldHotkey, TheTextArrivesExactlyAndTheMicrophoneCloses) {
+TEST_P(KwinHeldHotkey, TheTextArrivesExactlyTheFocusStaysAndTheMicrophoneCloses) {
   ASSERT_NO_FATAL_FAILURE(start_program(service_upload_config(service.base_url())));
   KwinTarget target(GetParam().kind, std::string("dunra-test-") + GetParam().name);
   ASSERT_TRUE(target.ready()) << GetParam().name << " did not start";
@@ -154,6 +156,8 @@ TEST_P(KwinHeldHotkey, TheTextArrivesExactlyAndTheMicrophoneCloses) {
   EXPECT_TRUE(spin_until([&] { return target.text() == kKwinText; }, 30s))
       << GetParam().name << " received '" << visible(target.text()) << "'\n" << dunra->logs();
   EXPECT_FALSE(target.got_f8()) << "the held hotkey reached the window";
+  // The overlay came and went without taking the focus (the GTK window tells its changes).
+  if (GetParam().kind == KwinWindow::kGtk) EXPECT_EQ(target.focus_changes(), "in\n");
   EXPECT_NE(dunra->log_text().find(kPastedLine), std::string::npos);
   EXPECT_TRUE(spin_until([&] { return history_has(kKwinText); }, 10s));
   EXPECT_TRUE(spin_until([] { return !program_records(); }, 10s)) << "the microphone is still open";
