@@ -239,7 +239,8 @@ TEST_F(KwinDictation, WithoutTheDesktopEntrysFakeInputTheTextIsCopiedAndNeverRep
 
   ASSERT_NO_FATAL_FAILURE(dictate());
   auto clipboard = [] { return output_of({"wl-paste", "--no-newline"}, 5s).value_or(""); };
-  EXPECT_TRUE(spin_until([&] { return clipboard() == kKwinText; }, 20s)) << "the clipboard holds '" << clipboard() << "'";
+  EXPECT_TRUE(spin_until([&] { return clipboard() == kKwinText; }, 20s))
+      << "the clipboard holds '" << clipboard() << "'";
   EXPECT_TRUE(spin_until([&] { return history_has(kKwinText); }, 10s));
   EXPECT_EQ(window.text(), "");
   EXPECT_EQ(dunra->log_text().find(kPastedLine), std::string::npos) << dunra->logs();

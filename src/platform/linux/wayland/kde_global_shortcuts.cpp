@@ -97,14 +97,16 @@ KdeGlobalShortcuts::KdeGlobalShortcuts(WaylandHotkeySource& events)
     : events_(events), names_(XkbKeys::make()), unregister_at_exit_([this] { unregister(); }) {
   bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
   if (!bus_) return;
-  GVariant* reply = g_dbus_connection_call_sync(bus_, kKGlobalAccelService, "/kglobalaccel", "org.kde.KGlobalAccel", "doRegister",
-                                                g_variant_new("(@as)", g_variant_new_strv(kShortcutActionId, -1)), nullptr,
-                                                G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+  GVariant* reply = g_dbus_connection_call_sync(
+      bus_, kKGlobalAccelService, "/kglobalaccel", "org.kde.KGlobalAccel", "doRegister",
+      g_variant_new("(@as)", g_variant_new_strv(kShortcutActionId, -1)), nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr,
+      nullptr);
   if (!reply) return;
   g_variant_unref(reply);
   registered_ = true;
-  subscription_ = g_dbus_connection_signal_subscribe(bus_, kKGlobalAccelService, "org.kde.kglobalaccel.Component", nullptr, nullptr,
-                                                     kShortcutComponent, G_DBUS_SIGNAL_FLAGS_NONE, &on_signal, this, nullptr);
+  subscription_ =
+      g_dbus_connection_signal_subscribe(bus_, kKGlobalAccelService, "org.kde.kglobalaccel.Component", nullptr, nullptr,
+                                         kShortcutComponent, G_DBUS_SIGNAL_FLAGS_NONE, &on_signal, this, nullptr);
 }
 
 KdeGlobalShortcuts::~KdeGlobalShortcuts() {
@@ -174,10 +176,10 @@ std::string KdeGlobalShortcuts::hotkey_route_missing() const {
 
 void KdeGlobalShortcuts::unregister() {
   if (!registered_) return;
-  GVariant* reply =
-      g_dbus_connection_call_sync(bus_, kKGlobalAccelService, "/kglobalaccel", "org.kde.KGlobalAccel", "unregister",
-                                  g_variant_new("(ss)", kShortcutComponent, kShortcutAction), nullptr, G_DBUS_CALL_FLAGS_NONE, 2000,
-                                  nullptr, nullptr);
+  GVariant* reply = g_dbus_connection_call_sync(
+      bus_, kKGlobalAccelService, "/kglobalaccel", "org.kde.KGlobalAccel", "unregister",
+      g_variant_new("(ss)", kShortcutComponent, kShortcutAction), nullptr, G_DBUS_CALL_FLAGS_NONE, 2000, nullptr,
+      nullptr);
   if (reply) g_variant_unref(reply);
 }
 

@@ -77,8 +77,8 @@ std::unique_ptr<KwinScriptFrontmost> KwinScriptFrontmost::load(const std::filesy
   if (self->kwin_.empty()) return nullptr;
   static const GDBusInterfaceVTable vtable = {&KwinScriptFrontmost::on_call, nullptr, nullptr, {}};
   GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kFrontmostIntrospection, nullptr);
-  self->object_ = g_dbus_connection_register_object(self->bus_, kFrontmostPath, node->interfaces[0], &vtable, self.get(),
-                                                    nullptr, nullptr);
+  self->object_ = g_dbus_connection_register_object(self->bus_, kFrontmostPath, node->interfaces[0], &vtable,
+                                                    self.get(), nullptr, nullptr);
   g_dbus_node_info_unref(node);
   if (!self->object_) return nullptr;
 

@@ -33,7 +33,9 @@ std::vector<std::string> route_lines(const WaylandRoutes& r) {
   std::vector<std::string> lines;
   switch (r.hotkey) {
     case HotkeyRoute::kSwayBindings: lines.push_back("wayland: hotkey přes vazby kompozitoru sway (SWAYSOCK)"); break;
-    case HotkeyRoute::kKGlobalAccel: lines.push_back("wayland: hotkey přes globální zkratky KDE (org.kde.kglobalaccel)"); break;
+    case HotkeyRoute::kKGlobalAccel:
+      lines.push_back("wayland: hotkey přes globální zkratky KDE (org.kde.kglobalaccel)");
+      break;
     case HotkeyRoute::kCommand:
       lines.push_back("wayland: kompozitor nedává klávesy programům — hotkey jen z příkazu `dunra --hotkey "
                       "press|release|toggle`, který si přiřadíš v kompozitoru");
@@ -50,7 +52,9 @@ std::vector<std::string> route_lines(const WaylandRoutes& r) {
     case ChordRoute::kVirtualKeyboard:
       lines.push_back("wayland: vkládání přes virtuální klávesnici (zwp_virtual_keyboard_v1)");
       break;
-    case ChordRoute::kKwinFakeInput: lines.push_back("wayland: vkládání přes falešný vstup KWinu (org_kde_kwin_fake_input)"); break;
+    case ChordRoute::kKwinFakeInput:
+      lines.push_back("wayland: vkládání přes falešný vstup KWinu (org_kde_kwin_fake_input)");
+      break;
     case ChordRoute::kNone:
       lines.push_back(r.kwin ? "wayland: KWin dovolí psát klávesy jen programu spuštěnému z nainstalovaného spouštěče "
                                "Dunry (app.dunra.Dunra.desktop) — text zůstane ve schránce, vlož ho Ctrl+V"
