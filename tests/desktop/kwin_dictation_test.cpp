@@ -1,7 +1,7 @@
 // Dictation by the real program on KWin (the test desktop's --kwin session), the hotkey pressed
 // through KWin's fake input: held with a native GTK window or a native terminal in front, each
 // gets exactly the text and none of the hotkey's own key, and the GTK window keeps the focus; the
-// microphone closes once the dictation ended; a rebind moves KDE's shortcut; the front window's
+// microphone closes once the dictation ended; toggle mode; a rebind moves KDE's shortcut; the front window's
 // class picks the writing style; the quit leaves no shortcut and no script. The same program
 // without the desktop entry that asks for fake input copies the text, and never reports it pasted.
 #include <gtest/gtest.h>
@@ -122,8 +122,8 @@ class KwinDictation : public ::testing::Test {
         << dunra->logs();
   }
 
-  void dictate(unsigned key = KEY_F8) {
-    ASSERT_TRUE(dictate_with(keyboard->hotkey(key), sink, speech, HotkeyMode::Hold,
+  void dictate(unsigned key = KEY_F8, HotkeyMode mode = HotkeyMode::Hold) {
+    ASSERT_TRUE(dictate_with(keyboard->hotkey(key), sink, speech, mode,
                              [] { spin_until([] { return false; }, kKwinHold); }))
         << dunra->logs();
   }
@@ -167,6 +167,20 @@ INSTANTIATE_TEST_SUITE_P(Fronts, KwinHeldHotkey,
                          ::testing::Values(KwinFront{"gtk", KwinWindow::kGtk},
                                            KwinFront{"terminal", KwinWindow::kTerminal}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(KwinDictation, InToggleModeAPressStartsAndTheNextPressStops) {
+  Config config = service_upload_config(service.base_url());
+  config.hotkey_mode = "toggle";
+  ASSERT_NO_FATAL_FAILURE(start_program(config));
+  KwinTarget window(KwinWindow::kGtk, "dunra-test-gtk");
+  ASSERT_TRUE(window.ready());
+
+  ASSERT_NO_FATAL_FAILURE(dictate(KEY_F8, HotkeyMode::Toggle));
+  EXPECT_TRUE(spin_until([&] { return window.text() == kKwinText; }, 30s))
+      << "the window received '" << visible(window.text()) << "'\n" << dunra->logs();
+  EXPECT_FALSE(window.got_f8());
+  EXPECT_TRUE(spin_until([] { return !program_records(); }, 10s)) << "the microphone is still open";
+}
 
 TEST_F(KwinDictation, ARebindMovesTheShortcutAndTheOldKeyTypesAgain) {
   ASSERT_NO_FATAL_FAILURE(start_program(service_upload_config(service.base_url()), DUNRA_PROBE_BINARY));
