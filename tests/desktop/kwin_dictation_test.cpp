@@ -1,8 +1,8 @@
 // Dictation by the real program on KWin (the test desktop's --kwin session), the hotkey pressed
 // through KWin's fake input: held with a native GTK window or a native terminal in front, each
 // gets exactly the text and none of the hotkey's own key, and the GTK window keeps the focus; the
-// microphone closes once the dictation ended; toggle mode; a rebind moves KDE's shortcut; the front window's
-// class picks the writing style; the quit leaves no shortcut and no script. The same program
+// microphone closes once the dictation ended; toggle mode; a rebind moves KDE's shortcut; the
+// front window's class picks the writing style; the quit leaves no shortcut and no script. The same program
 // without the desktop entry that asks for fake input copies the text, and never reports it pasted.
 #include <gtest/gtest.h>
 
