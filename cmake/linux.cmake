@@ -79,7 +79,7 @@ target_compile_definitions(desktop_tests PRIVATE DUNRA_BINARY="$<TARGET_FILE:dun
   DUNRA_TEST_KEYBOARD="$<TARGET_FILE:test_keyboard>" DUNRA_TEXT_WINDOW="$<TARGET_FILE:text_window>")
 add_dependencies(desktop_tests dunra dunra_probe dunra_update_probe test_keyboard text_window)
 add_test(NAME desktop
-  COMMAND ${CMAKE_SOURCE_DIR}/scripts/test-desktop $<TARGET_FILE:desktop_tests> --gtest_filter=-*WithoutWindowManager*:*Sway*)
+  COMMAND ${CMAKE_SOURCE_DIR}/scripts/test-desktop $<TARGET_FILE:desktop_tests> --gtest_filter=-*WithoutWindowManager*:*Sway*:*Kwin*)
 set_tests_properties(desktop PROPERTIES LABELS desktop TIMEOUT 900)
 # The cases of a session with no window manager, on a display of their own.
 add_test(NAME desktop_without_window_manager
@@ -94,6 +94,10 @@ set_tests_properties(desktop_locked_keyring PROPERTIES LABELS desktop TIMEOUT 30
 add_test(NAME desktop_sway
   COMMAND ${CMAKE_SOURCE_DIR}/scripts/test-desktop --sway $<TARGET_FILE:desktop_tests> --gtest_filter=*Sway*)
 set_tests_properties(desktop_sway PROPERTIES LABELS desktop TIMEOUT 300)
+# And those of the KWin session.
+add_test(NAME desktop_kwin
+  COMMAND ${CMAKE_SOURCE_DIR}/scripts/test-desktop --kwin $<TARGET_FILE:desktop_tests> --gtest_filter=*Kwin*)
+set_tests_properties(desktop_kwin PROPERTIES LABELS desktop TIMEOUT 300)
 
 find_package(benchmark REQUIRED)
 file(GLOB BENCH_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/bench/*.cpp)

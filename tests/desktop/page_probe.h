@@ -84,4 +84,12 @@ class PageProbe {
   std::filesystem::path socket_;
 };
 
+/// A new hotkey saved as the settings page saves it; whether the program took it.
+inline bool save_hotkey(PageProbe& probe, const std::string& hotkey) {
+  if (!probe.wait_until_loaded("overlay")) return false;
+  auto saved = probe.eval("overlay", "const c = await invoke('get_config'); c.hotkey = '" + hotkey +
+                                         "'; await invoke('save_config', {cfg: c}); return c.hotkey");
+  return saved == hotkey;
+}
+
 }  // namespace dunra::desktop_test

@@ -128,20 +128,12 @@ TEST_F(SwayDictation, InToggleModeAPressStartsAndTheNextPressStops) {
   EXPECT_TRUE(spin_until([] { return !program_records(); }, 10s)) << "the microphone is still open";
 }
 
-// Saved as the settings page saves it.
-void rebind(PageProbe& probe, const std::string& hotkey) {
-  ASSERT_TRUE(probe.wait_until_loaded("overlay"));
-  auto saved = probe.eval("overlay", "const c = await invoke('get_config'); c.hotkey = '" + hotkey +
-                                         "'; await invoke('save_config', {cfg: c}); return c.hotkey");
-  ASSERT_EQ(saved, hotkey) << saved.dump();
-}
-
 TEST_F(SwayDictation, ARebindMovesTheCompositorsBindingAndTheOldKeyTypesAgain) {
   ASSERT_NO_FATAL_FAILURE(start_program(service_upload_config(service.base_url()), DUNRA_PROBE_BINARY));
   SwayTarget foot(WindowKind::Foot, "foot");
   ASSERT_TRUE(foot.ready() && foot.focus());
   PageProbe probe(dunra->probe_socket());
-  ASSERT_NO_FATAL_FAILURE(rebind(probe, "F9"));
+  ASSERT_TRUE(save_hotkey(probe, "F9"));
 
   ASSERT_TRUE(keyboard->tap(KEY_F8));
   EXPECT_TRUE(spin_until([&] { return foot.got_f8(); }, 5s)) << "F8 is still bound\n" << dunra->logs();

@@ -21,10 +21,11 @@ declare -A uses=(
   [fonts-noto-cjk]="the Japanese, Korean and Chinese interface"
   [libwayland-bin]="wayland-scanner makes the Wayland protocols' code at build time"
   [wayland-protocols]="xdg-shell, which the layer shell's generated code refers to"
+  [plasma-wayland-protocols]="KWin's fake input, whose code wayland-scanner makes at build time"
 )
 test_only=(clang-16 libclang-rt-16-dev chromium npm xterm xfce4-terminal xvfb matchbox-window-manager
   espeak-ng sox xdotool minisign libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
-  pulseaudio gnome-keyring libsecret-tools lintian)
+  pulseaudio gnome-keyring libsecret-tools lintian kwin-wayland)
 
 run_list=$(DISPLAY=:0 "$source_dir/scripts/install-deps" --list run)
 for p in "${test_only[@]}"; do

@@ -72,8 +72,48 @@ TEST(WaylandRoutes, WhatIsMissingHasNoRouteOrAnXWaylandOne) {
   EXPECT_EQ(choose_routes({{"zwp_virtual_keyboard_manager_v1"}, false, true}).chord, ChordRoute::kNone);
 }
 
+// KWin 5.27's globals: no virtual keyboard and no toplevel list; fake input only where the
+// program's desktop entry asks for it.
+const std::set<std::string> kKwin = {"wl_seat", "zwlr_layer_shell_v1", "zwlr_data_control_manager_v1",
+                                     "org_kde_kwin_fake_input"};
+
+TEST(WaylandRoutes, KdePlasmaGivesEveryServiceThroughItsOwnRoutes) {
+  WaylandRoutes r = choose_routes({kKwin, false, false, true, true});
+  EXPECT_EQ(r.hotkey, HotkeyRoute::kKGlobalAccel);
+  EXPECT_EQ(r.clipboard, ClipboardRoute::kDataControl);
+  EXPECT_EQ(r.chord, ChordRoute::kKwinFakeInput);
+  EXPECT_EQ(r.frontmost, FrontmostRoute::kKwinScript);
+  EXPECT_EQ(r.overlay, OverlayRoute::kLayerShell);
+
+  // Fake input is taken before a virtual keyboard: its presence means KWin granted it.
+  std::set<std::string> both = kKwin;
+  both.insert("zwp_virtual_keyboard_manager_v1");
+  EXPECT_EQ(choose_routes({both, false, false, true, true}).chord, ChordRoute::kKwinFakeInput);
+
+  // Started without the desktop entry: no chord route, and the log says how to get one.
+  std::set<std::string> undeclared = kKwin;
+  undeclared.erase("org_kde_kwin_fake_input");
+  WaylandRoutes plain = choose_routes({undeclared, false, false, true, true});
+  EXPECT_EQ(plain.chord, ChordRoute::kNone);
+  std::vector<std::string> lines = route_lines(plain);
+  EXPECT_NE(lines[2].find("app.dunra.Dunra.desktop"), std::string::npos) << lines[2];
+  EXPECT_NE(lines[2].find("Ctrl+V"), std::string::npos) << lines[2];
+
+  // sway's IPC and wlroots' toplevel list win where a session has both (KDE's services on the
+  // bus of a sway session).
+  WaylandRoutes mixed = choose_routes({kSway, true, true, true, true});
+  EXPECT_EQ(mixed.hotkey, HotkeyRoute::kSwayBindings);
+  EXPECT_EQ(mixed.frontmost, FrontmostRoute::kForeignToplevel);
+  // Without KWin on the bus the front application has no route; without kglobalaccel the
+  // hotkey comes from the user's commands.
+  WaylandRoutes bare = choose_routes({kKwin, false, false, false, false});
+  EXPECT_EQ(bare.frontmost, FrontmostRoute::kNone);
+  EXPECT_EQ(bare.hotkey, HotkeyRoute::kCommand);
+}
+
 TEST(WaylandRoutes, EachServiceIsNamedInTheLogOnce) {
-  for (const WaylandSession& session : {WaylandSession{kSway, true, true}, WaylandSession{{}, false, false}}) {
+  for (const WaylandSession& session : {WaylandSession{kSway, true, true}, WaylandSession{{}, false, false},
+                                        WaylandSession{kKwin, false, false, true, true}}) {
     std::vector<std::string> lines = route_lines(choose_routes(session));
     EXPECT_EQ(lines.size(), 5u);
     for (const std::string& line : lines) EXPECT_TRUE(line.starts_with("wayland: ")) << line;

@@ -7,6 +7,8 @@
 // "error ..." for a line it cannot read. The keymap is evdev/us. The compositor takes the modifier
 // state only from the client, so it follows the keys pressed here and is sent after every change,
 // as a real keyboard's would be. At the end of the input the keys still down are let go.
+// KWin offers no virtual keyboard; there the keys go through its fake input (granted to this
+// program by a desktop entry of the test session), whose keys join KWin's own keyboard state.
 #include <sys/mman.h>
 #include <unistd.h>
 #include <wayland-client.h>
@@ -19,6 +21,7 @@
 #include <set>
 #include <string>
 
+#include "fake-input-client-protocol.h"
 #include "virtual-keyboard-unstable-v1-client-protocol.h"
 
 namespace {
@@ -26,15 +29,19 @@ namespace {
 struct Globals {
   wl_seat* seat = nullptr;
   zwp_virtual_keyboard_manager_v1* manager = nullptr;
+  org_kde_kwin_fake_input* fake_input = nullptr;
 };
 
-void on_global(void* data, wl_registry* registry, uint32_t name, const char* interface, uint32_t) {
+void on_global(void* data, wl_registry* registry, uint32_t name, const char* interface, uint32_t version) {
   auto* globals = static_cast<Globals*>(data);
   if (!globals->seat && std::strcmp(interface, wl_seat_interface.name) == 0) {
     globals->seat = static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
   } else if (std::strcmp(interface, zwp_virtual_keyboard_manager_v1_interface.name) == 0) {
     globals->manager = static_cast<zwp_virtual_keyboard_manager_v1*>(
         wl_registry_bind(registry, name, &zwp_virtual_keyboard_manager_v1_interface, 1));
+  } else if (std::strcmp(interface, org_kde_kwin_fake_input_interface.name) == 0 && version >= 4) {
+    globals->fake_input = static_cast<org_kde_kwin_fake_input*>(
+        wl_registry_bind(registry, name, &org_kde_kwin_fake_input_interface, 4));
   }
 }
 
@@ -64,13 +71,21 @@ class Keyboard {
  public:
   Keyboard(wl_display* display, zwp_virtual_keyboard_v1* keyboard, xkb_keymap* keymap)
       : display_(display), keyboard_(keyboard), state_(xkb_state_new(keymap)) {}
-  ~Keyboard() { xkb_state_unref(state_); }
+  Keyboard(wl_display* display, org_kde_kwin_fake_input* fake_input) : display_(display), fake_input_(fake_input) {}
+  ~Keyboard() {
+    if (state_) xkb_state_unref(state_);
+  }
 
   /// The key `code` (evdev) down or up, then the modifier state when the key changed it; true
   /// once the compositor has both.
   bool press(uint32_t code, bool down) {
     if (down) held_.insert(code);
     else held_.erase(code);
+    if (fake_input_) {
+      org_kde_kwin_fake_input_keyboard_key(fake_input_, code,
+                                           down ? WL_KEYBOARD_KEY_STATE_PRESSED : WL_KEYBOARD_KEY_STATE_RELEASED);
+      return wl_display_roundtrip(display_) >= 0;
+    }
     zwp_virtual_keyboard_v1_key(keyboard_, now_ms(), code,
                                 down ? WL_KEYBOARD_KEY_STATE_PRESSED : WL_KEYBOARD_KEY_STATE_RELEASED);
     // xkbcommon numbers keys 8 above evdev.
@@ -89,8 +104,9 @@ class Keyboard {
 
  private:
   wl_display* display_;
-  zwp_virtual_keyboard_v1* keyboard_;
-  xkb_state* state_;
+  zwp_virtual_keyboard_v1* keyboard_ = nullptr;
+  xkb_state* state_ = nullptr;
+  org_kde_kwin_fake_input* fake_input_ = nullptr;
   std::set<uint32_t> held_;
 };
 
@@ -105,33 +121,9 @@ bool parse_line(const std::string& line, uint32_t& code, bool& down) {
   return true;
 }
 
-}  // namespace
-
-int main() {
-  wl_display* display = wl_display_connect(nullptr);
-  if (!display) {
-    std::cerr << "test-keyboard: no Wayland display\n";
-    return 1;
-  }
-  Globals globals;
-  wl_registry* registry = wl_display_get_registry(display);
-  wl_registry_add_listener(registry, &kRegistryListener, &globals);
-  wl_display_roundtrip(display);
-  if (!globals.seat || !globals.manager) {
-    std::cerr << "test-keyboard: the compositor offers no seat or no virtual keyboard\n";
-    return 1;
-  }
-
-  xkb_context* context = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
-  xkb_rule_names names{"evdev", "pc105", "us", "", ""};
-  xkb_keymap* keymap = context ? xkb_keymap_new_from_names(context, &names, XKB_KEYMAP_COMPILE_NO_FLAGS) : nullptr;
-  zwp_virtual_keyboard_v1* device =
-      zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(globals.manager, globals.seat);
-  if (!keymap || !send_keymap(device, keymap) || wl_display_roundtrip(display) < 0) {
-    std::cerr << "test-keyboard: the keymap could not be made or sent\n";
-    return 1;
-  }
-  Keyboard keyboard(display, device, keymap);
+// Types the keys of standard input; the status of the program.
+int type_keys(wl_display* display, Keyboard&& keyboard) {
+  if (wl_display_roundtrip(display) < 0) return 1;
   std::cout << "ready" << std::endl;
 
   for (std::string line; std::getline(std::cin, line);) {
@@ -147,10 +139,44 @@ int main() {
     }
   }
   keyboard.release_all();
+  return 0;
+}
+
+}  // namespace
+
+int main() {
+  wl_display* display = wl_display_connect(nullptr);
+  if (!display) {
+    std::cerr << "test-keyboard: no Wayland display\n";
+    return 1;
+  }
+  Globals globals;
+  wl_registry* registry = wl_display_get_registry(display);
+  wl_registry_add_listener(registry, &kRegistryListener, &globals);
+  wl_display_roundtrip(display);
+  if (globals.fake_input && !globals.manager) {
+    org_kde_kwin_fake_input_authenticate(globals.fake_input, "test-keyboard", "the desktop tests' keys");
+    return type_keys(display, Keyboard(display, globals.fake_input));
+  }
+  if (!globals.seat || !globals.manager) {
+    std::cerr << "test-keyboard: the compositor offers no seat or no virtual keyboard\n";
+    return 1;
+  }
+
+  xkb_context* context = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
+  xkb_rule_names names{"evdev", "pc105", "us", "", ""};
+  xkb_keymap* keymap = context ? xkb_keymap_new_from_names(context, &names, XKB_KEYMAP_COMPILE_NO_FLAGS) : nullptr;
+  zwp_virtual_keyboard_v1* device =
+      zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(globals.manager, globals.seat);
+  if (!keymap || !send_keymap(device, keymap) || wl_display_roundtrip(display) < 0) {
+    std::cerr << "test-keyboard: the keymap could not be made or sent\n";
+    return 1;
+  }
+  int status = type_keys(display, Keyboard(display, device, keymap));
   zwp_virtual_keyboard_v1_destroy(device);
   wl_display_roundtrip(display);
   xkb_keymap_unref(keymap);
   xkb_context_unref(context);
   wl_display_disconnect(display);
-  return 0;
+  return status;
 }

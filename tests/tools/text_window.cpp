@@ -2,7 +2,8 @@
 //   text_window APP_ID DIR
 // One text entry in a window whose application id (Wayland app_id, X11 WM_CLASS) is APP_ID. DIR
 // receives "text", the entry's whole text after each change, and "keys", one line per key press
-// that reaches the window (its key name), both written whole; and "ready" once the window is shown.
+// that reaches the window (its key name), both written whole; "ready" once the window is shown; and
+// "focus", a line "in" or "out" for each change of the window's keyboard focus.
 // The display server is GTK's choice (GDK_BACKEND picks it).
 #include <gtk/gtk.h>
 
@@ -32,6 +33,14 @@ gboolean on_key_press(GtkWidget*, GdkEventKey* key, gpointer) {
 
 void on_changed(GtkEditable* entry, gpointer) { write_whole("text", gtk_entry_get_text(GTK_ENTRY(entry))); }
 
+std::string g_focus;
+
+gboolean on_focus(GtkWidget*, GdkEventFocus* event, gpointer) {
+  g_focus += event->in ? "in\n" : "out\n";
+  write_whole("focus", g_focus);
+  return FALSE;
+}
+
 gboolean on_mapped(GtkWidget*, GdkEvent*, gpointer) {
   write_whole("ready", "");
   return FALSE;
@@ -56,6 +65,8 @@ int main(int argc, char** argv) {
   g_signal_connect(window, "key-press-event", G_CALLBACK(on_key_press), nullptr);
   g_signal_connect(entry, "changed", G_CALLBACK(on_changed), nullptr);
   g_signal_connect(window, "map-event", G_CALLBACK(on_mapped), nullptr);
+  g_signal_connect(window, "focus-in-event", G_CALLBACK(on_focus), nullptr);
+  g_signal_connect(window, "focus-out-event", G_CALLBACK(on_focus), nullptr);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
   gtk_widget_show_all(window);
   gtk_main();

@@ -16,6 +16,9 @@
 #include "platform/linux/secret_credential_store.h"
 #include "platform/linux/wayland/data_control_clipboard.h"
 #include "platform/linux/wayland/foreign_toplevel_frontmost.h"
+#include "platform/linux/wayland/kde_global_shortcuts.h"
+#include "platform/linux/wayland/kwin_fake_input_keyboard.h"
+#include "platform/linux/wayland/kwin_script_frontmost.h"
 #include "platform/linux/wayland/virtual_keyboard_injector.h"
 #include "platform/linux/wayland/wayland_hotkey_source.h"
 #include "platform/linux/wayland/wayland_probe.h"
@@ -68,7 +71,7 @@ class X11Platform final : public LinuxPlatformBase {
 class NoChordInjector final : public KeyInjector {
  public:
   Result<std::unique_ptr<KeyEventSource>> open() override {
-    return fail("the compositor lets no program type keys (no zwp_virtual_keyboard_manager_v1)");
+    return fail("the compositor lets this program type no keys");
   }
 };
 
@@ -86,14 +89,19 @@ class WaylandPlatform final : public LinuxPlatformBase {
     desktop_.on_hotkey_command([this](HotkeyAction action) { hotkeys_.command(action); });
     // Made now, long before the first chord: the seat takes a new keyboard only at its first key.
     if (routes_.chord == ChordRoute::kVirtualKeyboard) injector_ = VirtualKeyboardInjector::connect();
+    if (routes_.chord == ChordRoute::kKwinFakeInput) injector_ = KwinFakeInputKeyboard::connect();
     if (routes_.frontmost == FrontmostRoute::kForeignToplevel) frontmost_ = ForeignToplevelFrontmost::connect();
+    if (routes_.frontmost == FrontmostRoute::kKwinScript) {
+      if (auto folder = desktop_.guard_dir()) frontmost_ = KwinScriptFrontmost::load(*folder);
+    }
+    if (routes_.hotkey == HotkeyRoute::kKGlobalAccel) kde_hotkeys_ = std::make_unique<KdeGlobalShortcuts>(hotkeys_);
   }
 
-  KeyboardSource& keyboard() override { return hotkeys_; }
-  KeyInjector& injector() override { return injector_ ? static_cast<KeyInjector&>(*injector_) : no_chords_; }
-  FrontmostSource& frontmost() override {
-    return frontmost_ ? static_cast<FrontmostSource&>(*frontmost_) : no_frontmost_;
+  KeyboardSource& keyboard() override {
+    return kde_hotkeys_ ? static_cast<KeyboardSource&>(*kde_hotkeys_) : hotkeys_;
   }
+  KeyInjector& injector() override { return injector_ ? *injector_ : no_chords_; }
+  FrontmostSource& frontmost() override { return frontmost_ ? *frontmost_ : no_frontmost_; }
 
   Result<std::unique_ptr<Shell>> build_shell(ShellConfig config) override {
     // Without a layer shell the overlay can only keep off the focus as an X window: the whole
@@ -114,6 +122,13 @@ class WaylandPlatform final : public LinuxPlatformBase {
       if (routes_.chord == ChordRoute::kVirtualKeyboard && !injector_) {
         config.log("wayland: virtuální klávesnici kompozitor odmítl — text zůstane ve schránce, vlož ho Ctrl+V");
       }
+      if (routes_.chord == ChordRoute::kKwinFakeInput && !injector_) {
+        config.log("wayland: falešný vstup KWin odmítl — dá ho jen programu spuštěnému z nainstalovaného spouštěče "
+                   "Dunry (app.dunra.Dunra.desktop); text zůstane ve schránce, vlož ho Ctrl+V");
+      }
+      if (routes_.frontmost == FrontmostRoute::kKwinScript && !frontmost_) {
+        config.log("wayland: skript KWinu pro aplikaci v popředí se nenačetl — styl psaní bude „ostatní“");
+      }
     }
     auto own_keys = [this, names = std::make_shared<std::optional<XkbKeys>>(XkbKeys::make())](unsigned keycode,
                                                                                               bool down) {
@@ -127,8 +142,9 @@ class WaylandPlatform final : public LinuxPlatformBase {
  private:
   WaylandRoutes routes_;
   WaylandHotkeySource hotkeys_;
-  std::unique_ptr<VirtualKeyboardInjector> injector_;
-  std::unique_ptr<ForeignToplevelFrontmost> frontmost_;
+  std::unique_ptr<KdeGlobalShortcuts> kde_hotkeys_;
+  std::unique_ptr<KeyInjector> injector_;
+  std::unique_ptr<FrontmostSource> frontmost_;
   NoChordInjector no_chords_;
   NoFrontmost no_frontmost_;
 };

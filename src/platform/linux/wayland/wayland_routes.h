@@ -20,12 +20,14 @@ struct WaylandSession {
   std::set<std::string> globals;  // the registry's interface names
   bool sway_ipc = false;          // SWAYSOCK names a socket
   bool x_display = false;         // XWayland's DISPLAY is set
+  bool kglobalaccel = false;      // KDE's shortcut service (org.kde.kglobalaccel) is on the bus
+  bool kwin = false;              // KWin (org.kde.KWin) is on the bus, with its scripting
 };
 
-enum class HotkeyRoute { kSwayBindings, kCommand };
+enum class HotkeyRoute { kSwayBindings, kKGlobalAccel, kCommand };
 enum class ClipboardRoute { kDataControl, kXWayland, kNone };
-enum class ChordRoute { kVirtualKeyboard, kNone };
-enum class FrontmostRoute { kForeignToplevel, kNone };
+enum class ChordRoute { kVirtualKeyboard, kKwinFakeInput, kNone };
+enum class FrontmostRoute { kForeignToplevel, kKwinScript, kNone };
 enum class OverlayRoute { kLayerShell, kXWaylandPopup, kNone };
 
 struct WaylandRoutes {
@@ -34,6 +36,7 @@ struct WaylandRoutes {
   ChordRoute chord = ChordRoute::kNone;
   FrontmostRoute frontmost = FrontmostRoute::kNone;
   OverlayRoute overlay = OverlayRoute::kNone;
+  bool kwin = false;  // the compositor is KWin: what is missing is said in its terms
   /// The whole shell goes through XWayland: its overlay must be an X window, and GTK's X11
   /// clipboard is then the one that reaches Wayland programs.
   bool shell_on_x11() const { return overlay == OverlayRoute::kXWaylandPopup; }
