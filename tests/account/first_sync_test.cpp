@@ -157,8 +157,9 @@ TEST_F(FirstSync, ALargeListIsMergedAwayFromTheListsLock) {
   EXPECT_EQ(merged[300000], (DictEntry{"s0", "L"}));
   EXPECT_EQ(merged.back(), (DictEntry{"s99998", "L"}));
   EXPECT_EQ(read_dictionary_file(t.state().dictionary_path).size(), 350000u);
-  // A generous bound: an O(n) step under the lock takes milliseconds, the old search minutes.
-  EXPECT_LT(longest, std::chrono::milliseconds(500)) << longest.count() << " us";
+  // A generous bound: an O(n) step under the lock takes milliseconds (some hundreds in the
+  // sanitizer build on a loaded machine), the old search minutes.
+  EXPECT_LT(longest, std::chrono::milliseconds(2000)) << longest.count() << " us";
 }
 
 TEST_F(FirstSync, OverlappingPollsOfOneSignInSynchroniseOnce) {

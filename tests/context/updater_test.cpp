@@ -346,7 +346,9 @@ TEST_F(UpdaterTest, AnInstallationMovedAsideIsPutBackAtTheNextStart) {
 // the folder that holds the installation after it, so a power cut never finds empty files.
 TEST_F(UpdaterTest, TheNewFilesReachTheDiskBeforeTheExchange) {
   fs::path trace = dir_.path() / "trace.txt";
+  // LeakSanitizer cannot run under ptrace: the sanitizer build's traced copy runs without it.
   auto traced = run_process("/usr/bin/strace", {"-f", "-qq", "-y", "-e", "trace=fsync,renameat2", "-o", trace.string(),
+                                                "/usr/bin/env", "ASAN_OPTIONS=detect_leaks=0",
                                                 fs::read_symlink("/proc/self/exe").string(),
                                                 "--gtest_filter=UpdaterTest.ChecksThenInstallsTheSignedReleaseInPlace"},
                             120s);
