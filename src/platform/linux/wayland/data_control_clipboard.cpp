@@ -30,7 +30,6 @@ struct SourceText {
 };
 
 void on_source_send(void* data, zwlr_data_control_source_v1*, const char*, int32_t fd) {
-  static_cast<SourceText*>(data)->self->served();
   // The reader may take its time: the main loop does not wait for it.
   std::thread([fd, text = static_cast<SourceText*>(data)->text] {
     std::size_t written = 0;
@@ -199,15 +198,13 @@ void DataControlClipboard::source_cancelled(zwlr_data_control_source_v1* source)
   lent_.reset();
 }
 
+// Given back after the bound only: the compositor itself may read a new selection (KWin does) before
+// the terminal does, so a first read says nothing of the paste.
 void DataControlClipboard::give_back_marked_text(std::optional<std::string> previous, std::chrono::milliseconds bound) {
   if (!primary_source_) return;
   if (!lent_) lent_ = Lent{std::move(previous)};
   lent_->returning = true;
   give_back_soon(unsigned(bound.count()));
-}
-
-void DataControlClipboard::served() {
-  if (lent_ && lent_->returning) give_back_soon(0);
 }
 
 void DataControlClipboard::give_back_soon(unsigned after_ms) {

@@ -40,7 +40,6 @@ class DataControlClipboard : public Clipboard {
   void offered(zwlr_data_control_offer_v1* offer, const char* mime) { mimes_[offer].insert(mime); }
   void selection(zwlr_data_control_offer_v1* offer, bool primary);
   void source_cancelled(zwlr_data_control_source_v1* source);
-  void served();  // a program read one of our selections
   void device_finished();
 
  private:
