@@ -13,6 +13,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 
+#include "capture/hotkey_binding.h"
 #include "core/settings_file.h"
 #include "desktop/dictation_desktop_support.h"
 #include "desktop/page_probe.h"
@@ -39,6 +40,7 @@ class DictationEndToEnd : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(display_ready(10s));
     ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
+    rebind_hotkey("");  // the program's own hotkey grab, not this process's (an earlier test's)
     sink = std::getenv("DUNRA_TEST_MIC_SINK");
     ASSERT_TRUE(sink) << "runs inside scripts/test-desktop";
     ASSERT_TRUE(make_speech(speech, kSpoken));
