@@ -48,6 +48,9 @@ TEST(UnwritableDataFolderDesktop, AHistoryDeleteShowsTheErrorAndKeepsTheRow) {
   PageProbe probe(dunra.probe_socket());
   ASSERT_TRUE(probe.show("menu"));
   ASSERT_TRUE(probe.wait_for("menu", "document.querySelectorAll('.hist-item').length === 2", 20s)) << dunra.logs();
+  // Signed out, the program asks for a sign-in in this same notice 1.8 s after its start: let it
+  // come first, so it cannot cover the error.
+  ASSERT_TRUE(probe.wait_for("menu", "el('toast').textContent.startsWith('🔒')", 10s));
 
   {
     BlockedFolder blocked(dunra.data_dir());
