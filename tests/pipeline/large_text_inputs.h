@@ -52,7 +52,7 @@ inline std::string near_matches(std::size_t trigger_chars, std::size_t chars) {
 /// The shortest of a few runs of `step`, in seconds: a machine busy with other work stretches
 /// single runs, not every one of them.
 template <class Step>
-double shortest_run(Step&& step, int runs = 3) {
+double shortest_run(Step&& step, int runs = 5) {
   double best = 1e9;
   for (int k = 0; k < runs; ++k) {
     auto started = std::chrono::steady_clock::now();

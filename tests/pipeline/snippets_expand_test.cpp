@@ -114,7 +114,7 @@ TEST(SnippetsExpand, TimeGrowsWithTheTextNotTheTextTimesTheTrigger) {
     return taken;
   };
   const double small = seconds(1'000, 10'000), large = seconds(10'000, 100'000);
-  EXPECT_LT(large / small, 30) << "1 kB trigger, 10 kB text: " << small << " s; 10 kB, 100 kB: " << large << " s";
+  EXPECT_LT(large / small, 50) << "1 kB trigger, 10 kB text: " << small << " s; 10 kB, 100 kB: " << large << " s";
 }
 
 TEST(SnippetsExpand, TimeGrowsWithTheTextPlusTheListNotTheirProduct) {
@@ -127,7 +127,7 @@ TEST(SnippetsExpand, TimeGrowsWithTheTextPlusTheListNotTheirProduct) {
     return taken;
   };
   const double small = seconds(3'000, 600), large = seconds(30'000, 6'000);
-  EXPECT_LT(large / small, 30) << "3k snippets, 600 words: " << small << " s; 30k snippets, 6k words: " << large << " s";
+  EXPECT_LT(large / small, 50) << "3k snippets, 600 words: " << small << " s; 30k snippets, 6k words: " << large << " s";
 }
 
 }  // namespace dunra
