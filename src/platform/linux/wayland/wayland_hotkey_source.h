@@ -32,7 +32,7 @@ class WaylandHotkeySource : public KeyboardSource {
   /// The compositor's binding keeps the key already.
   Result<void> keep_from_focus(std::optional<KeptKey>) override { return {}; }
   Result<void> bind_in_desktop(const HotkeyKeys& keys) override;
-  std::string hotkey_route_missing() const override;
+  std::optional<RouteNote> hotkey_route_missing() const override;
 
   /// A hotkey command of the user's; any thread.
   void command(HotkeyAction action);
