@@ -60,11 +60,16 @@ bool toggle_shortcut_added(App& app) {
 
 void follow_rebind(App& app, std::string_view hotkey) {
   ToggleShortcut* shortcut = usable(app);
-  if (!shortcut || !shortcut->added_key()) return;
+  auto before = shortcut ? shortcut->added_key() : std::nullopt;
+  if (!before) return;
   auto moved = shortcut->add(hotkey_keys_for(parse_hotkey(hotkey)));
-  if (moved) append_log("hotkey: zkratka GNOME přesunuta (" + *moved + ")");
-  else if (moved.error() != kUnsupportedKey) append_log("hotkey: zkratku GNOME nelze přesunout — " + moved.error());
-  else append_log("hotkey: klávesu " + std::string(hotkey) + " GNOME jako zkratku nepřijme — zkratka zůstala na té staré");
+  if (moved && *moved != *before) append_log("hotkey: zkratka GNOME přesunuta (" + *moved + ")");
+  if (moved) return;
+  if (moved.error() != kUnsupportedKey) {
+    append_log("hotkey: zkratku GNOME nelze přesunout — " + moved.error());
+  } else {
+    append_log("hotkey: klávesu " + std::string(hotkey) + " GNOME jako zkratku nepřijme — zkratka zůstala na " + *before);
+  }
 }
 
 }  // namespace dunra
