@@ -472,7 +472,11 @@ describe("General tab", () => {
       assert.match(await page.textContent(selector), czech, note.code);
       await page.selectOption("#ui_language", "en");
       assert.match(await page.textContent(selector), english, note.code);
-      if (command === "chord_route_note") assert.equal(await page.isVisible("#paste-route .label"), true);
+      if (command === "chord_route_note") {
+        assert.equal(await page.isVisible("#paste-route .label"), true);
+        await page.evaluate(() => el("paste-route").scrollIntoView({ block: "center" }));
+        await snapshot(page, `settings-paste-route-${note.code}-en`);
+      }
       await app.closePages();
     }
     // A route that exists, and a code this page does not know, show nothing.
@@ -530,6 +534,8 @@ describe("GNOME's own shortcut", () => {
                                          status: "Zkratka je v GNOME přidaná (Ctrl+Alt+D)", mode: "toggle",
                                          modeLocked: true, holdNote: true, routeNote: false });
     await snapshot(page, "settings-gnome-added-cs");
+    await page.evaluate(() => el("gnome-hold-note").scrollIntoView({ block: "center" }));
+    await snapshot(page, "settings-gnome-mode-cs");
     await page.selectOption("#ui_language", "de");
     assert.equal((await view(page)).status, "Das Tastenkürzel ist in GNOME eingetragen (Ctrl+Alt+D)");
     await snapshot(page, "settings-gnome-added-de");
