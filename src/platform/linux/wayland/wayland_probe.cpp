@@ -36,7 +36,8 @@ bool on_session_bus(GDBusConnection* bus, const char* name) {
   return owned;
 }
 
-// XDG_CURRENT_DESKTOP is a colon-separated list ("ubuntu:GNOME").
+}  // namespace
+
 bool names_gnome(const char* desktops) {
   if (!desktops) return false;
   gchar** names = g_strsplit(desktops, ":", -1);
@@ -45,8 +46,6 @@ bool names_gnome(const char* desktops) {
   g_strfreev(names);
   return gnome;
 }
-
-}  // namespace
 
 std::optional<WaylandSession> probe_wayland_session() {
   wl_display* display = wl_display_connect(nullptr);
