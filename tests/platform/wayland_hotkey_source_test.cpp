@@ -66,6 +66,25 @@ WaylandHotkeySource& start(bool sway, Heard& heard) {
   return *source;
 }
 
+// GNOME's own shortcut is the route there: its note points to it until it is added.
+TEST(WaylandHotkeySource, OnGnomeTheNoteNamesTheShortcutUntilItIsAdded) {
+  struct Shortcut : ToggleShortcut {
+    bool available() const override { return there; }
+    std::optional<std::string> added_key() const override { return key; }
+    Result<std::string> add(const HotkeyKeys&) override { return fail("not here"); }
+    Result<void> remove() override { return {}; }
+    bool there = true;
+    std::optional<std::string> key;
+  } shortcut;
+  WaylandHotkeySource source(false);
+  source.use_toggle_shortcut(&shortcut);
+  EXPECT_EQ(source.hotkey_route_missing()->code, "gnome_shortcut_missing");
+  shortcut.key = "F8";
+  EXPECT_EQ(source.hotkey_route_missing(), std::nullopt);
+  shortcut.there = false;  // no GNOME schemas: the commands are what is left
+  EXPECT_EQ(source.hotkey_route_missing()->code, "compositor_no_keys");
+}
+
 TEST(WaylandHotkeySource, CommandsDeliverTheBoundKeysAsHeldAndLetGo) {
   static Heard heard;
   WaylandHotkeySource& source = start(false, heard);

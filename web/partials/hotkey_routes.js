@@ -5,6 +5,7 @@ const ROUTE_TEXTS = {
   compositor_no_keys: ["settings.route_compositor_no_keys"],
   sway_refused: ["settings.route_sway_refused"],
   kde_shortcuts_silent: ["settings.route_kde_silent", "settings.route_compositor_no_keys"],
+  gnome_shortcut_missing: ["settings.gnome_lead"],
   chord_none: ["settings.route_chord_none"],
   chord_kwin_launcher: ["settings.route_chord_kwin"],
   chord_refused: ["settings.route_chord_refused"],

@@ -112,6 +112,7 @@ class WaylandPlatform final : public LinuxPlatformBase {
     if (session.gnome) {
       if (auto program = desktop_.program_file()) {
         desktop_.offer_toggle_shortcut(std::make_unique<GnomeCustomShortcut>(gnome_toggle_command(program->string())));
+        hotkeys_.use_toggle_shortcut(desktop_.toggle_shortcut());
       }
     }
   }

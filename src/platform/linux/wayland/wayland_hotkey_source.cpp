@@ -106,6 +106,12 @@ std::optional<RouteNote> WaylandHotkeySource::hotkey_route_missing() const {
     return RouteNote{"sway_refused", {{"reason", refused_}},
                      "Sway tuto klávesu nepřijal (" + refused_ + "). Zvol v nastavení jinou klávesu nebo kombinaci."};
   }
+  if (toggle_shortcut_ && toggle_shortcut_->available()) {
+    if (toggle_shortcut_->added_key()) return std::nullopt;
+    return RouteNote{"gnome_shortcut_missing", {},
+                     "GNOME na Waylandu nedává programům klávesy. V nastavení Dunry (Klávesa pro diktování) přidej "
+                     "zkratku GNOME, která diktování zapíná a vypíná."};
+  }
   return RouteNote{"compositor_no_keys", {},
                    "Tento kompozitor Waylandu nedává stisky kláves jiným programům. Přiřaď v jeho nastavení klávese "
                    "příkazy „dunra --hotkey press“ (stisk) a „dunra --hotkey release“ (puštění), nebo jen "
