@@ -61,9 +61,9 @@ std::atomic<bool> NO_ROUTE_TOLD{false};
 
 // "Active" only when the source hears the hotkey; otherwise why not, once.
 void log_listening(const KeyboardSource& source) {
-  std::string missing = source.hotkey_route_missing();
-  if (missing.empty()) append_log("mac: event tap běží (hotkey aktivní)");
-  else if (!NO_ROUTE_TOLD.exchange(true)) append_log("hotkey: " + missing);
+  std::optional<RouteNote> missing = source.hotkey_route_missing();
+  if (!missing) append_log("mac: event tap běží (hotkey aktivní)");
+  else if (!NO_ROUTE_TOLD.exchange(true)) append_log("hotkey: " + missing->log_text);
 }
 
 void listen_once(KeyboardSource& source, Clock& clock) {
@@ -153,9 +153,9 @@ void release_held_keys() {
   update_hotkey_state();
 }
 
-std::string hotkey_route_missing_now() {
+std::optional<RouteNote> hotkey_route_missing_now() {
   KeyboardSource* source = LISTENER_SOURCE;
-  return source ? source->hotkey_route_missing() : std::string();
+  return source ? source->hotkey_route_missing() : std::nullopt;
 }
 
 bool request_accessibility() {

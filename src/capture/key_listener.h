@@ -43,9 +43,9 @@ void reset_held_keys();
 /// Forgets every held key, then sends false when the combination was held.
 void release_held_keys();
 
-/// The listener's source's note that the desktop gives the hotkey no route; empty when it has one
+/// The listener's source's note that the desktop gives the hotkey no route; none when it has one
 /// or before the listener thread has started.
-std::string hotkey_route_missing_now();
+std::optional<RouteNote> hotkey_route_missing_now();
 
 /// Asks the listener's source for the permission to listen (the system may prompt); false
 /// before the listener thread has started.

@@ -5,6 +5,7 @@
 #include "capture/main_thread.h"
 #include "capture/overlay.h"
 #include "capture/recording_serial.h"
+#include "capture/toggle_shortcut_route.h"
 #include "core/app.h"
 #include "core/show_window.h"
 #include "platform/shell.h"
@@ -75,6 +76,8 @@ void recorder_loop(Receiver<bool> hotkeys, const OnceCell<App*>& app_handle, Dic
       std::lock_guard lock(state.config->mutex);
       toggle = state.config->value.hotkey_mode == "toggle";
     }
+    // The desktop's toggle shortcut delivers its presses as press and release in turn already.
+    if (toggle && toggle_shortcut_added(**app)) toggle = false;
     if (toggle) {
       if (!*pressed) continue;
       if (state.recording->load()) stop_recording(**app, ended.get());

@@ -9,6 +9,8 @@
 
 namespace dunra {
 
+class ToggleShortcut;
+
 enum class InstanceRole {
   First,   // this process runs the program
   Handed,  // another instance runs; it was told of this launch, and this process should end
@@ -38,6 +40,9 @@ class Desktop {
     (void)program;
     return fail("relaunching is not supported here");
   }
+  /// The desktop's shortcut that runs the program's toggle, where the desktop gives programs no
+  /// held key; null elsewhere.
+  virtual ToggleShortcut* toggle_shortcut() { return nullptr; }
 };
 
 }  // namespace dunra

@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/route_note.h"
 #include "support/result.h"
 
 namespace dunra {
@@ -39,6 +40,8 @@ class KeyInjector {
   /// A new event source, closed when it is destroyed. Fails, with the reason, when the system
   /// cannot give one.
   virtual Result<std::unique_ptr<KeyEventSource>> open() = 0;
+  /// None where the program can type the paste chords; else why it cannot, for the pages.
+  virtual std::optional<RouteNote> chord_route_missing() const { return std::nullopt; }
 };
 
 }  // namespace dunra

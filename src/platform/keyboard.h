@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/route_note.h"
 #include "support/result.h"
 
 namespace dunra {
@@ -73,9 +74,9 @@ class KeyboardSource {
     (void)keys;
     return {};
   }
-  /// Empty when the running source hears the hotkey by itself; else, in Czech, why it does not
-  /// and what the user can do, for the log and the pages.
-  virtual std::string hotkey_route_missing() const { return {}; }
+  /// None when the running source hears the hotkey by itself; else why it does not and what the
+  /// user can do, for the log and the pages.
+  virtual std::optional<RouteNote> hotkey_route_missing() const { return std::nullopt; }
 };
 
 }  // namespace dunra

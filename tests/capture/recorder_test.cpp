@@ -10,7 +10,9 @@
 #include "capture/recording_serial.h"
 #include "core/app.h"
 #include "fakes/fake_clock.h"
+#include "fakes/fake_desktop.h"
 #include "fakes/fake_shell.h"
+#include "fakes/fake_toggle_shortcut.h"
 #include "support/runtime.h"
 
 namespace dunra {
@@ -131,6 +133,22 @@ TEST(Recorder, ModeTable) {
     r.run(c.events);
     EXPECT_EQ(r.commands(), c.commands) << c.mode;
     EXPECT_EQ(r.handoffs.size(), c.starts) << c.mode;
+  }
+}
+
+// The desktop's toggle shortcut hands over press and release in turn, one per press of its key:
+// the toggle mode then takes them as the hold mode does, or every second press would be lost.
+TEST(Recorder, TheDesktopsToggleShortcutTogglesInEitherMode) {
+  for (const char* mode : {"toggle", "hold"}) {
+    FakeToggleShortcut shortcut;
+    shortcut.key = "F8";
+    CallJournal journal;
+    FakeDesktop desktop(journal);
+    desktop.shortcut = &shortcut;
+    Recorder r(mode);
+    r.app.desktop = &desktop;
+    r.run({true, false});
+    EXPECT_EQ(r.commands(), (std::vector<std::string>{"Start", "Stop"})) << mode;
   }
 }
 

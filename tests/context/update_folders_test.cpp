@@ -40,24 +40,26 @@ class UpdateFolders : public ::testing::Test {
 };
 
 TEST_F(UpdateFolders, OnlyAMarkedWritableFolderMayBeReplaced) {
-  std::string unmarked = "the folder " + installation_.string() + " is not an installation of its own (it has no " +
-                         std::string(kSelfUpdateMarker) + " file)";
-  EXPECT_EQ(why_not_self_updating(installation_), unmarked);
+  auto unmarked = [](const fs::path& folder) {
+    return SelfUpdateRefusal{"not_own_installation", "the folder " + folder.string() +
+                                                         " is not an installation of its own (it has no " +
+                                                         std::string(kSelfUpdateMarker) + " file)"};
+  };
+  EXPECT_EQ(why_not_self_updating(installation_), unmarked(installation_));
   fs::create_symlink(fresh_ / "dunra", installation_ / kSelfUpdateMarker);
-  EXPECT_EQ(why_not_self_updating(installation_), unmarked) << "a link is no marker";
+  EXPECT_EQ(why_not_self_updating(installation_), unmarked(installation_)) << "a link is no marker";
   fs::remove(installation_ / kSelfUpdateMarker);
   std::ofstream(installation_ / kSelfUpdateMarker) << "marked";
   EXPECT_EQ(why_not_self_updating(installation_), std::nullopt);
-  EXPECT_EQ(why_not_self_updating(dir_.path() / "missing"),
-            "the folder " + (dir_.path() / "missing").string() + " is not an installation of its own (it has no " +
-                std::string(kSelfUpdateMarker) + " file)");
+  EXPECT_EQ(why_not_self_updating(dir_.path() / "missing"), unmarked(dir_.path() / "missing"));
 }
 
 // The Debian package's copy says who updates it, even in a folder its user could write.
 TEST_F(UpdateFolders, ACopyOfThePackageManagerIsNeverReplaced) {
   std::ofstream(installation_ / kSelfUpdateMarker) << "marked";
   std::ofstream(installation_ / kPackageManagedMarker) << "managed";
-  EXPECT_EQ(why_not_self_updating(installation_), "this copy is updated by the package manager");
+  EXPECT_EQ(why_not_self_updating(installation_),
+            (SelfUpdateRefusal{"package_manager", "this copy is updated by the package manager"}));
 }
 
 TEST_F(UpdateFolders, TheSwapIsOneExchangeThatKeepsTheMode) {

@@ -262,7 +262,8 @@ TEST_F(UpdaterTest, ACopyThatIsNotAnInstallationOfItsOwnIsNeverUpdated) {
     auto found = updater.check();
     ASSERT_TRUE(found) << found.error();
     // Not "no newer release": the page tells the user who updates this copy.
-    EXPECT_EQ(*found, nlohmann::ordered_json({{"available", false}, {"self_update", false}}));
+    EXPECT_EQ(*found, nlohmann::ordered_json(
+                          {{"available", false}, {"self_update", false}, {"reason", "not_own_installation"}}));
   }
   auto installed = updater.download_and_install([](const DownloadEvent&) {});
   ASSERT_FALSE(installed);
@@ -394,6 +395,17 @@ class AsUnprivileged {
  private:
   bool root_;
 };
+
+// The page names the package manager from the answer's reason, not from the log's words.
+TEST_F(UpdaterTest, APackageManagedCopyAnswersWhoUpdatesIt) {
+  std::ofstream(installation_ / kPackageManagedMarker) << "managed";
+  Updater updater = make_updater();
+  auto found = updater.check();
+  ASSERT_TRUE(found) << found.error();
+  EXPECT_EQ(*found,
+            nlohmann::ordered_json({{"available", false}, {"self_update", false}, {"reason", "package_manager"}}));
+  EXPECT_TRUE(server_.requests().empty());
+}
 
 TEST_F(UpdaterTest, AFolderThatCannotBeWrittenFailsWithoutAskingForRights) {
   auto before = snapshot(installation_);

@@ -16,7 +16,8 @@ const std::set<std::string> kAllCommands = {
     "failed_count", "get_stats", "list_input_devices", "mic_check", "test_record", "begin_hotkey_capture",
     "cancel_hotkey_capture", "active_window_info", "retry_last_failed", "local_status", "local_download",
     "learn_correction", "learn_from_clipboard", "auth_status", "auth_logout", "auth_request_magic_link",
-    "auth_google_start", "auth_poll", "fetch_server_stats", "hotkey_route_note",
+    "auth_google_start", "auth_poll", "fetch_server_stats", "hotkey_route_note", "chord_route_note",
+    "gnome_shortcut_state", "add_gnome_shortcut", "remove_gnome_shortcut",
 };
 
 const std::set<std::string> kAsyncCommands = {
@@ -39,11 +40,11 @@ const std::set<std::string> kServed = {
     "cancel_hotkey_capture", "active_window_info", "retry_last_failed", "local_status", "local_download",
     "learn_correction", "learn_from_clipboard",
     "auth_status", "auth_logout", "auth_request_magic_link", "auth_google_start", "auth_poll", "fetch_server_stats",
-    "hotkey_route_note",
+    "hotkey_route_note", "chord_route_note", "gnome_shortcut_state", "add_gnome_shortcut", "remove_gnome_shortcut",
 };
 
 TEST(CommandTable, ServesExactlyTheRegisteredNamesAndRunsAsyncOnesOnTheRuntime) {
-  ASSERT_EQ(kAllCommands.size(), 37u);
+  ASSERT_EQ(kAllCommands.size(), 41u);
   ASSERT_TRUE(std::ranges::includes(kAllCommands, kServed));
   CommandTable table;
   register_core_commands(table);

@@ -1,6 +1,7 @@
 #pragma once
 // A Desktop that records: "open <target>", "autostart on|off", "relaunch <program>". The
 // autostart switch and the relaunch fail while their error is set (they are still recorded).
+// Its toggle shortcut is the one a test sets.
 #include <mutex>
 #include <optional>
 #include <string>
@@ -34,6 +35,8 @@ class FakeDesktop : public Desktop {
     return {};
   }
 
+  ToggleShortcut* toggle_shortcut() override { return shortcut; }
+
   std::vector<std::string> opened() {
     std::lock_guard lock(mutex_);
     return opened_;
@@ -41,6 +44,7 @@ class FakeDesktop : public Desktop {
 
   std::optional<std::string> autostart_error;
   std::optional<std::string> relaunch_error;
+  ToggleShortcut* shortcut = nullptr;  // the desktop's toggle shortcut; none when null
 
  private:
   CallJournal& journal_;

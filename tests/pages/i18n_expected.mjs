@@ -82,7 +82,10 @@ export const KEYS = {
     "local_ready", "local_prompt", "test_speak", "test_result", "adv_key_ph", "adv_key_ph_opt",
     "legal_label", "legal_nodata", "legal_summary", "legal_privacy", "legal_eula",
     "legal_copyright", "dock_section", "dock_size", "dock_opacity", "dock_opacity_hint",
-    "lang_auto",
+    "lang_auto", "update_package_manager", "route_compositor_no_keys", "route_sway_refused",
+    "route_kde_silent", "paste_label", "route_chord_none", "route_chord_kwin", "route_chord_refused",
+    "gnome_lead", "gnome_add", "gnome_remove", "gnome_added", "gnome_unsupported", "gnome_failed",
+    "gnome_hold_x11", "gnome_moves",
   ],
   onb: [
     "lang_title", "lang_lead", "setup_title", "setup_lead", "mic_label", "mic_speak",

@@ -35,6 +35,9 @@ const SCREENS = {
       get_config: { ui_language: "cs", hotkey: "Ctrl+Shift+Space", asr: "local", language: "cs" },
       list_input_devices: ["Built-in Audio Analog Stereo"],
       local_status: { ready: false },
+      // GNOME's shortcut box and a missing paste route: the longest texts of the hotkey section.
+      gnome_shortcut_state: { added: true, key: "<Control><Shift>space" },
+      chord_route_note: { code: "chord_kwin_launcher", params: {} },
     },
     switchTo: async (page, code) => {
       await page.evaluate(() => document.querySelector('.navitem[data-tab="general"]').click());
@@ -45,7 +48,10 @@ const SCREENS = {
   },
   "onboarding.html": {
     window: "onboarding",
-    replies: { get_config: { ui_language: "cs", hotkey: "Ctrl+Shift+Space", language: "cs" } },
+    replies: {
+      get_config: { ui_language: "cs", hotkey: "Ctrl+Shift+Space", language: "cs" },
+      gnome_shortcut_state: { added: true, key: "<Control><Shift>space" },
+    },
     switchTo: (page, code) => page.evaluate((c) => { go("s0"); document.querySelector(`.lang-btn[data-lang="${c}"]`).click(); }, code),
     views: ["s0", "sLogin", "s1"],
     show: (step) => go(step),

@@ -2,7 +2,7 @@
 // polling, the microphone meter, the key capture and Finish, against the fake bridge.
 import assert from "node:assert/strict";
 import { after, afterEach, before, describe, test } from "node:test";
-import { delay, launch, reject } from "./harness.mjs";
+import { delay, launch, reject, snapshot } from "./harness.mjs";
 
 let app;
 before(async () => { app = await launch(); });
@@ -40,14 +40,47 @@ describe("steps and languages", () => {
   });
 
   test("the hotkey step says what to do where the desktop gives the hotkey no route, and nothing where it does", async () => {
-    const note = "Tento kompozitor Waylandu nedává stisky kláves jiným programům. Přiřaď …";
-    const page = await open({ hotkey_route_note: note });
+    const page = await open({ hotkey_route_note: { code: "compositor_no_keys", params: {} } });
     await settle(page);
-    assert.equal(await text(page, "hk-route-note"), note);
+    assert.match(await text(page, "hk-route-note"), /^Tento kompozitor Waylandu nedává stisky kláves jiným programům\./);
     assert.equal(await page.evaluate(() => el("hk-route-note").hidden), false);
+    await page.click('.lang-btn[data-lang="en"]');
+    assert.match(await text(page, "hk-route-note"), /^This Wayland compositor does not pass key presses to other programs\./);
     const plain = await open();
     await settle(plain);
     assert.equal(await plain.evaluate(() => el("hk-route-note").hidden), true);
+    await app.closePages();
+  });
+
+  test("on GNOME the hotkey step adds GNOME's shortcut for the chosen key, and the key then toggles", async () => {
+    let state = { added: false, key: "" };
+    const page = await open({
+      gnome_shortcut_state: () => state,
+      add_gnome_shortcut: ({ hotkey }) => { state = { added: true, key: hotkey }; return state; },
+      remove_gnome_shortcut: () => { state = { added: false, key: "" }; return state; },
+      hotkey_route_note: { code: "compositor_no_keys", params: {} },
+    });
+    await settle(page);
+    await page.evaluate(() => go("s1"));
+    const view = () => page.evaluate(() => ({ box: !el("gnome-shortcut").hidden, note: !el("hk-route-note").hidden,
+                                              button: el("gnome-shortcut-btn").textContent, hint: el("hk-hint").textContent,
+                                              status: el("gnome-shortcut-status").hidden ? null : el("gnome-shortcut-status").textContent }));
+    assert.deepEqual(await view(), { box: true, note: false, button: "Přidat zkratku do GNOME", hint: "Drž ji, mluv, pusť.", status: null });
+    await page.click("#gnome-shortcut-btn");
+    await settle(page);
+    assert.deepEqual(app.callsOf("add_gnome_shortcut").map((c) => c.args), [{ hotkey: CONFIG.hotkey }]);
+    assert.deepEqual(await view(), { box: true, note: false, button: "Odebrat zkratku z GNOME",
+                                     hint: "Přepínat — první stisk diktování spustí, druhý ukončí",
+                                     status: `Zkratka je v GNOME přidaná (${CONFIG.hotkey})` });
+    await snapshot(page, "onboarding-gnome-added-cs");
+    await page.evaluate(() => go("s0"));
+    await page.click('.lang-btn[data-lang="fr"]');
+    await page.evaluate(() => go("s1"));
+    assert.equal((await view()).button, "Retirer le raccourci de GNOME");
+    await snapshot(page, "onboarding-gnome-added-fr");
+    await page.click("#gnome-shortcut-btn");
+    await settle(page);
+    assert.deepEqual([(await view()).button, (await view()).status], ["Ajouter le raccourci à GNOME", null]);
     await app.closePages();
   });
 

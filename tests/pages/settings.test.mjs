@@ -451,21 +451,132 @@ describe("General tab", () => {
     });
   }
 
-  test("a desktop with no route for the hotkey says so beside it, in the program's words; one with a route shows nothing", async () => {
-    const note = "Tento kompozitor Waylandu nedává stisky kláves jiným programům. Přiřaď …";
-    const page = await openSettings(fakeCore(), { replies: { hotkey_route_note: note } });
-    await page.waitForSelector("#hotkey-route-note:not([hidden])");
-    assert.equal(await page.textContent("#hotkey-route-note"), note);
-    const plain = await openSettings(fakeCore());
-    assert.equal(await plain.isVisible("#hotkey-route-note"), false);
+  test("a desktop with no route for the hotkey or the paste says so where each is set, in the page's language", async () => {
+    const cases = [
+      ["hotkey_route_note", { code: "compositor_no_keys", params: {} }, "#hotkey-route-note",
+       /^Tento kompozitor Waylandu nedává stisky kláves jiným programům\. .*dunra --hotkey toggle/,
+       /^This Wayland compositor does not pass key presses/],
+      ["hotkey_route_note", { code: "sway_refused", params: { reason: "sway refused the binding: Unknown key 'XF86Foo'" } },
+       "#hotkey-route-note", /^Sway tuto klávesu nepřijal\. .* \(sway refused the binding: Unknown key 'XF86Foo'\)$/,
+       /^Sway did not accept this key\. .* \(sway refused/],
+      ["hotkey_route_note", { code: "kde_shortcuts_silent", params: {} }, "#hotkey-route-note",
+       /^Globální zkratky KDE \(kglobalaccel\) neodpovídají\. Tento kompozitor Waylandu/, /^KDE's global shortcuts .* This Wayland/],
+      ["chord_route_note", { code: "chord_kwin_launcher", params: {} }, "#paste-route-note",
+       /^KWin dovolí psát klávesy jen Dunře spuštěné z nainstalovaného spouštěče/, /^KWin lets only a Dunra started from its installed launcher/],
+      ["chord_route_note", { code: "chord_none", params: {} }, "#paste-route-note",
+       /^Tento kompozitor Dunře nedovolí psát klávesy za tebe: .*Ctrl\+V\.$/, /^This compositor does not let Dunra type keys/],
+    ];
+    for (const [command, note, selector, czech, english] of cases) {
+      const page = await openSettings(fakeCore(), { replies: { [command]: note } });
+      await page.waitForSelector(`${selector}:not([hidden])`);
+      assert.match(await page.textContent(selector), czech, note.code);
+      await page.selectOption("#ui_language", "en");
+      assert.match(await page.textContent(selector), english, note.code);
+      if (command === "chord_route_note") {
+        assert.equal(await page.isVisible("#paste-route .label"), true);
+        await page.evaluate(() => el("paste-route").scrollIntoView({ block: "center" }));
+        await snapshot(page, `settings-paste-route-${note.code}-en`);
+      }
+      await app.closePages();
+    }
+    // A route that exists, and a code this page does not know, show nothing.
+    for (const note of [null, { code: "from_a_newer_core", params: {} }]) {
+      const page = await openSettings(fakeCore(), { replies: { hotkey_route_note: note, chord_route_note: note } });
+      await settle();
+      assert.deepEqual([await page.isVisible("#hotkey-route-note"), await page.isVisible("#paste-route")], [false, false]);
+      await app.closePages();
+    }
   });
-
   test("a missing autostart or auto_learn counts as on, a missing cleanup as off", async () => {
     const core = fakeCore();
     delete core.stored.autostart; delete core.stored.auto_learn; delete core.stored.cleanup;
     const page = await openSettings(core);
     assert.deepEqual([await checked(page, "autostart"), await checked(page, "autolearn"), await checked(page, "cleanup")],
                      [true, true, false]);
+  });
+});
+
+describe("GNOME's own shortcut", () => {
+  /** The core's toggle shortcut as GNOME keeps it: added for a key, moved, removed. */
+  function gnomeShortcut(start = { added: false, key: "" }) {
+    const gnome = { state: { ...start }, fail: null };
+    gnome.replies = {
+      gnome_shortcut_state: () => gnome.state,
+      add_gnome_shortcut: ({ hotkey }) => {
+        if (gnome.fail) return reject(gnome.fail);
+        gnome.state = { added: true, key: hotkey === "Ctrl+Alt+D" ? "<Control><Alt>d" : hotkey };
+        return gnome.state;
+      },
+      remove_gnome_shortcut: () => { gnome.state = { added: false, key: "" }; return gnome.state; },
+      hotkey_route_note: { code: "compositor_no_keys", params: {} },
+    };
+    return gnome;
+  }
+  const view = (page) => page.evaluate(() => ({
+    box: !el("gnome-shortcut").hidden, button: el("gnome-shortcut-btn").textContent,
+    status: el("gnome-shortcut-status").hidden ? null : el("gnome-shortcut-status").textContent,
+    mode: el("hotkey_mode").value, modeLocked: el("hotkey_mode").disabled,
+    holdNote: !el("gnome-hold-note").hidden, routeNote: !el("hotkey-route-note").hidden,
+  }));
+
+  test("adds the shortcut for the chosen key, shows the mode as toggle while it is there, and removes it", async () => {
+    const gnome = gnomeShortcut();
+    const core = fakeCore({ hotkey: "Ctrl+Alt+D", hotkey_mode: "hold" });
+    const page = await openSettings(core, { replies: gnome.replies });
+    await until(page, () => !el("gnome-shortcut").hidden);
+    // GNOME's box stands in for the general note on binding commands.
+    assert.deepEqual(await view(page), { box: true, button: "Přidat zkratku do GNOME", status: null, mode: "hold",
+                                         modeLocked: false, holdNote: true, routeNote: false });
+    await page.click("#gnome-shortcut-btn");
+    await until(page, () => el("hotkey_mode").disabled);
+    assert.deepEqual(app.callsOf("add_gnome_shortcut").map((c) => c.args), [{ hotkey: "Ctrl+Alt+D" }]);
+    assert.deepEqual(await view(page), { box: true, button: "Odebrat zkratku z GNOME",
+                                         status: "Zkratka je v GNOME přidaná (Ctrl+Alt+D)", mode: "toggle",
+                                         modeLocked: true, holdNote: true, routeNote: false });
+    await snapshot(page, "settings-gnome-added-cs");
+    await page.evaluate(() => el("gnome-hold-note").scrollIntoView({ block: "center" }));
+    await snapshot(page, "settings-gnome-mode-cs");
+    await page.selectOption("#ui_language", "de");
+    assert.equal((await view(page)).status, "Das Tastenkürzel ist in GNOME eingetragen (Ctrl+Alt+D)");
+    await snapshot(page, "settings-gnome-added-de");
+    // Save keeps the user's own mode for when the shortcut is gone.
+    const [saved] = await saveAndWait(page);
+    assert.equal(saved.args.cfg.hotkey_mode, "hold");
+
+    const again = await openSettings(core, { replies: gnome.replies });
+    await until(again, () => el("hotkey_mode").disabled);
+    await again.click("#gnome-shortcut-btn");
+    await until(again, () => !el("hotkey_mode").disabled);
+    assert.equal(app.callsOf("remove_gnome_shortcut").length, 1);
+    // The page is in German now: that language was saved.
+    assert.deepEqual(await view(again), { box: true, button: "Tastenkürzel zu GNOME hinzufügen", status: null,
+                                          mode: "hold", modeLocked: false, holdNote: true, routeNote: false });
+  });
+
+  test("a key GNOME cannot take and a failed write are said in the box; the shortcut stays as it was", async () => {
+    for (const [fail, status] of [
+      ["unsupported_key", /^Tuhle klávesu GNOME jako zkratku nepřijme\./],
+      ["write_failed", /^Zkratku se do nastavení GNOME nepodařilo zapsat\.$/],
+    ]) {
+      const gnome = gnomeShortcut();
+      gnome.fail = fail;
+      const page = await openSettings(fakeCore({ hotkey: "Ctrl" }), { replies: gnome.replies });
+      await until(page, () => !el("gnome-shortcut").hidden);
+      await page.click("#gnome-shortcut-btn");
+      await until(page, () => !el("gnome-shortcut-status").hidden);
+      const shown = await view(page);
+      assert.match(shown.status, status);
+      assert.deepEqual([shown.button, shown.modeLocked], ["Přidat zkratku do GNOME", false]);
+      if (fail === "unsupported_key") await snapshot(page, "settings-gnome-unsupported-cs");
+      await app.closePages();
+    }
+  });
+
+  test("elsewhere there is no GNOME box and the mode is free", async () => {
+    const page = await openSettings(fakeCore());
+    await settle();
+    const shown = await view(page);
+    assert.deepEqual([shown.box, shown.modeLocked, shown.holdNote], [false, false, false]);
   });
 });
 
@@ -497,12 +608,24 @@ describe("update card", () => {
   });
 
   test("a copy that cannot update itself says who updates it, not that it is the latest", async () => {
-    const page = await openSettings(fakeCore(), { updater: { check: { available: false, self_update: false } } });
-    await page.click("#check-updates-btn");
-    await until(page, () => !el("check-updates-btn").disabled);
-    const state = await card(page);
-    assert.equal(state.status, "Tuto kopii aktualizuje ten, kdo ji nainstaloval — sama se aktualizovat nemůže.");
-    assert.deepEqual([state.icon, state.classes, state.button], ["ℹ", [], "Zkontrolovat aktualizace"]);
+    for (const [reason, status] of [
+      ["package_manager", "Tuto kopii aktualizuje správce balíčků (apt) spolu se systémem — sama se aktualizovat nemůže."],
+      ["not_own_installation", "Tuto kopii aktualizuje ten, kdo ji nainstaloval — sama se aktualizovat nemůže."],
+      [undefined, "Tuto kopii aktualizuje ten, kdo ji nainstaloval — sama se aktualizovat nemůže."],
+    ]) {
+      const page = await openSettings(fakeCore(), { updater: { check: { available: false, self_update: false, reason } } });
+      await page.click("#check-updates-btn");
+      await until(page, () => !el("check-updates-btn").disabled);
+      const state = await card(page);
+      assert.equal(state.status, status, String(reason));
+      assert.deepEqual([state.icon, state.classes, state.button], ["ℹ", [], "Zkontrolovat aktualizace"]);
+      if (reason === "package_manager") {
+        await page.selectOption("#ui_language", "en");
+        assert.equal((await card(page)).status, "This copy is updated by the package manager (apt) along with the system — it cannot update itself.");
+        await snapshot(page, "settings-update-package-manager-en");
+      }
+      await app.closePages();
+    }
   });
 
   test("checking spins and disables the button until the answer", async () => {

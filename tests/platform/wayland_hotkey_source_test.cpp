@@ -66,11 +66,33 @@ WaylandHotkeySource& start(bool sway, Heard& heard) {
   return *source;
 }
 
+// GNOME's own shortcut is the route there: its note points to it until it is added.
+TEST(WaylandHotkeySource, OnGnomeTheNoteNamesTheShortcutUntilItIsAdded) {
+  struct Shortcut : ToggleShortcut {
+    bool available() const override { return there; }
+    std::optional<std::string> added_key() const override { return key; }
+    Result<std::string> add(const HotkeyKeys&) override { return fail("not here"); }
+    Result<void> remove() override { return {}; }
+    bool there = true;
+    std::optional<std::string> key;
+  } shortcut;
+  WaylandHotkeySource source(false);
+  source.use_toggle_shortcut(&shortcut);
+  EXPECT_EQ(source.hotkey_route_missing()->code, "gnome_shortcut_missing");
+  shortcut.key = "F8";
+  EXPECT_EQ(source.hotkey_route_missing(), std::nullopt);
+  shortcut.there = false;  // no GNOME schemas: the commands are what is left
+  EXPECT_EQ(source.hotkey_route_missing()->code, "compositor_no_keys");
+}
+
 TEST(WaylandHotkeySource, CommandsDeliverTheBoundKeysAsHeldAndLetGo) {
   static Heard heard;
   WaylandHotkeySource& source = start(false, heard);
   ASSERT_TRUE(heard.wait_running());
-  EXPECT_NE(source.hotkey_route_missing().find("dunra --hotkey press"), std::string::npos);
+  auto note = source.hotkey_route_missing();
+  ASSERT_TRUE(note);
+  EXPECT_EQ(note->code, "compositor_no_keys");
+  EXPECT_NE(note->log_text.find("dunra --hotkey press"), std::string::npos);
   ASSERT_TRUE(source.bind_in_desktop({{59, 62}, {100}}));  // Ctrl+F8
 
   source.command(HotkeyAction::kPress);
@@ -183,7 +205,7 @@ TEST(WaylandHotkeySource, SwayBindsTheHotkeyMovesItAtARebindAndRemovesItAtTheEnd
   WaylandHotkeySource& source = start(true, heard);
   ASSERT_TRUE(source.bind_in_desktop({{100}}));  // F8, bound once sway is reached
   ASSERT_TRUE(heard.wait_running());
-  EXPECT_EQ(source.hotkey_route_missing(), "");
+  EXPECT_EQ(source.hotkey_route_missing(), std::nullopt);
   ASSERT_TRUE(sway.wait_commands(1));
   EXPECT_EQ(sway.commands()[0], "bindsym --no-repeat F8 nop dunra hotkey press; bindsym --release F8 nop dunra hotkey release");
 
@@ -203,9 +225,13 @@ TEST(WaylandHotkeySource, SwayBindsTheHotkeyMovesItAtARebindAndRemovesItAtTheEnd
   // Two keys that are no modifiers make no sway binding: the old one goes, the new one is refused,
   // and that is said where the hotkey is set.
   EXPECT_FALSE(source.bind_in_desktop({{100}, {101}}));
-  EXPECT_NE(source.hotkey_route_missing().find("Sway tuto klávesu nepřijal"), std::string::npos);
+  auto refused = source.hotkey_route_missing();
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->code, "sway_refused");
+  EXPECT_FALSE(refused->params.at("reason").empty()) << "the page shows sway's reason";
+  EXPECT_NE(refused->log_text.find("Sway tuto klávesu nepřijal"), std::string::npos);
   ASSERT_TRUE(source.bind_in_desktop({{58, 61}, {9}}));
-  EXPECT_EQ(source.hotkey_route_missing(), "");
+  EXPECT_EQ(source.hotkey_route_missing(), std::nullopt);
   ASSERT_TRUE(sway.wait_commands(5));
   EXPECT_EQ(sway.commands()[3], "unbindsym --no-repeat Mod1+v; unbindsym --release Mod1+v");
   EXPECT_EQ(sway.commands()[4], sway.commands()[2]);

@@ -22,22 +22,24 @@ namespace fs = std::filesystem;
 
 std::string work_prefix(const fs::path& installation) { return "." + installation.filename().string() + "-update-"; }
 
-std::optional<std::string> not_writable(const fs::path& folder) {
+std::optional<SelfUpdateRefusal> not_writable(const fs::path& folder) {
   if (faccessat(AT_FDCWD, folder.c_str(), W_OK, AT_EACCESS) == 0) return std::nullopt;
   int code = errno;
-  return fmt::format("the folder {} cannot be written ({})", folder.string(), std::strerror(code));
+  return SelfUpdateRefusal{"not_writable",
+                           fmt::format("the folder {} cannot be written ({})", folder.string(), std::strerror(code))};
 }
 
 }  // namespace
 
-std::optional<std::string> why_not_self_updating(const fs::path& installation) {
+std::optional<SelfUpdateRefusal> why_not_self_updating(const fs::path& installation) {
   std::error_code ec;
   if (fs::is_regular_file(fs::symlink_status(installation / kPackageManagedMarker, ec))) {
-    return "this copy is updated by the package manager";
+    return SelfUpdateRefusal{"package_manager", "this copy is updated by the package manager"};
   }
   if (!carries_self_update_marker(installation)) {
-    return fmt::format("the folder {} is not an installation of its own (it has no {} file)", installation.string(),
-                       kSelfUpdateMarker);
+    return SelfUpdateRefusal{"not_own_installation",
+                             fmt::format("the folder {} is not an installation of its own (it has no {} file)",
+                                         installation.string(), kSelfUpdateMarker)};
   }
   if (auto why = not_writable(installation)) return why;
   return not_writable(installation.parent_path());

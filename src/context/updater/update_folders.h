@@ -13,9 +13,17 @@
 
 namespace dunra {
 
+/// Why a copy may not update itself: `reason` tells the pages which case it is ("package_manager",
+/// "not_own_installation", "not_writable", "program_unknown"); `text` says it for the log.
+struct SelfUpdateRefusal {
+  std::string reason;
+  std::string text;
+  bool operator==(const SelfUpdateRefusal&) const = default;
+};
+
 /// Why an update may not replace `installation`, or nothing when it may: the folder must carry
 /// the self-update marker, and it and the folder that holds it must be writable.
-std::optional<std::string> why_not_self_updating(const std::filesystem::path& installation);
+std::optional<SelfUpdateRefusal> why_not_self_updating(const std::filesystem::path& installation);
 
 /// A work folder beside an installation, locked (flock on the folder) for as long as this object
 /// lives, so that the sweep of another process (one with another data folder) never takes it.

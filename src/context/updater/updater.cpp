@@ -40,8 +40,8 @@ Updater::Updater(UpdaterSettings settings, std::string current_version, std::fil
 Result<nlohmann::ordered_json> Updater::check() {
   // A copy that cannot replace its own files is never offered an update it could not install.
   if (auto why = why_not_self_updating()) {
-    std::call_once(refusal_logged_, [&] { append_log("updater: no update; " + *why); });
-    return nlohmann::ordered_json{{"available", false}, {"self_update", false}};
+    std::call_once(refusal_logged_, [&] { append_log("updater: no update; " + why->text); });
+    return nlohmann::ordered_json{{"available", false}, {"self_update", false}, {"reason", why->reason}};
   }
   auto client = updater_client(target_);
   if (!client) return fail(client.error());
@@ -55,11 +55,13 @@ Result<nlohmann::ordered_json> Updater::check() {
   return update;
 }
 
-std::optional<std::string> Updater::why_not_self_updating() const {
-  if (program_.empty()) return "this copy cannot update itself: the program's file is not known";
+std::optional<SelfUpdateRefusal> Updater::why_not_self_updating() const {
+  if (program_.empty()) {
+    return SelfUpdateRefusal{"program_unknown", "this copy cannot update itself: the program's file is not known"};
+  }
   auto why = dunra::why_not_self_updating(program_.parent_path());
-  if (why) return "this copy cannot update itself: " + *why;
-  return std::nullopt;
+  if (why) why->text = "this copy cannot update itself: " + why->text;
+  return why;
 }
 
 void Updater::remove_stale_work_folders() {
@@ -85,7 +87,7 @@ Result<void> Updater::install(const std::function<void(const DownloadEvent&)>& o
     std::lock_guard lock(found_mutex_);
     release = found_;
   }
-  if (auto why = why_not_self_updating()) return fail(*why);
+  if (auto why = why_not_self_updating()) return fail(why->text);
   if (!release) return fail("no update was found to install; check first");
   auto key = built_in_key(settings_);
   if (!key) return fail(key.error());

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "context/updater/update_feed.h"
+#include "context/updater/update_folders.h"
 #include "context/updater/update_install.h"
 #include "context/updater/updater_settings.h"
 #include "support/result.h"
@@ -23,9 +24,9 @@ class Updater {
   /// installation that an update replaces.
   Updater(UpdaterSettings settings, std::string current_version, std::filesystem::path program);
 
-  /// null when there is no newer release; {available: false, self_update: false} when this copy
-  /// cannot update itself (whoever installed it updates it; the reason is logged once, the feed is
-  /// not asked); else {available: true, version, body (the notes, when there are any)}. The
+  /// null when there is no newer release; {available: false, self_update: false, reason} when this
+  /// copy cannot update itself (whoever installed it updates it; `reason` is the refusal's code,
+  /// its text is logged once, the feed is not asked); else {available: true, version, body (the notes, when there are any)}. The
   /// release found is kept for download_and_install.
   Result<nlohmann::ordered_json> check();
 
@@ -43,7 +44,7 @@ class Updater {
 
  private:
   Result<void> install(const std::function<void(const DownloadEvent&)>& on_event);
-  std::optional<std::string> why_not_self_updating() const;
+  std::optional<SelfUpdateRefusal> why_not_self_updating() const;
 
   UpdaterSettings settings_;
   FeedTarget target_;

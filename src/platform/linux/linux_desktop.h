@@ -3,9 +3,11 @@
 // that hands a later launch over), XDG autostart, xdg-open, relaunch.
 #include <filesystem>
 #include <functional>
+#include <memory>
 
 #include "platform/desktop.h"
 #include "platform/linux/hotkey_command.h"
+#include "platform/toggle_shortcut.h"
 
 namespace dunra {
 
@@ -40,6 +42,9 @@ class LinuxDesktop final : public Desktop {
   }
   /// Hands `action` to the instance running for this data folder; fails, saying so, when none runs.
   Result<void> send_hotkey_command(HotkeyAction action) const;
+  /// The desktop's toggle shortcut, on a desktop that needs one.
+  void offer_toggle_shortcut(std::unique_ptr<ToggleShortcut> shortcut) { toggle_shortcut_ = std::move(shortcut); }
+  ToggleShortcut* toggle_shortcut() override { return toggle_shortcut_.get(); }
 
  private:
   void release_single_instance();
@@ -47,6 +52,7 @@ class LinuxDesktop final : public Desktop {
   std::filesystem::path data_dir_;
   std::function<void()> on_second_instance_;
   std::function<void(HotkeyAction)> on_hotkey_;
+  std::unique_ptr<ToggleShortcut> toggle_shortcut_;
   std::filesystem::path socket_path_;
   int lock_fd_ = -1;
   int listen_fd_ = -1;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "platform/linux/allocator_settings.h"
+#include "platform/linux/gnome_custom_shortcut.h"
 #include "platform/linux/gtk_clipboard.h"
 #include "platform/linux/gtk_shell.h"
 #include "platform/linux/hotkey_command.h"
@@ -73,7 +74,18 @@ class NoChordInjector final : public KeyInjector {
   Result<std::unique_ptr<KeyEventSource>> open() override {
     return fail("the compositor lets this program type no keys");
   }
+  std::optional<RouteNote> chord_route_missing() const override { return RouteNote{why, {}, {}}; }
+
+  std::string why = "chord_none";  // the page's code for what is missing
 };
+
+// Why no chord can be typed: KWin gives its fake input only to a program started from the
+// installed launcher; a virtual keyboard offered may still be refused.
+std::string missing_chord_code(const WaylandRoutes& routes) {
+  if (routes.chord == ChordRoute::kKwinFakeInput || routes.kwin) return "chord_kwin_launcher";
+  if (routes.chord == ChordRoute::kVirtualKeyboard) return "chord_refused";
+  return "chord_none";
+}
 
 class NoFrontmost final : public FrontmostSource {
  public:
@@ -95,6 +107,14 @@ class WaylandPlatform final : public LinuxPlatformBase {
       if (auto folder = desktop_.guard_dir()) frontmost_ = KwinScriptFrontmost::load(*folder);
     }
     if (routes_.hotkey == HotkeyRoute::kKGlobalAccel) kde_hotkeys_ = std::make_unique<KdeGlobalShortcuts>(hotkeys_);
+    no_chords_.why = missing_chord_code(routes_);
+    // GNOME hands no held key to programs; its own shortcut can run the toggle.
+    if (session.gnome) {
+      if (auto program = desktop_.program_file()) {
+        desktop_.offer_toggle_shortcut(std::make_unique<GnomeCustomShortcut>(gnome_toggle_command(program->string())));
+        hotkeys_.use_toggle_shortcut(desktop_.toggle_shortcut());
+      }
+    }
   }
 
   KeyboardSource& keyboard() override {

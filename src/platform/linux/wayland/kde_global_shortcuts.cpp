@@ -169,9 +169,14 @@ Result<std::vector<int>> KdeGlobalShortcuts::set_shortcut(const std::vector<int>
   return taken;
 }
 
-std::string KdeGlobalShortcuts::hotkey_route_missing() const {
-  if (registered_) return {};
-  return "Globální zkratky KDE (org.kde.kglobalaccel) neodpovídají. " + events_.hotkey_route_missing();
+std::optional<RouteNote> KdeGlobalShortcuts::hotkey_route_missing() const {
+  if (registered_) return std::nullopt;
+  // The user's own binding of the commands is what is left: the page says both.
+  std::optional<RouteNote> note = events_.hotkey_route_missing();
+  if (!note) return note;
+  note->code = "kde_shortcuts_silent";
+  note->log_text = "Globální zkratky KDE (org.kde.kglobalaccel) neodpovídají. " + note->log_text;
+  return note;
 }
 
 void KdeGlobalShortcuts::unregister() {

@@ -36,7 +36,7 @@ class KdeGlobalShortcuts : public KeyboardSource {
   /// The shortcut keeps the key already.
   Result<void> keep_from_focus(std::optional<KeptKey>) override { return {}; }
   Result<void> bind_in_desktop(const HotkeyKeys& keys) override;
-  std::string hotkey_route_missing() const override;
+  std::optional<RouteNote> hotkey_route_missing() const override;
 
  private:
   static void on_signal(GDBusConnection*, const char*, const char*, const char*, const char* signal,

@@ -99,15 +99,23 @@ WaylandHotkeySource::~WaylandHotkeySource() {
   }
 }
 
-std::string WaylandHotkeySource::hotkey_route_missing() const {
+std::optional<RouteNote> WaylandHotkeySource::hotkey_route_missing() const {
   if (sway_) {
     std::lock_guard lock(mutex_);
-    if (refused_.empty()) return {};
-    return "Sway tuto klávesu nepřijal (" + refused_ + "). Zvol v nastavení jinou klávesu nebo kombinaci.";
+    if (refused_.empty()) return std::nullopt;
+    return RouteNote{"sway_refused", {{"reason", refused_}},
+                     "Sway tuto klávesu nepřijal (" + refused_ + "). Zvol v nastavení jinou klávesu nebo kombinaci."};
   }
-  return "Tento kompozitor Waylandu nedává stisky kláves jiným programům. Přiřaď v jeho nastavení klávese "
-         "příkazy „dunra --hotkey press“ (stisk) a „dunra --hotkey release“ (puštění), nebo jen "
-         "„dunra --hotkey toggle“ (zapnout a vypnout).";
+  if (toggle_shortcut_ && toggle_shortcut_->available()) {
+    if (toggle_shortcut_->added_key()) return std::nullopt;
+    return RouteNote{"gnome_shortcut_missing", {},
+                     "GNOME na Waylandu nedává programům klávesy. V nastavení Dunry (Klávesa pro diktování) přidej "
+                     "zkratku GNOME, která diktování zapíná a vypíná."};
+  }
+  return RouteNote{"compositor_no_keys", {},
+                   "Tento kompozitor Waylandu nedává stisky kláves jiným programům. Přiřaď v jeho nastavení klávese "
+                   "příkazy „dunra --hotkey press“ (stisk) a „dunra --hotkey release“ (puštění), nebo jen "
+                   "„dunra --hotkey toggle“ (zapnout a vypnout)."};
 }
 
 void WaylandHotkeySource::command(HotkeyAction action) {

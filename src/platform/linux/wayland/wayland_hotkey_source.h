@@ -13,6 +13,7 @@
 #include "platform/keyboard.h"
 #include "platform/linux/hotkey_command.h"
 #include "platform/linux/wayland/sway_ipc.h"
+#include "platform/toggle_shortcut.h"
 #include "support/exit_cleanup.h"
 
 namespace dunra {
@@ -32,8 +33,11 @@ class WaylandHotkeySource : public KeyboardSource {
   /// The compositor's binding keeps the key already.
   Result<void> keep_from_focus(std::optional<KeptKey>) override { return {}; }
   Result<void> bind_in_desktop(const HotkeyKeys& keys) override;
-  std::string hotkey_route_missing() const override;
+  std::optional<RouteNote> hotkey_route_missing() const override;
 
+  /// The desktop's own shortcut that can run the toggle (GNOME's): the route once it is added,
+  /// and what the note of a missing route points to until then. Set before run().
+  void use_toggle_shortcut(const ToggleShortcut* shortcut) { toggle_shortcut_ = shortcut; }
   /// A hotkey command of the user's; any thread.
   void command(HotkeyAction action);
   /// A key pressed or released in one of the program's own windows, the only keys a Wayland
@@ -47,6 +51,7 @@ class WaylandHotkeySource : public KeyboardSource {
   void unbind_now();        // mutex_ held
 
   const bool sway_;
+  const ToggleShortcut* toggle_shortcut_ = nullptr;
   int wake_[2] = {-1, -1};  // commands, as one byte each
   mutable std::mutex mutex_;
   int command_fd_ = -1;                // sway's command socket while run() listens

@@ -38,6 +38,15 @@ bool on_session_bus(GDBusConnection* bus, const char* name) {
 
 }  // namespace
 
+bool names_gnome(const char* desktops) {
+  if (!desktops) return false;
+  gchar** names = g_strsplit(desktops, ":", -1);
+  bool gnome = false;
+  for (gchar** name = names; *name; ++name) gnome = gnome || g_ascii_strcasecmp(*name, "GNOME") == 0;
+  g_strfreev(names);
+  return gnome;
+}
+
 std::optional<WaylandSession> probe_wayland_session() {
   wl_display* display = wl_display_connect(nullptr);
   if (!display) return std::nullopt;
@@ -54,8 +63,11 @@ std::optional<WaylandSession> probe_wayland_session() {
   if (GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {
     session.kglobalaccel = on_session_bus(bus, "org.kde.kglobalaccel");
     session.kwin = on_session_bus(bus, "org.kde.KWin");
+    session.gnome = on_session_bus(bus, "org.gnome.Shell") || on_session_bus(bus, "org.gnome.Mutter.DisplayConfig") ||
+                    on_session_bus(bus, "org.gnome.Mutter.RemoteDesktop");
     g_object_unref(bus);
   }
+  session.gnome = session.gnome || names_gnome(std::getenv("XDG_CURRENT_DESKTOP"));
   return session;
 }
 

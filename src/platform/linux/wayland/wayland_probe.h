@@ -9,4 +9,7 @@ namespace dunra {
 /// The compositor's globals and the session around it; nullopt when no Wayland display answers.
 std::optional<WaylandSession> probe_wayland_session();
 
+/// Whether XDG_CURRENT_DESKTOP's value, a colon-separated list ("ubuntu:GNOME"), names GNOME.
+bool names_gnome(const char* desktops);
+
 }  // namespace dunra

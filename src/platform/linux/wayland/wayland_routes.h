@@ -22,6 +22,7 @@ struct WaylandSession {
   bool x_display = false;         // XWayland's DISPLAY is set
   bool kglobalaccel = false;      // KDE's shortcut service (org.kde.kglobalaccel) is on the bus
   bool kwin = false;              // KWin (org.kde.KWin) is on the bus, with its scripting
+  bool gnome = false;             // GNOME Shell or mutter: XDG_CURRENT_DESKTOP or their names on the bus
 };
 
 enum class HotkeyRoute { kSwayBindings, kKGlobalAccel, kCommand };
