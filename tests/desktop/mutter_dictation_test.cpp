@@ -3,7 +3,8 @@
 // window in front, `dunra --hotkey toggle` twice records and ends; the overlay never takes the
 // focus; the text lands in the Wayland clipboard, and as the desktop portal gives no consent
 // here, the overlay says it was copied and no paste is logged (nor asked for again). With an
-// XWayland xterm in front, the held hotkey is heard through XWayland and the text arrives.
+// XWayland xterm in front, the held hotkey is heard through XWayland and the text arrives (typed
+// by XTest, as a terminal takes it: xterm is known in front through XWayland).
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -89,7 +90,7 @@ TEST_F(MutterDictation, TheToggleCommandInANativeWindowCopiesTheTextSaysSoAndLog
         << "the clipboard holds '" << wayland_clipboard() << "'";
     EXPECT_TRUE(spin_until([] { return !program_records(); }, 10s)) << "the microphone is still open";
   }
-  EXPECT_TRUE(history_has(kMutterText));
+  EXPECT_TRUE(spin_until([&] { return history_has(kMutterText); }, 10s));
   EXPECT_EQ(window.text(), "");
   EXPECT_EQ(dunra->log_text().find(kPastedLine), std::string::npos) << dunra->logs();
   // Refused once, told once, not asked again.
