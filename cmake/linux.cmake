@@ -79,7 +79,7 @@ target_compile_definitions(desktop_tests PRIVATE DUNRA_BINARY="$<TARGET_FILE:dun
   DUNRA_TEST_KEYBOARD="$<TARGET_FILE:test_keyboard>" DUNRA_TEXT_WINDOW="$<TARGET_FILE:text_window>")
 add_dependencies(desktop_tests dunra dunra_probe dunra_update_probe test_keyboard text_window)
 add_test(NAME desktop
-  COMMAND ${CMAKE_SOURCE_DIR}/scripts/test-desktop $<TARGET_FILE:desktop_tests> --gtest_filter=-*WithoutWindowManager*:*Sway*:*Kwin*)
+  COMMAND ${CMAKE_SOURCE_DIR}/scripts/test-desktop $<TARGET_FILE:desktop_tests> --gtest_filter=-*WithoutWindowManager*:*Sway*:*Kwin*:*Mutter*)
 set_tests_properties(desktop PROPERTIES LABELS desktop TIMEOUT 900)
 # The cases of a session with no window manager, on a display of their own.
 add_test(NAME desktop_without_window_manager
@@ -98,6 +98,10 @@ set_tests_properties(desktop_sway PROPERTIES LABELS desktop TIMEOUT 300)
 add_test(NAME desktop_kwin
   COMMAND ${CMAKE_SOURCE_DIR}/scripts/test-desktop --kwin $<TARGET_FILE:desktop_tests> --gtest_filter=*Kwin*)
 set_tests_properties(desktop_kwin PROPERTIES LABELS desktop TIMEOUT 300)
+# And those of the mutter session.
+add_test(NAME desktop_mutter
+  COMMAND ${CMAKE_SOURCE_DIR}/scripts/test-desktop --mutter $<TARGET_FILE:desktop_tests> --gtest_filter=*Mutter*)
+set_tests_properties(desktop_mutter PROPERTIES LABELS desktop TIMEOUT 300)
 
 find_package(benchmark REQUIRED)
 file(GLOB BENCH_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/bench/*.cpp)
@@ -123,7 +127,7 @@ add_dependencies(bench_release_to_text test_keyboard text_window)
 # Unit tests of the Linux platform's own logic, which needs no display: run with the unit suite.
 dunra_sources(PLATFORM_TEST_SOURCES tests/platform)
 add_executable(platform_tests ${PLATFORM_TEST_SOURCES})
-target_link_libraries(platform_tests PRIVATE dunra_linux dunra_update_key GTest::gtest_main)
+target_link_libraries(platform_tests PRIVATE dunra_linux dunra_update_key dunra_test_fakes GTest::gtest_main)
 dunra_test_code(platform_tests)
 gtest_discover_tests(platform_tests PROPERTIES LABELS unit DISCOVERY_TIMEOUT 60)
 

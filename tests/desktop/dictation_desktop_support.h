@@ -96,6 +96,9 @@ class DictatingProgram {
     return program_.start_and_wait_until_ready(30s, env);
   }
 
+  /// The real program run with `args` beside this one (`--hotkey toggle`); its exit status.
+  std::optional<int> command(const std::vector<std::string>& args) const { return program_.command(args); }
+
   /// The log, the program's output and its shown windows, for a failure message.
   std::string logs() const { return program_.logs(); }
   std::string log_text() const { return program_.log_text(); }

@@ -12,39 +12,19 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "core/settings_file.h"
-#include "desktop/dictation_desktop_support.h"
 #include "desktop/page_probe.h"
-#include "desktop/sway_desktop_support.h"
 #include "desktop/tray_under_test.h"
-#include "fakes/fake_http_server.h"
+#include "desktop/wayland_dictation_fixture.h"
 #include "pipeline/cleanup_prompt.h"
-#include "test_env.h"
 
 namespace dunra::desktop_test {
 namespace {
 
 constexpr const char* kKwinText = "Příliš žluťoučký kůň úpěl ďábelské ódy — 日本 ✓";
-constexpr auto kKwinHold = 3s;
-constexpr const char* kPastedLine = "[timing] words=";
-
-bool on_session_bus(GDBusConnection* bus, const char* name) {
-  GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                "org.freedesktop.DBus", "NameHasOwner", g_variant_new("(s)", name),
-                                                G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
-  gboolean owned = false;
-  if (reply) g_variant_get(reply, "(b)", &owned);
-  if (reply) g_variant_unref(reply);
-  return owned;
-}
 
 /// Whether the tests run in the test desktop's KWin session.
 bool in_kwin_session() {
-  if (!std::getenv("WAYLAND_DISPLAY") || std::getenv("SWAYSOCK")) return false;
-  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-  bool kwin = bus && on_session_bus(bus, "org.kde.KWin");
-  if (bus) g_object_unref(bus);
-  return kwin;
+  return std::getenv("WAYLAND_DISPLAY") && !std::getenv("SWAYSOCK") && session_bus_has("org.kde.KWin");
 }
 
 /// The desktop entry that has KWin offer fake input to `program` (found by its path).
@@ -59,88 +39,23 @@ void allow_fake_input(const std::string& program) {
                                            << "\nX-KDE-Wayland-Interfaces=org_kde_kwin_fake_input\n";
 }
 
-// foot 1.13 dies of a division by zero on KWin's virtual output (it has no physical size), so
-// the terminal is xfce4-terminal, a GTK one, native on Wayland as well.
-enum class KwinWindow { kGtk, kTerminal };
-
-/// A window KWin gives the focus as it maps it, recording what reaches it: a GTK window, or the
-/// terminal running a raw-tty reader.
-class KwinTarget {
- public:
-  KwinTarget(KwinWindow kind, std::string id) : kind_(kind) {
-    std::vector<std::string> argv = {DUNRA_TEXT_WINDOW, id, dir_.path().string()};
-    if (kind == KwinWindow::kTerminal) {
-      argv = {"xfce4-terminal", "--disable-server", "-x", "sh", "-c", tty_reader(dir_.path(), true)};
-    }
-    int log = open((dir_.path() / "log").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    child_ = std::make_unique<Child>(argv, std::map<std::string, std::string>{{"GDK_BACKEND", "wayland"},
-                                                                              {"LC_ALL", "C.UTF-8"}},
-                                     log, true);
-    if (log >= 0) close(log);
-  }
-  bool ready() {
-    return spin_until([&] { return std::filesystem::exists(dir_.path() / "ready"); }, 20s);
-  }
-  std::string text() const {
-    return kind_ == KwinWindow::kGtk ? read_text(dir_.path() / "text") : received(dir_.path());
-  }
-  std::filesystem::path keys() const { return dir_.path() / "keys"; }
-  /// The GTK window's changes of focus since it started, "in\n" for the first.
-  std::string focus_changes() const { return read_text(dir_.path() / "focus"); }
-  bool got_f8() const {
-    if (kind_ == KwinWindow::kGtk) return read_text(keys()).find("F8\n") != std::string::npos;
-    return text().find("\x1b[19~") != std::string::npos;
-  }
-
- private:
-  KwinWindow kind_;
-  TempDir dir_;
-  std::unique_ptr<Child> child_;
-};
-
-class KwinDictation : public ::testing::Test {
+class KwinDictation : public WaylandDictation {
  protected:
   void SetUp() override {
     if (!in_kwin_session()) GTEST_SKIP() << "runs in scripts/test-desktop --kwin";
-    sink = std::getenv("DUNRA_TEST_MIC_SINK");
-    ASSERT_TRUE(sink);
     allow_fake_input(DUNRA_TEST_KEYBOARD);
     allow_fake_input(DUNRA_BINARY);
     allow_fake_input(DUNRA_PROBE_BINARY);
-    keyboard = &TestKeyboard::session();
-    ASSERT_TRUE(keyboard->ready()) << "the test keyboard did not start";
-    ASSERT_TRUE(make_speech(speech, "dobrý den, tohle je diktování v kde"));
-    service.on("/api/dunra/transcribe", FakeHttpReply::json(200, nlohmann::json{{"text", kKwinText}}.dump()));
+    prepare(kKwinText, "dobrý den, tohle je diktování v kde");
   }
-
-  void start_program(const Config& config, const std::string& binary = DUNRA_BINARY) {
-    dunra = std::make_unique<DictatingProgram>(config, binary);
-    ASSERT_TRUE(dunra->token_stored());
-    ASSERT_TRUE(dunra->start()) << dunra->logs();
-    // The shortcut is bound once the shell runs.
-    ASSERT_TRUE(spin_until([&] { return dunra->log_text().find("overlay") != std::string::npos; }, 20s))
-        << dunra->logs();
-  }
-
-  void dictate(unsigned key = KEY_F8, HotkeyMode mode = HotkeyMode::Hold) {
-    ASSERT_TRUE(dictate_with(keyboard->hotkey(key), sink, speech, mode,
-                             [] { spin_until([] { return false; }, kKwinHold); }))
-        << dunra->logs();
-  }
-
-  bool history_has(const std::string& text) { return history_holds(dunra->data_dir() / "history.json", text); }
-
-  TestKeyboard* keyboard = nullptr;
-  FakeHttpServer service;
-  TempDir scratch;
-  std::filesystem::path speech = scratch.path() / "speech.wav";
-  const char* sink = nullptr;
-  std::unique_ptr<DictatingProgram> dunra;  // ended first
 };
+
+// KWin gives a window the focus as it maps it.
+using KwinTarget = RecordingWindow;
 
 struct KwinFront {
   const char* name;
-  KwinWindow kind;
+  WindowKind kind;
 };
 
 void PrintTo(const KwinFront& front, std::ostream* out) { *out << front.name; }
@@ -150,30 +65,30 @@ class KwinHeldHotkey : public KwinDictation, public ::testing::WithParamInterfac
 TEST_P(KwinHeldHotkey, TheTextArrivesExactlyTheFocusStaysAndTheMicrophoneCloses) {
   ASSERT_NO_FATAL_FAILURE(start_program(service_upload_config(service.base_url())));
   KwinTarget target(GetParam().kind, std::string("dunra-test-") + GetParam().name);
-  ASSERT_TRUE(target.ready()) << GetParam().name << " did not start";
+  ASSERT_TRUE(target.started_within()) << GetParam().name << " did not start";
 
   ASSERT_NO_FATAL_FAILURE(dictate());
   EXPECT_TRUE(spin_until([&] { return target.text() == kKwinText; }, 30s))
       << GetParam().name << " received '" << visible(target.text()) << "'\n" << dunra->logs();
   EXPECT_FALSE(target.got_f8()) << "the held hotkey reached the window";
   // The overlay came and went without taking the focus (the GTK window tells its changes).
-  if (GetParam().kind == KwinWindow::kGtk) EXPECT_EQ(target.focus_changes(), "in\n");
+  if (GetParam().kind == WindowKind::NativeGtk) EXPECT_EQ(target.focus_changes(), "in\n");
   EXPECT_NE(dunra->log_text().find(kPastedLine), std::string::npos);
   EXPECT_TRUE(spin_until([&] { return history_has(kKwinText); }, 10s));
   EXPECT_TRUE(spin_until([] { return !program_records(); }, 10s)) << "the microphone is still open";
 }
 
 INSTANTIATE_TEST_SUITE_P(Fronts, KwinHeldHotkey,
-                         ::testing::Values(KwinFront{"gtk", KwinWindow::kGtk},
-                                           KwinFront{"terminal", KwinWindow::kTerminal}),
+                         ::testing::Values(KwinFront{"gtk", WindowKind::NativeGtk},
+                                           KwinFront{"terminal", WindowKind::XfceTerminal}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(KwinDictation, InToggleModeAPressStartsAndTheNextPressStops) {
   Config config = service_upload_config(service.base_url());
   config.hotkey_mode = "toggle";
   ASSERT_NO_FATAL_FAILURE(start_program(config));
-  KwinTarget window(KwinWindow::kGtk, "dunra-test-gtk");
-  ASSERT_TRUE(window.ready());
+  KwinTarget window(WindowKind::NativeGtk, "dunra-test-gtk");
+  ASSERT_TRUE(window.started_within());
 
   ASSERT_NO_FATAL_FAILURE(dictate(KEY_F8, HotkeyMode::Toggle));
   EXPECT_TRUE(spin_until([&] { return window.text() == kKwinText; }, 30s))
@@ -184,8 +99,8 @@ TEST_F(KwinDictation, InToggleModeAPressStartsAndTheNextPressStops) {
 
 TEST_F(KwinDictation, ARebindMovesTheShortcutAndTheOldKeyTypesAgain) {
   ASSERT_NO_FATAL_FAILURE(start_program(service_upload_config(service.base_url()), DUNRA_PROBE_BINARY));
-  KwinTarget window(KwinWindow::kGtk, "dunra-test-gtk");
-  ASSERT_TRUE(window.ready());
+  KwinTarget window(WindowKind::NativeGtk, "dunra-test-gtk");
+  ASSERT_TRUE(window.started_within());
   PageProbe probe(dunra->probe_socket());
   ASSERT_TRUE(save_hotkey(probe, "F9"));
 
@@ -203,8 +118,8 @@ TEST_F(KwinDictation, TheFrontWindowsClassPicksTheWritingStyle) {
   config.cleanup = true;
   config.style.work = {"formal", "thorough"};
   ASSERT_NO_FATAL_FAILURE(start_program(config));
-  KwinTarget window(KwinWindow::kGtk, "dunra-test-slack");  // of the "work" category
-  ASSERT_TRUE(window.ready());
+  KwinTarget window(WindowKind::NativeGtk, "dunra-test-slack");  // of the "work" category
+  ASSERT_TRUE(window.started_within());
 
   ASSERT_NO_FATAL_FAILURE(dictate());
   ASSERT_TRUE(spin_until([&] { return !service.requests("POST", "/api/dunra/cleanup").empty(); }, 30s))
@@ -232,8 +147,8 @@ TEST_F(KwinDictation, QuitThroughTheTrayLeavesNoShortcutAndNoScriptBehind) {
   ASSERT_TRUE(spin_until([&] { return tray->owned; }, 5s));
   ASSERT_NO_FATAL_FAILURE(start_program(service_upload_config(service.base_url())));
   EXPECT_TRUE(script_loaded(bus));
-  KwinTarget window(KwinWindow::kGtk, "dunra-test-gtk");
-  ASSERT_TRUE(window.ready());
+  KwinTarget window(WindowKind::NativeGtk, "dunra-test-gtk");
+  ASSERT_TRUE(window.started_within());
   ASSERT_TRUE(spin_until([&] { return !tray->item_name.empty(); }, 10s)) << dunra->logs();
 
   ASSERT_TRUE(click_menu_item(bus, tray->item_name, "Konec"));
@@ -248,13 +163,12 @@ TEST_F(KwinDictation, QuitThroughTheTrayLeavesNoShortcutAndNoScriptBehind) {
 TEST_F(KwinDictation, WithoutTheDesktopEntrysFakeInputTheTextIsCopiedAndNeverReportedPasted) {
   std::filesystem::remove(fake_input_entry(DUNRA_BINARY));
   ASSERT_NO_FATAL_FAILURE(start_program(service_upload_config(service.base_url())));
-  KwinTarget window(KwinWindow::kGtk, "dunra-test-gtk");
-  ASSERT_TRUE(window.ready());
+  KwinTarget window(WindowKind::NativeGtk, "dunra-test-gtk");
+  ASSERT_TRUE(window.started_within());
 
   ASSERT_NO_FATAL_FAILURE(dictate());
-  auto clipboard = [] { return output_of({"wl-paste", "--no-newline"}, 5s).value_or(""); };
-  EXPECT_TRUE(spin_until([&] { return clipboard() == kKwinText; }, 20s))
-      << "the clipboard holds '" << clipboard() << "'";
+  EXPECT_TRUE(spin_until([] { return wayland_clipboard() == kKwinText; }, 20s))
+      << "the clipboard holds '" << wayland_clipboard() << "'";
   EXPECT_TRUE(spin_until([&] { return history_has(kKwinText); }, 10s));
   EXPECT_EQ(window.text(), "");
   EXPECT_EQ(dunra->log_text().find(kPastedLine), std::string::npos) << dunra->logs();

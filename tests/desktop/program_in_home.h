@@ -32,13 +32,14 @@ class ProgramInHome {
   std::filesystem::path probe_socket() const { return runtime_.path() / "probe.sock"; }
 
   /// Starts the program with `env` added to its private home's, then waits (at most `timeout`)
-  /// until its set-up is done and its hotkey listens: a key pressed before that is dropped.
-  /// False on time-out.
+  /// until its set-up is done and its hotkey listens (or the log said why it hears no key by
+  /// itself): a key pressed before that is dropped. False on time-out.
   bool start_and_wait_until_ready(std::chrono::milliseconds timeout = 30s,
                                   const std::map<std::string, std::string>& env = {}) {
     auto all = program_env(home(), runtime_.path());
     all["DUNRA_PROBE_SOCKET"] = probe_socket().string();
     all.insert(env.begin(), env.end());
+    env_ = all;
     std::filesystem::path output = output_path();
     int output_fd = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (output_fd < 0) return false;
@@ -47,10 +48,19 @@ class ProgramInHome {
     return spin_until(
         [&] {
           std::string text = read_text(log_path());
-          return text.find("hotkey aktivní") != std::string::npos &&
+          return (text.find("hotkey aktivní") != std::string::npos || text.find("] hotkey: ") != std::string::npos) &&
                  text.find("setup_app hotovo") != std::string::npos;
         },
         timeout);
+  }
+
+  /// The exit status of the real program run with `args` in the same home and session as this
+  /// one (`dunra --hotkey toggle`), or nullopt past `timeout`.
+  std::optional<int> command(const std::vector<std::string>& args, std::chrono::milliseconds timeout = 10s) const {
+    std::vector<std::string> argv{DUNRA_BINARY};
+    argv.insert(argv.end(), args.begin(), args.end());
+    Child child(argv, env_);
+    return child.wait_exit(timeout);
   }
 
   pid_t pid() const { return child_ ? child_->pid() : -1; }
@@ -78,6 +88,7 @@ class ProgramInHome {
   std::string binary_;
   TempDir home_;
   TempDir runtime_;
+  std::map<std::string, std::string> env_;  // the running program's
   std::unique_ptr<Child> child_;  // last: ended before its folders go
 };
 

@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "fakes/quiet_bus_config.h"
 #include "test_env.h"
 
 extern char** environ;
@@ -115,28 +116,13 @@ inline std::optional<int> run(const std::vector<std::string>& argv, std::chrono:
   return child.wait_exit(timeout);
 }
 
-// A session bus that activates no services, so nothing it starts outlives the test.
-constexpr const char* kBusConfig = R"XML(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:tmpdir=/tmp</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-)XML";
-
 /// A private session bus and a connection to it.
 class PrivateBus {
  public:
   PrivateBus() {
     config_ = std::filesystem::temp_directory_path() / ("dunra-bus-" + std::to_string(getpid()) + "-" +
                                                         std::to_string(reinterpret_cast<std::uintptr_t>(this)) + ".conf");
-    std::ofstream(config_) << kBusConfig;
+    std::ofstream(config_) << kQuietBusConfig;
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
     daemon_.emplace(std::vector<std::string>{"dbus-daemon", "--config-file=" + config_.string(), "--nofork",

@@ -1,42 +1,19 @@
 #pragma once
 // The sway session of the test desktop (scripts/test-desktop --sway): its compositor asked over
-// swaymsg, the session's one test keyboard, and windows of three kinds that record what reaches
-// them: foot (native) and xterm (XWayland) running a raw-tty reader, and a native GTK window.
-#include <fcntl.h>
-#include <linux/input-event-codes.h>
-#include <poll.h>
-#include <unistd.h>
-
+// swaymsg, and the recording windows of the Wayland sessions focused through it.
 #include <chrono>
-#include <filesystem>
 #include <functional>
-#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "desktop/dictation_desktop_support.h"
-#include "desktop/program_under_test.h"
-#include "desktop/terminal_reader.h"
-#include "test_env.h"
+#include "desktop/wayland_desktop_support.h"
 
 namespace dunra::desktop_test {
 
 /// Whether the tests run in the test desktop's sway session.
 inline bool in_sway_session() { return std::getenv("SWAYSOCK") && std::getenv("WAYLAND_DISPLAY"); }
-
-/// What a helper program wrote on its standard output; nullopt when it failed or ran past `timeout`.
-inline std::optional<std::string> output_of(const std::vector<std::string>& argv, std::chrono::milliseconds timeout) {
-  TempDir dir;
-  std::filesystem::path file = dir.path() / "out";
-  int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return std::nullopt;
-  Child child(argv, {}, fd);
-  close(fd);
-  if (child.wait_exit(timeout) != 0) return std::nullopt;
-  return read_text(file);
-}
 
 /// The compositor's JSON answer to `swaymsg ARGS`; null when it gave none.
 inline nlohmann::json swaymsg(const std::vector<std::string>& args) {
@@ -74,121 +51,19 @@ inline std::vector<SwayWindow> sway_windows() {
   return windows;
 }
 
-/// The session's one keyboard: a virtual keyboard client started on first use that lives as long
-/// as the test process (the seat has no other). Keys are evdev codes (linux/input-event-codes.h).
-class TestKeyboard {
+/// A window of the sway session that records what reaches it; focused as a user's click would.
+class SwayTarget : public RecordingWindow {
  public:
-  static TestKeyboard& session() {
-    static TestKeyboard keyboard;
-    return keyboard;
-  }
-
-  bool ready() const { return ready_; }
-
-  /// `code` down or up; true once the compositor has it.
-  bool key(unsigned code, bool down) { return ready_ && say((down ? "+" : "-") + std::to_string(code)) == "ok"; }
-
-  /// Pressed and let go, with the modifiers `held` down around it.
-  bool tap(unsigned code, const std::vector<unsigned>& held = {}) {
-    bool ok = true;
-    for (unsigned m : held) ok = key(m, true) && ok;
-    ok = key(code, true) && key(code, false) && ok;
-    for (auto m = held.rbegin(); m != held.rend(); ++m) ok = key(*m, false) && ok;
-    return ok;
-  }
-
-  /// The key `code` as the hotkey of a dictation.
-  HotkeyAction hotkey(unsigned code) {
-    return [this, code](bool down) { return key(code, down); };
-  }
-
- private:
-  TestKeyboard() {
-    int in[2], out[2];
-    if (pipe2(in, O_CLOEXEC) != 0) return;
-    if (pipe2(out, O_CLOEXEC) != 0) return;
-    child_ = std::make_unique<Child>(std::vector<std::string>{DUNRA_TEST_KEYBOARD}, std::map<std::string, std::string>{},
-                                     out[1], false, in[0]);
-    close(in[0]);
-    close(out[1]);
-    to_ = in[1];
-    from_ = out[0];
-    ready_ = next_line(10s) == "ready";
-  }
-  ~TestKeyboard() {
-    if (to_ >= 0) close(to_);  // the keyboard lets go of its keys and ends
-    if (child_) child_->wait_exit(5s);
-    if (from_ >= 0) close(from_);
-  }
-
-  std::string say(const std::string& line) {
-    std::string text = line + "\n";
-    if (write(to_, text.data(), text.size()) != ssize_t(text.size())) return "";
-    return next_line(5s);
-  }
-
-  std::string next_line(std::chrono::milliseconds timeout) {
-    auto end = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
-      auto newline = buffer_.find('\n');
-      if (newline != std::string::npos) {
-        std::string line = buffer_.substr(0, newline);
-        buffer_.erase(0, newline + 1);
-        return line;
-      }
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-      pollfd wait{from_, POLLIN, 0};
-      if (left.count() <= 0 || poll(&wait, 1, int(left.count())) <= 0) return "";
-      char chunk[256];
-      ssize_t n = read(from_, chunk, sizeof(chunk));
-      if (n <= 0) return "";
-      buffer_.append(chunk, std::size_t(n));
-    }
-  }
-
-  std::unique_ptr<Child> child_;
-  int to_ = -1;
-  int from_ = -1;
-  std::string buffer_;
-  bool ready_ = false;
-};
-
-enum class WindowKind { Foot, NativeGtk, XWaylandXterm };
-
-/// A window of the sway session, of one of the three kinds, with the application id `id`, that
-/// records what it receives in a folder of its own.
-class SwayTarget {
- public:
-  SwayTarget(WindowKind kind, std::string id) : kind_(kind), id_(std::move(id)) {
-    std::string reader = tty_reader(dir_.path(), true);
-    std::map<std::string, std::string> env{{"LC_ALL", "C.UTF-8"}};
-    std::vector<std::string> argv;
-    switch (kind_) {
-      case WindowKind::Foot:
-        argv = {"foot", "--app-id=" + id_, "sh", "-c", reader};
-        break;
-      case WindowKind::NativeGtk:
-        env["GDK_BACKEND"] = "wayland";
-        argv = {DUNRA_TEXT_WINDOW, id_, dir_.path().string()};
-        break;
-      case WindowKind::XWaylandXterm:
-        argv = {"xterm", "-name", id_, "-fa", "Monospace", "-fs", "10", "-e", "sh", "-c", reader};
-        break;
-    }
-    // Its chatter goes to a file of its own, not into the tests' output.
-    int log = open((dir_.path() / "log").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    child_ = std::make_unique<Child>(argv, env, log, true);
-    if (log >= 0) close(log);
-  }
+  using RecordingWindow::RecordingWindow;
 
   /// Whether it runs, reads, and is in sway's tree within `timeout`.
   bool ready(std::chrono::milliseconds timeout = 20s) {
-    return spin_until([&] { return std::filesystem::exists(dir_.path() / "ready") && window().has_value(); }, timeout);
+    return spin_until([&] { return started() && window().has_value(); }, timeout);
   }
 
   /// Gives it the keyboard focus as a user's click would; true once sway says it has it.
   bool focus() {
-    std::string criteria = kind_ == WindowKind::XWaylandXterm ? "[instance=\"" + id_ + "\"]" : "[app_id=\"" + id_ + "\"]";
+    std::string criteria = x11() ? "[instance=\"" + id() + "\"]" : "[app_id=\"" + id() + "\"]";
     swaymsg({criteria + " focus"});
     return spin_until([&] { return focused(); }, 5s);
   }
@@ -198,31 +73,15 @@ class SwayTarget {
     return w && w->focused;
   }
 
-  /// Everything it received as text: the terminal reader's bytes, or the GTK entry's text.
-  std::string text() const {
-    return kind_ == WindowKind::NativeGtk ? read_text(dir_.path() / "text") : received(dir_.path());
-  }
-
-  /// Whether the key F8 reached it: its escape sequence in a terminal, its key press in GTK.
-  bool got_f8() const {
-    if (kind_ == WindowKind::NativeGtk) return read_text(dir_.path() / "keys").find("F8\n") != std::string::npos;
-    return text().find("\x1b[19~") != std::string::npos;
-  }
-
-  const std::string& id() const { return id_; }
-
  private:
+  bool x11() const { return kind() == WindowKind::XWaylandXterm; }
+
   std::optional<SwayWindow> window() const {
     for (const SwayWindow& w : sway_windows()) {
-      if ((kind_ == WindowKind::XWaylandXterm ? w.x_instance : w.app_id) == id_) return w;
+      if ((x11() ? w.x_instance : w.app_id) == id()) return w;
     }
     return std::nullopt;
   }
-
-  WindowKind kind_;
-  std::string id_;
-  TempDir dir_;
-  std::unique_ptr<Child> child_;  // last: ended before its folder goes
 };
 
 /// Watches, until it is asked, whether `target` kept the keyboard focus: each check it is given

@@ -12,33 +12,22 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "core/settings_file.h"
-#include "desktop/dictation_desktop_support.h"
 #include "desktop/page_probe.h"
 #include "desktop/sway_desktop_support.h"
 #include "desktop/tray_under_test.h"
-#include "fakes/fake_http_server.h"
+#include "desktop/wayland_dictation_fixture.h"
 #include "pipeline/cleanup_prompt.h"
-#include "test_env.h"
 
 namespace dunra::desktop_test {
 namespace {
 
 constexpr const char* kSwayText = "Žluťoučký kůň úpěl ďábelské ódy — 日本 ✓";
-constexpr auto kSwayHold = 3s;  // past the auto-repeat delay many times over
-// What the program logs for a text it typed into the front window.
-constexpr const char* kPastedLine = "[timing] words=";
 
-class SwayDictation : public ::testing::Test {
+class SwayDictation : public WaylandDictation {
  protected:
   void SetUp() override {
     if (!in_sway_session()) GTEST_SKIP() << "runs in scripts/test-desktop --sway";
-    sink = std::getenv("DUNRA_TEST_MIC_SINK");
-    ASSERT_TRUE(sink);
-    keyboard = &TestKeyboard::session();
-    ASSERT_TRUE(keyboard->ready()) << "the test keyboard did not start";
-    ASSERT_TRUE(make_speech(speech, "dobrý den, tohle je diktování na waylandu"));
-    service.on("/api/dunra/transcribe", FakeHttpReply::json(200, nlohmann::json{{"text", kSwayText}}.dump()));
+    prepare(kSwayText, "dobrý den, tohle je diktování na waylandu");
   }
 
   // The program, ended by SIGTERM at the end of a test, leaves its bindings in the compositor:
@@ -52,31 +41,15 @@ class SwayDictation : public ::testing::Test {
     }
   }
 
-  void start_program(const Config& config, const std::string& binary = DUNRA_BINARY,
-                     const std::map<std::string, std::string>& env = {}) {
-    dunra = std::make_unique<DictatingProgram>(config, binary);
-    ASSERT_TRUE(dunra->token_stored());
-    ASSERT_TRUE(dunra->start(env)) << dunra->logs();
-  }
-
-  // A dictation with `key` (held for kSwayHold at least, or pressed twice in toggle mode), the
+  // A dictation with `key` (held for `hold` at least, or pressed twice in toggle mode), the
   // focus of `watch`'s window looked at all the while.
-  void dictate(FocusWatch& watch, unsigned key = KEY_F8, HotkeyMode mode = HotkeyMode::Hold) {
+  void dictate_watched(FocusWatch& watch, unsigned key = KEY_F8, HotkeyMode mode = HotkeyMode::Hold) {
     auto pressed = std::chrono::steady_clock::now();
-    ASSERT_TRUE(dictate_with(keyboard->hotkey(key), sink, speech, mode, [&] {
+    dictate(key, mode, [&] {
       watch.watch_for(std::chrono::duration_cast<std::chrono::milliseconds>(
-          kSwayHold - (std::chrono::steady_clock::now() - pressed)));
-    })) << dunra->logs();
+          hold - (std::chrono::steady_clock::now() - pressed)));
+    });
   }
-
-  bool history_has(const std::string& text) { return history_holds(dunra->data_dir() / "history.json", text); }
-
-  TestKeyboard* keyboard = nullptr;
-  FakeHttpServer service;
-  TempDir scratch;
-  std::filesystem::path speech = scratch.path() / "speech.wav";
-  const char* sink = nullptr;
-  std::unique_ptr<DictatingProgram> dunra;  // ended first
 };
 
 struct Front {
@@ -96,7 +69,7 @@ TEST_P(SwayHeldHotkey, TheTextArrivesExactlyTheFocusStaysAndTheMicrophoneCloses)
   ASSERT_TRUE(target.focus());
 
   FocusWatch watch(target);
-  ASSERT_NO_FATAL_FAILURE(dictate(watch));
+  ASSERT_NO_FATAL_FAILURE(dictate_watched(watch));
   bool arrived = watch.watch_until([&] { return target.text() == kSwayText; }, 30s);
   EXPECT_TRUE(arrived) << GetParam().name << " received '" << visible(target.text()) << "'\n" << dunra->logs();
   EXPECT_FALSE(target.got_f8()) << "the held hotkey reached the window";
@@ -120,7 +93,7 @@ TEST_F(SwayDictation, InToggleModeAPressStartsAndTheNextPressStops) {
   ASSERT_TRUE(foot.ready() && foot.focus());
 
   FocusWatch watch(foot);
-  ASSERT_NO_FATAL_FAILURE(dictate(watch, KEY_F8, HotkeyMode::Toggle));
+  ASSERT_NO_FATAL_FAILURE(dictate_watched(watch, KEY_F8, HotkeyMode::Toggle));
   EXPECT_TRUE(watch.watch_until([&] { return foot.text() == kSwayText; }, 30s))
       << "foot received '" << visible(foot.text()) << "'\n" << dunra->logs();
   EXPECT_FALSE(foot.got_f8());
@@ -138,7 +111,7 @@ TEST_F(SwayDictation, ARebindMovesTheCompositorsBindingAndTheOldKeyTypesAgain) {
   ASSERT_TRUE(keyboard->tap(KEY_F8));
   EXPECT_TRUE(spin_until([&] { return foot.got_f8(); }, 5s)) << "F8 is still bound\n" << dunra->logs();
   FocusWatch watch(foot);
-  ASSERT_NO_FATAL_FAILURE(dictate(watch, KEY_F9));
+  ASSERT_NO_FATAL_FAILURE(dictate_watched(watch, KEY_F9));
   const std::string expected = std::string("\x1b[19~") + kSwayText;
   EXPECT_TRUE(watch.watch_until([&] { return foot.text() == expected; }, 30s))
       << "foot received '" << visible(foot.text()) << "'\n" << dunra->logs();
@@ -156,7 +129,7 @@ TEST_F(SwayDictation, TheFrontWindowsAppIdPicksTheWritingStyle) {
   ASSERT_TRUE(window.ready() && window.focus());
 
   FocusWatch watch(window);
-  ASSERT_NO_FATAL_FAILURE(dictate(watch));
+  ASSERT_NO_FATAL_FAILURE(dictate_watched(watch));
   ASSERT_TRUE(spin_until([&] { return !service.requests("POST", "/api/dunra/cleanup").empty(); }, 30s))
       << dunra->logs();
   std::string system =
@@ -204,12 +177,12 @@ TEST_F(SwayDictation, WithNoWayToTypeTheTextIsCopiedKeptAndNeverReportedPasted) 
   ASSERT_TRUE(window.ready() && window.focus());
 
   FocusWatch watch(window);
-  ASSERT_NO_FATAL_FAILURE(dictate(watch));
+  ASSERT_NO_FATAL_FAILURE(dictate_watched(watch));
   PageProbe probe(dunra->probe_socket());
   EXPECT_TRUE(probe.wait_for("overlay", "document.body.innerText.includes('Ctrl+V')", 30s))
       << probe.eval("overlay", "return document.body.innerText").dump() << dunra->logs();
-  auto clipboard = [] { return output_of({"wl-paste", "--no-newline"}, 5s).value_or(""); };
-  EXPECT_TRUE(spin_until([&] { return clipboard() == kSwayText; }, 10s)) << "the clipboard holds '" << clipboard() << "'";
+  EXPECT_TRUE(spin_until([] { return wayland_clipboard() == kSwayText; }, 10s))
+      << "the clipboard holds '" << wayland_clipboard() << "'";
   EXPECT_TRUE(spin_until([&] { return history_has(kSwayText); }, 10s));
   EXPECT_EQ(window.text(), "");
   EXPECT_EQ(dunra->log_text().find(kPastedLine), std::string::npos) << dunra->logs();
@@ -232,7 +205,7 @@ TEST_F(SwayDictation, TheX11RoadNeverReportsAPasteIntoANativeWindowAsASuccess) {
   }
   ASSERT_TRUE(xterm.focus());
   FocusWatch watch(xterm);
-  ASSERT_NO_FATAL_FAILURE(dictate(watch));
+  ASSERT_NO_FATAL_FAILURE(dictate_watched(watch));
   ASSERT_TRUE(native.focus());
   service.release_held();
 

@@ -25,7 +25,7 @@ declare -A uses=(
 )
 test_only=(clang-16 libclang-rt-16-dev chromium npm xterm xfce4-terminal xvfb matchbox-window-manager
   espeak-ng sox xdotool minisign libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
-  pulseaudio gnome-keyring libsecret-tools lintian kwin-wayland)
+  pulseaudio gnome-keyring libsecret-tools lintian kwin-wayland mutter xdg-desktop-portal xdg-desktop-portal-gnome)
 
 run_list=$(DISPLAY=:0 "$source_dir/scripts/install-deps" --list run)
 for p in "${test_only[@]}"; do

@@ -84,6 +84,7 @@ export const KEYS = {
     "legal_copyright", "dock_section", "dock_size", "dock_opacity", "dock_opacity_hint",
     "lang_auto", "update_package_manager", "route_compositor_no_keys", "route_sway_refused",
     "route_kde_silent", "paste_label", "route_chord_none", "route_chord_kwin", "route_chord_refused",
+    "route_chord_portal",
     "gnome_lead", "gnome_add", "gnome_remove", "gnome_added", "gnome_unsupported", "gnome_failed",
     "gnome_hold_x11", "gnome_moves",
   ],

@@ -50,13 +50,13 @@ TEST(WaylandRoutes, WlrootsGivesEveryService) {
 
 TEST(WaylandRoutes, WhatIsMissingHasNoRouteOrAnXWaylandOne) {
   // A desktop with none of the wlroots protocols (as GNOME's): the overlay and the clipboard go
-  // through XWayland, and chords and the front application have no route.
+  // through XWayland, chords have no route, and the front application is known for X windows.
   WaylandRoutes bare = choose_routes({{"wl_seat", "wl_compositor"}, false, true});
   EXPECT_EQ(bare.overlay, OverlayRoute::kXWaylandPopup);
   EXPECT_TRUE(bare.shell_on_x11());
   EXPECT_EQ(bare.clipboard, ClipboardRoute::kXWayland);
   EXPECT_EQ(bare.chord, ChordRoute::kNone);
-  EXPECT_EQ(bare.frontmost, FrontmostRoute::kNone);
+  EXPECT_EQ(bare.frontmost, FrontmostRoute::kXWaylandWindows);
 
   // Without XWayland either, nothing is left for them.
   WaylandRoutes alone = choose_routes({{"wl_seat"}, false, false});
@@ -111,9 +111,60 @@ TEST(WaylandRoutes, KdePlasmaGivesEveryServiceThroughItsOwnRoutes) {
   EXPECT_EQ(bare.hotkey, HotkeyRoute::kCommand);
 }
 
+// GNOME 43 (mutter): no wlroots protocol, no shortcut service; XWayland, and the portal.
+TEST(WaylandRoutes, GnomeGivesXWindowsTheirRoutesAndTheRestThePortal) {
+  WaylandSession gnome{{"wl_seat", "wl_compositor"}, false, true};
+  gnome.remote_desktop_portal = true;
+  WaylandRoutes r = choose_routes(gnome);
+  EXPECT_EQ(r.hotkey, HotkeyRoute::kCommand);
+  EXPECT_TRUE(r.hotkey_held_in_x_windows());
+  EXPECT_EQ(r.chord, ChordRoute::kRemoteDesktopPortal);
+  EXPECT_TRUE(r.chords_in_x_windows());
+  EXPECT_EQ(r.frontmost, FrontmostRoute::kXWaylandWindows);
+  std::vector<std::string> lines = route_lines(r);
+  EXPECT_NE(lines[0].find("XWayland"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[2].find("XTest"), std::string::npos) << lines[2];
+  EXPECT_NE(lines[2].find("portál"), std::string::npos) << lines[2];
+
+  // Without XWayland nothing is heard or typed through it.
+  WaylandSession no_x = gnome;
+  no_x.x_display = false;
+  WaylandRoutes alone = choose_routes(no_x);
+  EXPECT_FALSE(alone.hotkey_held_in_x_windows());
+  EXPECT_FALSE(alone.chords_in_x_windows());
+  EXPECT_EQ(alone.chord, ChordRoute::kRemoteDesktopPortal);
+  EXPECT_EQ(alone.frontmost, FrontmostRoute::kNone);
+
+  // The portal is the last way to type: a compositor's own keyboard comes first, and on the
+  // layer shell's desktops the keys of X windows need no XWayland route.
+  for (const char* keyboard : {"zwp_virtual_keyboard_manager_v1", "org_kde_kwin_fake_input"}) {
+    WaylandSession offered = gnome;
+    offered.globals.insert(keyboard);
+    EXPECT_NE(choose_routes(offered).chord, ChordRoute::kRemoteDesktopPortal) << keyboard;
+  }
+  WaylandSession layered = gnome;
+  layered.globals.insert("zwlr_layer_shell_v1");
+  EXPECT_FALSE(choose_routes(layered).hotkey_held_in_x_windows());
+  EXPECT_FALSE(choose_routes(layered).chords_in_x_windows());
+}
+
+TEST(WaylandRoutes, KwinWithoutTheDesktopEntryTypesThroughThePortalAndSaysHowToGoWithout) {
+  std::set<std::string> undeclared = kKwin;
+  undeclared.erase("org_kde_kwin_fake_input");
+  WaylandSession plasma{undeclared, false, false, true, true};
+  plasma.remote_desktop_portal = true;
+  WaylandRoutes r = choose_routes(plasma);
+  EXPECT_EQ(r.chord, ChordRoute::kRemoteDesktopPortal);
+  std::string line = route_lines(r)[2];
+  EXPECT_NE(line.find("RemoteDesktop"), std::string::npos) << line;
+  EXPECT_NE(line.find("app.dunra.Dunra.desktop"), std::string::npos) << line;
+  EXPECT_EQ(line.find("XTest"), std::string::npos) << line;
+}
+
 TEST(WaylandRoutes, EachServiceIsNamedInTheLogOnce) {
-  for (const WaylandSession& session : {WaylandSession{kSway, true, true}, WaylandSession{{}, false, false},
-                                        WaylandSession{kKwin, false, false, true, true}}) {
+  for (const WaylandSession& session :
+       {WaylandSession{kSway, true, true}, WaylandSession{{}, false, false},
+        WaylandSession{kKwin, false, false, true, true}, WaylandSession{{"wl_seat"}, false, true, false, false, true}}) {
     std::vector<std::string> lines = route_lines(choose_routes(session));
     EXPECT_EQ(lines.size(), 5u);
     for (const std::string& line : lines) EXPECT_TRUE(line.starts_with("wayland: ")) << line;

@@ -9,8 +9,12 @@
 // as a real keyboard's would be. At the end of the input the keys still down are let go.
 // KWin offers no virtual keyboard; there the keys go through its fake input (granted to this
 // program by a desktop entry of the test session), whose keys join KWin's own keyboard state.
+// Mutter offers neither: there they go through its remote desktop service on the session bus
+// (org.gnome.Mutter.RemoteDesktop), whose session lives as long as this program's connection.
 #include <sys/mman.h>
 #include <unistd.h>
+#include <gio/gio.h>
+#include <linux/input-event-codes.h>
 #include <wayland-client.h>
 #include <xkbcommon/xkbcommon.h>
 
@@ -18,6 +22,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <memory>
 #include <set>
 #include <string>
 
@@ -67,25 +72,37 @@ uint32_t now_ms() {
   return uint32_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
+// One way of typing keys into the session; it remembers the keys it holds down.
 class Keyboard {
  public:
-  Keyboard(wl_display* display, zwp_virtual_keyboard_v1* keyboard, xkb_keymap* keymap)
-      : display_(display), keyboard_(keyboard), state_(xkb_state_new(keymap)) {}
-  Keyboard(wl_display* display, org_kde_kwin_fake_input* fake_input) : display_(display), fake_input_(fake_input) {}
-  ~Keyboard() {
-    if (state_) xkb_state_unref(state_);
-  }
+  virtual ~Keyboard() = default;
 
-  /// The key `code` (evdev) down or up, then the modifier state when the key changed it; true
-  /// once the compositor has both.
+  /// The key `code` (evdev) down or up; true once the compositor has it.
   bool press(uint32_t code, bool down) {
     if (down) held_.insert(code);
     else held_.erase(code);
-    if (fake_input_) {
-      org_kde_kwin_fake_input_keyboard_key(fake_input_, code,
-                                           down ? WL_KEYBOARD_KEY_STATE_PRESSED : WL_KEYBOARD_KEY_STATE_RELEASED);
-      return wl_display_roundtrip(display_) >= 0;
-    }
+    return send(code, down);
+  }
+
+  void release_all() {
+    while (!held_.empty()) press(*held_.begin(), false);
+  }
+
+ private:
+  virtual bool send(uint32_t code, bool down) = 0;
+
+  std::set<uint32_t> held_;
+};
+
+// A virtual keyboard of the seat: it sends the modifier state after each key that changed it.
+class VirtualKeyboard final : public Keyboard {
+ public:
+  VirtualKeyboard(wl_display* display, zwp_virtual_keyboard_v1* keyboard, xkb_keymap* keymap)
+      : display_(display), keyboard_(keyboard), state_(xkb_state_new(keymap)) {}
+  ~VirtualKeyboard() override { xkb_state_unref(state_); }
+
+ private:
+  bool send(uint32_t code, bool down) override {
     zwp_virtual_keyboard_v1_key(keyboard_, now_ms(), code,
                                 down ? WL_KEYBOARD_KEY_STATE_PRESSED : WL_KEYBOARD_KEY_STATE_RELEASED);
     // xkbcommon numbers keys 8 above evdev.
@@ -98,16 +115,81 @@ class Keyboard {
     return wl_display_roundtrip(display_) >= 0;
   }
 
-  void release_all() {
-    while (!held_.empty()) press(*held_.begin(), false);
+  wl_display* display_;
+  zwp_virtual_keyboard_v1* keyboard_;
+  xkb_state* state_;
+};
+
+class FakeInputKeyboard final : public Keyboard {
+ public:
+  FakeInputKeyboard(wl_display* display, org_kde_kwin_fake_input* fake_input)
+      : display_(display), fake_input_(fake_input) {}
+
+ private:
+  bool send(uint32_t code, bool down) override {
+    org_kde_kwin_fake_input_keyboard_key(fake_input_, code,
+                                         down ? WL_KEYBOARD_KEY_STATE_PRESSED : WL_KEYBOARD_KEY_STATE_RELEASED);
+    return wl_display_roundtrip(display_) >= 0;
+  }
+
+  wl_display* display_;
+  org_kde_kwin_fake_input* fake_input_;
+};
+
+// A session of mutter's remote desktop: its keys join mutter's own keyboard state. A call's
+// reply comes once mutter has taken the key.
+class MutterRemoteKeyboard final : public Keyboard {
+ public:
+  /// Null when mutter's service does not answer.
+  static std::unique_ptr<MutterRemoteKeyboard> start() {
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    if (!bus) return nullptr;
+    std::unique_ptr<MutterRemoteKeyboard> self(new MutterRemoteKeyboard(bus));
+    GVariant* made = self->call("/org/gnome/Mutter/RemoteDesktop", "org.gnome.Mutter.RemoteDesktop", "CreateSession",
+                                nullptr, G_VARIANT_TYPE("(o)"));
+    if (!made) return nullptr;
+    const char* path = nullptr;
+    g_variant_get(made, "(&o)", &path);
+    self->session_ = path;
+    g_variant_unref(made);
+    GVariant* started = self->call(self->session_.c_str(), kSession, "Start", nullptr, nullptr);
+    if (!started) return nullptr;
+    g_variant_unref(started);
+    // Mutter's seat drops the first key of a new device: a Shift, which types nothing.
+    if (!self->send(KEY_LEFTSHIFT, true) || !self->send(KEY_LEFTSHIFT, false)) return nullptr;
+    return self;
+  }
+  ~MutterRemoteKeyboard() override {
+    if (GVariant* stopped = session_.empty() ? nullptr : call(session_.c_str(), kSession, "Stop", nullptr, nullptr)) {
+      g_variant_unref(stopped);
+    }
+    g_object_unref(bus_);
   }
 
  private:
-  wl_display* display_;
-  zwp_virtual_keyboard_v1* keyboard_ = nullptr;
-  xkb_state* state_ = nullptr;
-  org_kde_kwin_fake_input* fake_input_ = nullptr;
-  std::set<uint32_t> held_;
+  static constexpr const char* kSession = "org.gnome.Mutter.RemoteDesktop.Session";
+
+  explicit MutterRemoteKeyboard(GDBusConnection* bus) : bus_(bus) {}
+
+  bool send(uint32_t code, bool down) override {
+    GVariant* reply = call(session_.c_str(), kSession, "NotifyKeyboardKeycode", g_variant_new("(ub)", code, down), nullptr);
+    if (reply) g_variant_unref(reply);
+    return reply != nullptr;
+  }
+
+  GVariant* call(const char* path, const char* interface, const char* method, GVariant* args, const GVariantType* type) {
+    GError* error = nullptr;
+    GVariant* reply = g_dbus_connection_call_sync(bus_, "org.gnome.Mutter.RemoteDesktop", path, interface, method, args,
+                                                  type, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
+    if (!reply) {
+      std::cerr << "test-keyboard: " << method << ": " << error->message << "\n";
+      g_error_free(error);
+    }
+    return reply;
+  }
+
+  GDBusConnection* bus_;
+  std::string session_;
 };
 
 // "+N" or "-N" with N a number: the key and whether it goes down.
@@ -122,8 +204,7 @@ bool parse_line(const std::string& line, uint32_t& code, bool& down) {
 }
 
 // Types the keys of standard input; the status of the program.
-int type_keys(wl_display* display, Keyboard&& keyboard) {
-  if (wl_display_roundtrip(display) < 0) return 1;
+int type_keys(Keyboard& keyboard) {
   std::cout << "ready" << std::endl;
 
   for (std::string line; std::getline(std::cin, line);) {
@@ -142,6 +223,42 @@ int type_keys(wl_display* display, Keyboard&& keyboard) {
   return 0;
 }
 
+// The session's keys through the virtual keyboard, made with its keymap.
+int type_with_virtual_keyboard(wl_display* display, const Globals& globals) {
+  xkb_context* context = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
+  xkb_rule_names names{"evdev", "pc105", "us", "", ""};
+  xkb_keymap* keymap = context ? xkb_keymap_new_from_names(context, &names, XKB_KEYMAP_COMPILE_NO_FLAGS) : nullptr;
+  zwp_virtual_keyboard_v1* device =
+      zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(globals.manager, globals.seat);
+  if (!keymap || !send_keymap(device, keymap) || wl_display_roundtrip(display) < 0) {
+    std::cerr << "test-keyboard: the keymap could not be made or sent\n";
+    return 1;
+  }
+  int status = 0;
+  {
+    VirtualKeyboard keyboard(display, device, keymap);
+    status = type_keys(keyboard);
+  }
+  zwp_virtual_keyboard_v1_destroy(device);
+  wl_display_roundtrip(display);
+  xkb_keymap_unref(keymap);
+  xkb_context_unref(context);
+  return status;
+}
+
+int type_with_globals(wl_display* display, const Globals& globals) {
+  if (globals.seat && globals.manager) return type_with_virtual_keyboard(display, globals);
+  if (globals.fake_input) {
+    org_kde_kwin_fake_input_authenticate(globals.fake_input, "test-keyboard", "the desktop tests' keys");
+    if (wl_display_roundtrip(display) < 0) return 1;
+    FakeInputKeyboard keyboard(display, globals.fake_input);
+    return type_keys(keyboard);
+  }
+  if (auto keyboard = MutterRemoteKeyboard::start()) return type_keys(*keyboard);
+  std::cerr << "test-keyboard: the compositor offers no virtual keyboard, no fake input and no remote desktop\n";
+  return 1;
+}
+
 }  // namespace
 
 int main() {
@@ -154,29 +271,7 @@ int main() {
   wl_registry* registry = wl_display_get_registry(display);
   wl_registry_add_listener(registry, &kRegistryListener, &globals);
   wl_display_roundtrip(display);
-  if (globals.fake_input && !globals.manager) {
-    org_kde_kwin_fake_input_authenticate(globals.fake_input, "test-keyboard", "the desktop tests' keys");
-    return type_keys(display, Keyboard(display, globals.fake_input));
-  }
-  if (!globals.seat || !globals.manager) {
-    std::cerr << "test-keyboard: the compositor offers no seat or no virtual keyboard\n";
-    return 1;
-  }
-
-  xkb_context* context = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
-  xkb_rule_names names{"evdev", "pc105", "us", "", ""};
-  xkb_keymap* keymap = context ? xkb_keymap_new_from_names(context, &names, XKB_KEYMAP_COMPILE_NO_FLAGS) : nullptr;
-  zwp_virtual_keyboard_v1* device =
-      zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(globals.manager, globals.seat);
-  if (!keymap || !send_keymap(device, keymap) || wl_display_roundtrip(display) < 0) {
-    std::cerr << "test-keyboard: the keymap could not be made or sent\n";
-    return 1;
-  }
-  int status = type_keys(display, Keyboard(display, device, keymap));
-  zwp_virtual_keyboard_v1_destroy(device);
-  wl_display_roundtrip(display);
-  xkb_keymap_unref(keymap);
-  xkb_context_unref(context);
+  int status = type_with_globals(display, globals);
   wl_display_disconnect(display);
   return status;
 }

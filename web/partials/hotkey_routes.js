@@ -9,6 +9,7 @@ const ROUTE_TEXTS = {
   chord_none: ["settings.route_chord_none"],
   chord_kwin_launcher: ["settings.route_chord_kwin"],
   chord_refused: ["settings.route_chord_refused"],
+  chord_portal_refused: ["settings.route_chord_portal"],
 };
 
 /** Fills `element` with the texts of `keys`, then `detail` as it is; hidden when there is none. */

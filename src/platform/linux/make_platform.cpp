@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "platform/linux/allocator_settings.h"
+#include "platform/linux/combined_keyboard_source.h"
 #include "platform/linux/gnome_custom_shortcut.h"
 #include "platform/linux/gtk_clipboard.h"
 #include "platform/linux/gtk_shell.h"
@@ -20,10 +21,12 @@
 #include "platform/linux/wayland/kde_global_shortcuts.h"
 #include "platform/linux/wayland/kwin_fake_input_keyboard.h"
 #include "platform/linux/wayland/kwin_script_frontmost.h"
+#include "platform/linux/wayland/remote_desktop_portal_keyboard.h"
 #include "platform/linux/wayland/virtual_keyboard_injector.h"
 #include "platform/linux/wayland/wayland_hotkey_source.h"
 #include "platform/linux/wayland/wayland_probe.h"
 #include "platform/linux/wayland/xkb_keys.h"
+#include "platform/linux/wayland/xwayland_chords.h"
 #include "platform/linux/web_process_environment.h"
 #include "platform/linux/x11/x11_frontmost.h"
 #include "platform/linux/x11/x11_key_injector.h"
@@ -102,6 +105,13 @@ class WaylandPlatform final : public LinuxPlatformBase {
     // Made now, long before the first chord: the seat takes a new keyboard only at its first key.
     if (routes_.chord == ChordRoute::kVirtualKeyboard) injector_ = VirtualKeyboardInjector::connect();
     if (routes_.chord == ChordRoute::kKwinFakeInput) injector_ = KwinFakeInputKeyboard::connect();
+    if (routes_.chord == ChordRoute::kRemoteDesktopPortal) {
+      injector_ = std::make_unique<RemoteDesktopPortalKeyboard>(
+          [this](std::string_view line) {
+            if (log_) log_(line);
+          },
+          routes_.kwin);
+    }
     if (routes_.frontmost == FrontmostRoute::kForeignToplevel) frontmost_ = ForeignToplevelFrontmost::connect();
     if (routes_.frontmost == FrontmostRoute::kKwinScript) {
       if (auto folder = desktop_.guard_dir()) frontmost_ = KwinScriptFrontmost::load(*folder);
@@ -115,13 +125,33 @@ class WaylandPlatform final : public LinuxPlatformBase {
         hotkeys_.use_toggle_shortcut(desktop_.toggle_shortcut());
       }
     }
+    // XWayland hands the program what X windows have: their keys, the window in front, chords.
+    if (routes_.shell_on_x11()) x_front_ = std::make_unique<X11Frontmost>();
+    if (routes_.hotkey_held_in_x_windows() || routes_.chords_in_x_windows()) x_keys_ = std::make_unique<X11KeyboardSource>();
+    if (routes_.hotkey_held_in_x_windows()) {
+      with_x_keys_ = std::make_unique<CombinedKeyboardSource>(
+          hotkeys_, *x_keys_, "V oknech programů pro X11 (XWayland) Dunra klávesu slyší sama, i drženou.");
+    }
+    if (routes_.chords_in_x_windows()) {
+      x_chords_ = std::make_unique<X11KeyInjector>(*x_keys_);
+      KeyInjector& others = injector_ ? *injector_ : no_chords_;
+      xwayland_chords_ = std::make_unique<XWaylandChords>(*x_front_, *x_chords_, others);
+    }
   }
 
   KeyboardSource& keyboard() override {
+    if (with_x_keys_) return *with_x_keys_;
     return kde_hotkeys_ ? static_cast<KeyboardSource&>(*kde_hotkeys_) : hotkeys_;
   }
-  KeyInjector& injector() override { return injector_ ? *injector_ : no_chords_; }
-  FrontmostSource& frontmost() override { return frontmost_ ? *frontmost_ : no_frontmost_; }
+  KeyInjector& injector() override {
+    if (xwayland_chords_) return *xwayland_chords_;
+    return injector_ ? *injector_ : no_chords_;
+  }
+  FrontmostSource& frontmost() override {
+    if (frontmost_) return *frontmost_;
+    if (routes_.frontmost == FrontmostRoute::kXWaylandWindows) return *x_front_;
+    return no_frontmost_;
+  }
 
   Result<std::unique_ptr<Shell>> build_shell(ShellConfig config) override {
     // Without a layer shell the overlay can only keep off the focus as an X window: the whole
@@ -137,6 +167,7 @@ class WaylandPlatform final : public LinuxPlatformBase {
     }
     if (routes_.clipboard == ClipboardRoute::kDataControl) clipboard_ = DataControlClipboard::connect();
     if (!clipboard_) clipboard_ = std::make_unique<GtkTextClipboard>();
+    log_ = config.log;
     if (config.log) {
       for (const std::string& line : route_lines(routes_)) config.log(line);
       if (routes_.chord == ChordRoute::kVirtualKeyboard && !injector_) {
@@ -150,12 +181,16 @@ class WaylandPlatform final : public LinuxPlatformBase {
         config.log("wayland: skript KWinu pro aplikaci v popředí se nenačetl — styl psaní bude „ostatní“");
       }
     }
-    auto own_keys = [this, names = std::make_shared<std::optional<XkbKeys>>(XkbKeys::make())](unsigned keycode,
-                                                                                              bool down) {
-      const char* position = *names ? xkb_keymap_key_get_name((*names)->keymap(), keycode) : nullptr;
-      auto code = position ? listener_code_for_position(position) : std::nullopt;
-      if (code) hotkeys_.heard_in_own_window(*code, down);
-    };
+    // The X keyboard hears the shell's own X windows already.
+    std::function<void(unsigned, bool)> own_keys;
+    if (!with_x_keys_) {
+      own_keys = [this, names = std::make_shared<std::optional<XkbKeys>>(XkbKeys::make())](unsigned keycode,
+                                                                                         bool down) {
+        const char* position = *names ? xkb_keymap_key_get_name((*names)->keymap(), keycode) : nullptr;
+        auto code = position ? listener_code_for_position(position) : std::nullopt;
+        if (code) hotkeys_.heard_in_own_window(*code, down);
+      };
+    }
     return std::unique_ptr<Shell>(new GtkShell(std::move(config), unfocused, std::move(own_keys)));
   }
 
@@ -163,6 +198,12 @@ class WaylandPlatform final : public LinuxPlatformBase {
   WaylandRoutes routes_;
   WaylandHotkeySource hotkeys_;
   std::unique_ptr<KdeGlobalShortcuts> kde_hotkeys_;
+  std::unique_ptr<X11KeyboardSource> x_keys_;
+  std::unique_ptr<CombinedKeyboardSource> with_x_keys_;
+  std::unique_ptr<X11Frontmost> x_front_;
+  std::unique_ptr<X11KeyInjector> x_chords_;
+  std::unique_ptr<XWaylandChords> xwayland_chords_;
+  std::function<void(std::string_view)> log_;  // the shell's, once it is built
   std::unique_ptr<KeyInjector> injector_;
   std::unique_ptr<FrontmostSource> frontmost_;
   NoChordInjector no_chords_;

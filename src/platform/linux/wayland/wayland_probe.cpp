@@ -36,6 +36,16 @@ bool on_session_bus(GDBusConnection* bus, const char* name) {
   return owned;
 }
 
+// Whether the desktop portal offers RemoteDesktop; asking starts the portal when it is not running.
+bool portal_offers_remote_desktop(GDBusConnection* bus) {
+  GVariant* reply = g_dbus_connection_call_sync(
+      bus, "org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop", "org.freedesktop.DBus.Properties",
+      "Get", g_variant_new("(ss)", "org.freedesktop.portal.RemoteDesktop", "version"), G_VARIANT_TYPE("(v)"),
+      G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+  if (reply) g_variant_unref(reply);
+  return reply != nullptr;
+}
+
 }  // namespace
 
 bool names_gnome(const char* desktops) {
@@ -65,6 +75,11 @@ std::optional<WaylandSession> probe_wayland_session() {
     session.kwin = on_session_bus(bus, "org.kde.KWin");
     session.gnome = on_session_bus(bus, "org.gnome.Shell") || on_session_bus(bus, "org.gnome.Mutter.DisplayConfig") ||
                     on_session_bus(bus, "org.gnome.Mutter.RemoteDesktop");
+    // The portal is only the last way to type keys: it is not started where another is offered.
+    if (!session.globals.contains("org_kde_kwin_fake_input") &&
+        !session.globals.contains("zwp_virtual_keyboard_manager_v1")) {
+      session.remote_desktop_portal = portal_offers_remote_desktop(bus);
+    }
     g_object_unref(bus);
   }
   session.gnome = session.gnome || names_gnome(std::getenv("XDG_CURRENT_DESKTOP"));

@@ -24,8 +24,10 @@ WaylandRoutes choose_routes(const WaylandSession& s) {
   // there, it was granted to this one.
   if (offers("org_kde_kwin_fake_input")) r.chord = ChordRoute::kKwinFakeInput;
   else if (offers("zwp_virtual_keyboard_manager_v1") && offers("wl_seat")) r.chord = ChordRoute::kVirtualKeyboard;
+  else if (s.remote_desktop_portal) r.chord = ChordRoute::kRemoteDesktopPortal;
   if (offers("zwlr_foreign_toplevel_manager_v1")) r.frontmost = FrontmostRoute::kForeignToplevel;
   else if (s.kwin) r.frontmost = FrontmostRoute::kKwinScript;
+  else if (r.shell_on_x11()) r.frontmost = FrontmostRoute::kXWaylandWindows;
   return r;
 }
 
@@ -37,8 +39,12 @@ std::vector<std::string> route_lines(const WaylandRoutes& r) {
       lines.push_back("wayland: hotkey přes globální zkratky KDE (org.kde.kglobalaccel)");
       break;
     case HotkeyRoute::kCommand:
-      lines.push_back("wayland: kompozitor nedává klávesy programům — hotkey jen z příkazu `dunra --hotkey "
-                      "press|release|toggle`, který si přiřadíš v kompozitoru");
+      lines.push_back(r.hotkey_held_in_x_windows()
+                          ? "wayland: kompozitor nedává klávesy programům — hotkey z příkazu `dunra --hotkey "
+                            "press|release|toggle`, který si přiřadíš v kompozitoru; v oknech X11 (XWayland) "
+                            "ho Dunra slyší i sama, i držený"
+                          : "wayland: kompozitor nedává klávesy programům — hotkey jen z příkazu `dunra --hotkey "
+                            "press|release|toggle`, který si přiřadíš v kompozitoru");
       break;
   }
   switch (r.clipboard) {
@@ -48,6 +54,7 @@ std::vector<std::string> route_lines(const WaylandRoutes& r) {
       lines.push_back("wayland: schránku bez fokusu nastavit nelze (chybí data-control i XWayland)");
       break;
   }
+  std::string x_windows = r.chords_in_x_windows() ? "do oken X11 (XWayland) vkládání přes XTest; do ostatních " : "";
   switch (r.chord) {
     case ChordRoute::kVirtualKeyboard:
       lines.push_back("wayland: vkládání přes virtuální klávesnici (zwp_virtual_keyboard_v1)");
@@ -55,11 +62,20 @@ std::vector<std::string> route_lines(const WaylandRoutes& r) {
     case ChordRoute::kKwinFakeInput:
       lines.push_back("wayland: vkládání přes falešný vstup KWinu (org_kde_kwin_fake_input)");
       break;
+    case ChordRoute::kRemoteDesktopPortal:
+      lines.push_back("wayland: " + x_windows +
+                      "vkládání přes portál vzdálené plochy (org.freedesktop.portal.RemoteDesktop) — při prvním "
+                      "vložení se systém zeptá na svolení" +
+                      (r.kwin ? "; bez ptaní píše klávesy jen program spuštěný z nainstalovaného spouštěče Dunry "
+                                "(app.dunra.Dunra.desktop)"
+                              : ""));
+      break;
     case ChordRoute::kNone:
       lines.push_back(r.kwin ? "wayland: KWin dovolí psát klávesy jen programu spuštěnému z nainstalovaného spouštěče "
                                "Dunry (app.dunra.Dunra.desktop) — text zůstane ve schránce, vlož ho Ctrl+V"
-                             : "wayland: kompozitor nedovoluje psát klávesy za uživatele — text zůstane ve schránce, "
-                               "vlož ho Ctrl+V");
+                             : "wayland: " + x_windows +
+                                   "kompozitor nedovoluje psát klávesy za uživatele — text zůstane ve schránce, "
+                                   "vlož ho Ctrl+V");
       break;
   }
   switch (r.frontmost) {
@@ -67,6 +83,10 @@ std::vector<std::string> route_lines(const WaylandRoutes& r) {
       lines.push_back("wayland: aplikace v popředí přes zwlr_foreign_toplevel_manager_v1");
       break;
     case FrontmostRoute::kKwinScript: lines.push_back("wayland: aplikace v popředí přes skript KWinu"); break;
+    case FrontmostRoute::kXWaylandWindows:
+      lines.push_back("wayland: aplikace v popředí jen u oken X11 (XWayland); u oken Waylandu ji kompozitor "
+                      "neprozradí — styl psaní bude „ostatní“");
+      break;
     case FrontmostRoute::kNone:
       lines.push_back("wayland: aplikaci v popředí kompozitor neprozradí — styl psaní bude „ostatní“");
       break;

@@ -23,12 +23,13 @@ struct WaylandSession {
   bool kglobalaccel = false;      // KDE's shortcut service (org.kde.kglobalaccel) is on the bus
   bool kwin = false;              // KWin (org.kde.KWin) is on the bus, with its scripting
   bool gnome = false;             // GNOME Shell or mutter: XDG_CURRENT_DESKTOP or their names on the bus
+  bool remote_desktop_portal = false;  // the desktop portal offers RemoteDesktop
 };
 
 enum class HotkeyRoute { kSwayBindings, kKGlobalAccel, kCommand };
 enum class ClipboardRoute { kDataControl, kXWayland, kNone };
-enum class ChordRoute { kVirtualKeyboard, kKwinFakeInput, kNone };
-enum class FrontmostRoute { kForeignToplevel, kKwinScript, kNone };
+enum class ChordRoute { kVirtualKeyboard, kKwinFakeInput, kRemoteDesktopPortal, kNone };
+enum class FrontmostRoute { kForeignToplevel, kKwinScript, kXWaylandWindows, kNone };
 enum class OverlayRoute { kLayerShell, kXWaylandPopup, kNone };
 
 struct WaylandRoutes {
@@ -41,6 +42,14 @@ struct WaylandRoutes {
   /// The whole shell goes through XWayland: its overlay must be an X window, and GTK's X11
   /// clipboard is then the one that reaches Wayland programs.
   bool shell_on_x11() const { return overlay == OverlayRoute::kXWaylandPopup; }
+  /// The hotkey comes from the user's commands alone, but XWayland hands the program the keys of
+  /// X windows: there a hold is heard as well.
+  bool hotkey_held_in_x_windows() const { return hotkey == HotkeyRoute::kCommand && shell_on_x11(); }
+  /// The compositor lets the program type no keys of its own, but XTest through XWayland reaches
+  /// the X window in front.
+  bool chords_in_x_windows() const {
+    return shell_on_x11() && (chord == ChordRoute::kRemoteDesktopPortal || chord == ChordRoute::kNone);
+  }
 };
 
 WaylandRoutes choose_routes(const WaylandSession& session);
