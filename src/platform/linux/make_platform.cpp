@@ -110,7 +110,9 @@ class WaylandPlatform final : public LinuxPlatformBase {
     if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the display");
     const bool gtk_on_wayland = GDK_IS_WAYLAND_DISPLAY(gdk_display_get_default());
     UnfocusedWindowKind unfocused = UnfocusedWindowKind::kOverrideRedirect;
-    if (gtk_on_wayland && gtk_layer_is_supported()) unfocused = UnfocusedWindowKind::kLayerSurface;
+    if (routes_.overlay == OverlayRoute::kLayerShell && gtk_on_wayland && gtk_layer_is_supported()) {
+      unfocused = UnfocusedWindowKind::kLayerSurface;
+    }
     // GTK told to use X11 (GDK_BACKEND) makes the overlay an X window whatever the compositor offers.
     if (unfocused != UnfocusedWindowKind::kLayerSurface && routes_.overlay == OverlayRoute::kLayerShell) {
       routes_.overlay = gtk_on_wayland ? OverlayRoute::kNone : OverlayRoute::kXWaylandPopup;

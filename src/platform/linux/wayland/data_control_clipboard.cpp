@@ -8,9 +8,9 @@
 
 #include <array>
 #include <cerrno>
-#include <cstring>
 #include <thread>
 
+#include "platform/linux/wayland/wayland_globals.h"
 #include "wlr-data-control-unstable-v1-client-protocol.h"
 
 namespace dunra {
@@ -70,25 +70,6 @@ void on_primary_selection(void* data, zwlr_data_control_device_v1*, zwlr_data_co
 }
 
 const zwlr_data_control_device_v1_listener kDeviceListener = {on_data_offer, on_clipboard_selection, on_device_finished, on_primary_selection};
-
-struct DataControlGlobals {
-  wl_seat* seat = nullptr;
-  zwlr_data_control_manager_v1* manager = nullptr;
-};
-
-void bind_data_control_global(void* data, wl_registry* registry, std::uint32_t name, const char* interface,
-                              std::uint32_t version) {
-  auto& g = *static_cast<DataControlGlobals*>(data);
-  if (!g.seat && std::strcmp(interface, wl_seat_interface.name) == 0) {
-    g.seat = static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
-  } else if (std::strcmp(interface, zwlr_data_control_manager_v1_interface.name) == 0 && version >= 2) {
-    g.manager = static_cast<zwlr_data_control_manager_v1*>(
-        wl_registry_bind(registry, name, &zwlr_data_control_manager_v1_interface, 2));
-  }
-}
-void ignore_data_control_global_removed(void*, wl_registry*, std::uint32_t) {}
-
-const wl_registry_listener kDataControlRegistry = {bind_data_control_global, ignore_data_control_global_removed};
 
 gboolean dispatch_wayland(gint, GIOCondition condition, gpointer data) {
   auto* display = static_cast<wl_display*>(data);
@@ -153,13 +134,15 @@ std::unique_ptr<DataControlClipboard> DataControlClipboard::connect() {
   std::unique_ptr<DataControlClipboard> self(new DataControlClipboard());
   self->display_ = wl_display_connect(nullptr);
   if (!self->display_) return nullptr;
-  DataControlGlobals globals;
-  wl_registry* registry = wl_display_get_registry(self->display_);
-  wl_registry_add_listener(registry, &kDataControlRegistry, &globals);
-  wl_display_roundtrip(self->display_);
-  wl_registry_destroy(registry);
-  self->seat_ = globals.seat;
-  self->manager_ = globals.manager;
+  for_each_global(self->display_, [&](const WaylandGlobal& global) {
+    if (!self->seat_ && global.interface == wl_seat_interface.name) {
+      self->seat_ = global.bind<wl_seat>(wl_seat_interface, 1);
+    }
+    // PRIMARY came in version 2
+    if (global.interface == zwlr_data_control_manager_v1_interface.name && global.version >= 2) {
+      self->manager_ = global.bind<zwlr_data_control_manager_v1>(zwlr_data_control_manager_v1_interface, 2);
+    }
+  });
   if (!self->seat_ || !self->manager_) return nullptr;
   self->device_ = zwlr_data_control_manager_v1_get_data_device(self->manager_, self->seat_);
   zwlr_data_control_device_v1_add_listener(self->device_, &kDeviceListener, self.get());

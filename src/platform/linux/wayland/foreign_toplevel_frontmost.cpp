@@ -2,10 +2,9 @@
 
 #include <wayland-client.h>
 
-#include <algorithm>
-#include <cstring>
 #include <thread>
 
+#include "platform/linux/wayland/wayland_globals.h"
 #include "wlr-foreign-toplevel-management-unstable-v1-client-protocol.h"
 
 namespace dunra {
@@ -65,16 +64,6 @@ void on_manager_finished(void*, zwlr_foreign_toplevel_manager_v1*) {}
 
 const zwlr_foreign_toplevel_manager_v1_listener kManagerListener = {on_toplevel, on_manager_finished};
 
-void bind_toplevel_manager(void* data, wl_registry* registry, std::uint32_t name, const char* interface,
-                           std::uint32_t version) {
-  if (std::strcmp(interface, zwlr_foreign_toplevel_manager_v1_interface.name) != 0) return;
-  *static_cast<zwlr_foreign_toplevel_manager_v1**>(data) = static_cast<zwlr_foreign_toplevel_manager_v1*>(
-      wl_registry_bind(registry, name, &zwlr_foreign_toplevel_manager_v1_interface, std::min(version, 3u)));
-}
-void ignore_toplevel_global_removed(void*, wl_registry*, std::uint32_t) {}
-
-const wl_registry_listener kToplevelRegistry = {bind_toplevel_manager, ignore_toplevel_global_removed};
-
 }  // namespace
 
 std::unique_ptr<ForeignToplevelFrontmost> ForeignToplevelFrontmost::connect() {
@@ -82,10 +71,11 @@ std::unique_ptr<ForeignToplevelFrontmost> ForeignToplevelFrontmost::connect() {
   self->display_ = wl_display_connect(nullptr);
   if (!self->display_) return nullptr;
   zwlr_foreign_toplevel_manager_v1* manager = nullptr;
-  wl_registry* registry = wl_display_get_registry(self->display_);
-  wl_registry_add_listener(registry, &kToplevelRegistry, &manager);
-  wl_display_roundtrip(self->display_);
-  wl_registry_destroy(registry);
+  for_each_global(self->display_, [&](const WaylandGlobal& global) {
+    if (global.interface == zwlr_foreign_toplevel_manager_v1_interface.name) {
+      manager = global.bind<zwlr_foreign_toplevel_manager_v1>(zwlr_foreign_toplevel_manager_v1_interface, 3);
+    }
+  });
   if (!manager) {
     wl_display_disconnect(self->display_);
     return nullptr;

@@ -4,34 +4,14 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstring>
 #include <string>
 
+#include "platform/linux/wayland/wayland_globals.h"
 #include "virtual-keyboard-unstable-v1-client-protocol.h"
 
 namespace dunra {
 
 namespace {
-
-struct KeyboardGlobals {
-  wl_seat* seat = nullptr;
-  zwp_virtual_keyboard_manager_v1* manager = nullptr;
-};
-
-void bind_keyboard_global(void* data, wl_registry* registry, std::uint32_t name, const char* interface,
-                          std::uint32_t) {
-  auto& g = *static_cast<KeyboardGlobals*>(data);
-  if (!g.seat && std::strcmp(interface, wl_seat_interface.name) == 0) {
-    g.seat = static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
-  } else if (std::strcmp(interface, zwp_virtual_keyboard_manager_v1_interface.name) == 0) {
-    g.manager = static_cast<zwp_virtual_keyboard_manager_v1*>(
-        wl_registry_bind(registry, name, &zwp_virtual_keyboard_manager_v1_interface, 1));
-  }
-}
-
-void ignore_keyboard_global_removed(void*, wl_registry*, std::uint32_t) {}
-
-const wl_registry_listener kKeyboardRegistry = {bind_keyboard_global, ignore_keyboard_global_removed};
 
 // The keymap's text in a sealed memory file, as the compositor maps it.
 int keymap_file(const std::string& text) {
@@ -87,14 +67,17 @@ std::unique_ptr<VirtualKeyboardInjector> VirtualKeyboardInjector::connect() {
   if (!injector->keys_) return nullptr;
   injector->display_ = wl_display_connect(nullptr);
   if (!injector->display_) return nullptr;
-  KeyboardGlobals globals;
-  wl_registry* registry = wl_display_get_registry(injector->display_);
-  wl_registry_add_listener(registry, &kKeyboardRegistry, &globals);
-  wl_display_roundtrip(injector->display_);
-  wl_registry_destroy(registry);
-  if (!globals.seat || !globals.manager) return nullptr;
-  injector->keyboard_ = zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(globals.manager, globals.seat);
-  zwp_virtual_keyboard_manager_v1_destroy(globals.manager);
+  wl_seat* seat = nullptr;
+  zwp_virtual_keyboard_manager_v1* manager = nullptr;
+  for_each_global(injector->display_, [&](const WaylandGlobal& global) {
+    if (!seat && global.interface == wl_seat_interface.name) seat = global.bind<wl_seat>(wl_seat_interface, 1);
+    if (global.interface == zwp_virtual_keyboard_manager_v1_interface.name) {
+      manager = global.bind<zwp_virtual_keyboard_manager_v1>(zwp_virtual_keyboard_manager_v1_interface, 1);
+    }
+  });
+  if (!seat || !manager) return nullptr;
+  injector->keyboard_ = zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(manager, seat);
+  zwp_virtual_keyboard_manager_v1_destroy(manager);
   std::string keymap = injector->keys_->text();
   int fd = keymap_file(keymap);
   if (fd < 0) return nullptr;
