@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <thread>
 
+#include "platform/linux/one_shot_timer.h"
 #include "platform/linux/wayland/wayland_globals.h"
 #include "wlr-data-control-unstable-v1-client-protocol.h"
 
@@ -191,16 +192,7 @@ void DataControlClipboard::give_back_marked_text(std::optional<std::string> prev
 }
 
 void DataControlClipboard::give_back_soon(unsigned after_ms) {
-  if (lent_->timer) g_source_remove(lent_->timer);
-  lent_->timer = g_timeout_add(
-      after_ms,
-      +[](gpointer self) {
-        auto* clipboard = static_cast<DataControlClipboard*>(self);
-        clipboard->lent_->timer = 0;
-        clipboard->give_back();
-        return G_SOURCE_REMOVE;
-      },
-      this);
+  restart_one_shot(lent_->timer, after_ms, [this] { give_back(); });
 }
 
 void DataControlClipboard::give_back() {

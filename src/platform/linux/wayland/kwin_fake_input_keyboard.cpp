@@ -2,7 +2,6 @@
 
 
 #include "fake-input-client-protocol.h"
-#include "platform/linux/wayland/virtual_keyboard_injector.h"
 #include "platform/linux/wayland/wayland_globals.h"
 
 namespace dunra {
@@ -10,24 +9,6 @@ namespace dunra {
 namespace {
 
 constexpr std::uint32_t kKeysSince = 4;  // keyboard_key came in version 4
-
-class FakeInputKeySource : public KeyEventSource {
- public:
-  FakeInputKeySource(KwinFakeInputKeyboard& keyboard, const XkbKeys& keys) : keyboard_(keyboard), keys_(keys) {}
-  ~FakeInputKeySource() override { keyboard_.settle(); }
-
-  std::optional<SyntheticKey> create(std::uint16_t key, bool down, bool) override {
-    if (auto keycode = chord_keycode(keys_, key)) return SyntheticKey{*keycode, key, down};
-    return std::nullopt;
-  }
-  bool post(const SyntheticKey& key) override { return keyboard_.send(key.native, key.down); }
-  // KWin cannot tell the program which keys the user holds; the chord's own come in order.
-  std::vector<SyntheticKey> held_modifier_releases() override { return {}; }
-
- private:
-  KwinFakeInputKeyboard& keyboard_;
-  const XkbKeys& keys_;
-};
 
 }  // namespace
 
@@ -57,7 +38,7 @@ KwinFakeInputKeyboard::~KwinFakeInputKeyboard() {
 Result<std::unique_ptr<KeyEventSource>> KwinFakeInputKeyboard::open() {
   std::lock_guard lock(mutex_);
   if (wl_display_get_error(display_) != 0) return fail("the compositor's connection of the fake input is lost");
-  return std::unique_ptr<KeyEventSource>(std::make_unique<FakeInputKeySource>(*this, *keys_));
+  return std::unique_ptr<KeyEventSource>(std::make_unique<ChordKeySource>(*this, *keys_));
 }
 
 bool KwinFakeInputKeyboard::send(xkb_keycode_t keycode, bool down) {

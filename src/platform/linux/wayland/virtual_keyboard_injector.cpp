@@ -29,37 +29,7 @@ std::uint32_t now_ms() {
   return std::uint32_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
-class VirtualKeyEventSource : public KeyEventSource {
- public:
-  VirtualKeyEventSource(VirtualKeyboardInjector& injector, const XkbKeys& keys) : injector_(injector), keys_(keys) {}
-  ~VirtualKeyEventSource() override { injector_.settle(); }
-
-  std::optional<SyntheticKey> create(std::uint16_t key, bool down, bool) override {
-    auto keycode = chord_keycode(keys_, key);
-    if (!keycode) return std::nullopt;
-    return SyntheticKey{*keycode, key, down};
-  }
-  bool post(const SyntheticKey& key) override { return injector_.send(key.native, key.down); }
-  // The keyboard's modifiers are its own: the user's held keys never join its chords.
-  std::vector<SyntheticKey> held_modifier_releases() override { return {}; }
-
- private:
-  VirtualKeyboardInjector& injector_;
-  const XkbKeys& keys_;
-};
-
 }  // namespace
-
-std::optional<xkb_keycode_t> chord_keycode(const XkbKeys& keys, std::uint16_t key) {
-  switch (key) {
-    case 55: return keys.keycode_at("LCTL");
-    case 56: return keys.keycode_at("LFSH");
-    case 9: return keys.keycode_at("AB04");
-    case 8: return keys.keycode_at("AB03");
-    case 114: return keys.keycode_at("INS");
-    default: return std::nullopt;
-  }
-}
 
 std::unique_ptr<VirtualKeyboardInjector> VirtualKeyboardInjector::connect() {
   std::unique_ptr<VirtualKeyboardInjector> injector(new VirtualKeyboardInjector());
@@ -99,7 +69,7 @@ VirtualKeyboardInjector::~VirtualKeyboardInjector() {
 Result<std::unique_ptr<KeyEventSource>> VirtualKeyboardInjector::open() {
   std::lock_guard lock(mutex_);
   if (wl_display_get_error(display_) != 0) return fail("the compositor's connection of the virtual keyboard is lost");
-  return std::unique_ptr<KeyEventSource>(std::make_unique<VirtualKeyEventSource>(*this, *keys_));
+  return std::unique_ptr<KeyEventSource>(std::make_unique<ChordKeySource>(*this, *keys_));
 }
 
 bool VirtualKeyboardInjector::send(xkb_keycode_t keycode, bool down) {
