@@ -71,6 +71,9 @@ class Shell {
   virtual PanelConversion make_floating_panel(std::string_view label) = 0;
   /// Raises a shown window above others without activating it.
   virtual void order_front(std::string_view label) = 0;
+  /// Whether this desktop gives no way to show a window that never takes the focus: the overlay
+  /// then takes it when it shows.
+  virtual bool overlay_takes_focus() const { return false; }
 
   /// Builds the tray icon with its menu; it stays for the life of the process. `on_menu` gets the
   /// id of a chosen item, `on_event` every other event of the icon, both on the main thread. An

@@ -234,7 +234,8 @@ void GtkShell::create_window(Window& w, WebKitWebView* related) {
                    }),
                    &w);
 
-  bool popup = !spec.focus && unfocused_ == UnfocusedWindowKind::kOverrideRedirect;
+  bool popup = !spec.focus && (unfocused_ == UnfocusedWindowKind::kOverrideRedirect ||
+                               unfocused_ == UnfocusedWindowKind::kNone);
   GtkWindow* window = GTK_WINDOW(gtk_window_new(popup ? GTK_WINDOW_POPUP : GTK_WINDOW_TOPLEVEL));
   w.window = GTK_WIDGET(window);
   if (is_layer(w)) {

@@ -24,8 +24,10 @@ class SniTray;
 /// What a window that must never take the focus (the overlay) is made as: an X11 window with
 /// the hints an X11 window manager honours; a layer surface of the Wayland compositor (layer
 /// overlay, no keyboard), which has no global position but margins on one output; or an X11
-/// override-redirect window, which XWayland never focuses.
-enum class UnfocusedWindowKind { kHintedWindow, kLayerSurface, kOverrideRedirect };
+/// override-redirect window, which XWayland never focuses. None where a Wayland compositor offers
+/// neither a layer shell nor XWayland: the window is made as the override-redirect kind, which
+/// GTK maps on Wayland as a window that takes the focus.
+enum class UnfocusedWindowKind { kHintedWindow, kLayerSurface, kOverrideRedirect, kNone };
 
 class GtkShell final : public Shell {
  public:
@@ -54,6 +56,7 @@ class GtkShell final : public Shell {
   Result<WindowPosition> window_outer_position(std::string_view label) override;
   PanelConversion make_floating_panel(std::string_view label) override;
   void order_front(std::string_view label) override;
+  bool overlay_takes_focus() const override { return unfocused_ == UnfocusedWindowKind::kNone; }
 
   Result<void> build_tray(const TraySpec& spec, std::function<void(std::string_view id)> on_menu,
                           std::function<void(const TrayEvent&)> on_event) override;

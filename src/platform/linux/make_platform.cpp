@@ -117,6 +117,7 @@ class WaylandPlatform final : public LinuxPlatformBase {
     if (unfocused != UnfocusedWindowKind::kLayerSurface && routes_.overlay == OverlayRoute::kLayerShell) {
       routes_.overlay = gtk_on_wayland ? OverlayRoute::kNone : OverlayRoute::kXWaylandPopup;
     }
+    if (routes_.overlay == OverlayRoute::kNone) unfocused = UnfocusedWindowKind::kNone;
     if (routes_.clipboard == ClipboardRoute::kDataControl) clipboard_ = DataControlClipboard::connect();
     if (!clipboard_) clipboard_ = std::make_unique<GtkTextClipboard>();
     if (config.log) {
