@@ -46,8 +46,8 @@ class SwayDictation : public ::testing::Test {
   void TearDown() override {
     dunra.reset();
     if (in_sway_session()) {
-      for (const char* key : {"F8", "F9"}) {
-        swaymsg({std::string("unbindsym --no-repeat ") + key + "; unbindsym --release " + key});
+      for (const char* key : {"74", "75"}) {  // F8, F9
+        swaymsg({std::string("unbindcode --no-repeat ") + key + "; unbindcode --release " + key});
       }
     }
   }

@@ -20,7 +20,7 @@ class SwayOverlay : public ::testing::Test {
   }
   void TearDown() override {
     dunra.reset();
-    if (in_sway_session()) swaymsg({"unbindsym --no-repeat F8; unbindsym --release F8"});
+    if (in_sway_session()) swaymsg({"unbindcode --no-repeat 74; unbindcode --release 74"});  // F8
   }
 
   void start_program(const std::map<std::string, std::string>& env = {}) {
