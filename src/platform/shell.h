@@ -59,7 +59,8 @@ class Shell {
   /// Whether the window is shown; nullopt when that cannot be read.
   virtual std::optional<bool> is_window_visible(std::string_view label) = 0;
 
-  /// The primary monitor as the window's screen reports it.
+  /// The primary monitor as the window's screen reports it; where the desktop tells which output
+  /// the focused window is on (wlroots compositors), that output.
   virtual Result<MonitorInfo> primary_monitor(std::string_view label) = 0;
   virtual void set_window_logical_size(std::string_view label, double width, double height) = 0;
   virtual void set_window_physical_position(std::string_view label, int x, int y) = 0;

@@ -1,8 +1,11 @@
-// The overlay of the real program in the test desktop's sway session: where the compositor offers
-// no way to show it without the focus, the main window says so once.
+// The overlay of the real program in the test desktop's sway session: it shows on the output of
+// the focused window; where the compositor offers no way to show it without the focus, the main
+// window says so once.
 #include <gtest/gtest.h>
+#include <linux/input-event-codes.h>
 
 #include <memory>
+#include <set>
 #include <string>
 
 #include "desktop/dictation_desktop_support.h"
@@ -58,6 +61,57 @@ TEST_F(SwayOverlay, WithALayerShellNothingIsSaid) {
   ASSERT_NO_FATAL_FAILURE(start_program());
   spin_until([] { return false; }, 3s);  // the notice would have come by now
   EXPECT_FALSE(shows_a_window()) << dunra->logs();
+}
+
+// The names of sway's outputs now.
+std::set<std::string> output_names() {
+  std::set<std::string> names;
+  for (const auto& output : swaymsg({"-t", "get_outputs"})) names.insert(output.value("name", ""));
+  return names;
+}
+
+// A second output beside the session's one while the test runs; disabled at its end (sway 1.7
+// cannot take a headless output away).
+class SecondOutput {
+ public:
+  SecondOutput() {
+    auto before = output_names();
+    swaymsg({"create_output"});
+    for (const std::string& name : output_names()) {
+      if (!before.contains(name)) name_ = name;
+    }
+    for (const auto& output : swaymsg({"-t", "get_outputs"})) {
+      if (output.value("name", "") == name_) x_ = output["rect"].value("x", 0);
+    }
+  }
+  ~SecondOutput() {
+    if (!name_.empty()) swaymsg({"output " + name_ + " disable"});
+  }
+  const std::string& name() const { return name_; }
+  int x() const { return x_; }
+
+ private:
+  std::string name_;
+  int x_ = 0;
+};
+
+TEST_F(SwayOverlay, TheOverlayShowsOnTheOutputOfTheFocusedWindow) {
+  SecondOutput second;
+  ASSERT_FALSE(second.name().empty()) << "sway made no second output";
+  ASSERT_GT(second.x(), 0) << "the second output is not beside the first";
+  ASSERT_NO_FATAL_FAILURE(start_program());
+  SwayTarget window(WindowKind::NativeGtk, "dunra-test-gtk");
+  ASSERT_TRUE(window.ready());
+  swaymsg({"[app_id=\"dunra-test-gtk\"] move container to output " + second.name()});
+  ASSERT_TRUE(window.focus());
+
+  TestKeyboard& keyboard = TestKeyboard::session();
+  ASSERT_TRUE(keyboard.ready());
+  const std::string on_second = "[overlay] mon=(" + std::to_string(second.x()) + ",0)";
+  ASSERT_TRUE(keyboard.key(KEY_F8, true));
+  EXPECT_TRUE(spin_until([&] { return dunra->log_text().find(on_second) != std::string::npos; }, 10s))
+      << dunra->logs();
+  ASSERT_TRUE(keyboard.key(KEY_F8, false));
 }
 
 }  // namespace

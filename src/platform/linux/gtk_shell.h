@@ -29,13 +29,18 @@ class SniTray;
 /// GTK maps on Wayland as a window that takes the focus.
 enum class UnfocusedWindowKind { kHintedWindow, kLayerSurface, kOverrideRedirect, kNone };
 
+/// The top left corner, in the desktop's logical layout, of the output the focused window is on;
+/// none when the desktop does not tell.
+using FrontOutputCorner = std::function<std::optional<std::pair<int, int>>()>;
+
 class GtkShell final : public Shell {
  public:
   /// Call after gtk_init_check succeeded, on the main thread.
   /// `own_keys`, when set, hears the keys pressed (true) and released in the shell's windows, by
-  /// their hardware keycode.
+  /// their hardware keycode. `front_output`, when set and when it knows, names the monitor that
+  /// primary_monitor gives: the one of the focused window, where the overlay belongs.
   explicit GtkShell(ShellConfig config, UnfocusedWindowKind unfocused = UnfocusedWindowKind::kHintedWindow,
-                    std::function<void(unsigned keycode, bool down)> own_keys = {});
+                    std::function<void(unsigned keycode, bool down)> own_keys = {}, FrontOutputCorner front_output = {});
   ~GtkShell() override;
 
   bool post_main(std::function<void()> fn) override;
@@ -99,6 +104,7 @@ class GtkShell final : public Shell {
   ShellConfig config_;
   UnfocusedWindowKind unfocused_;
   std::function<void(unsigned keycode, bool down)> own_keys_;
+  FrontOutputCorner front_output_;
   std::mutex events_mutex_;
   std::deque<std::pair<std::string, nlohmann::ordered_json>> pending_events_;
   PageBridge bridge_;

@@ -90,7 +90,11 @@ class WaylandPlatform final : public LinuxPlatformBase {
     // Made now, long before the first chord: the seat takes a new keyboard only at its first key.
     if (routes_.chord == ChordRoute::kVirtualKeyboard) injector_ = VirtualKeyboardInjector::connect();
     if (routes_.chord == ChordRoute::kKwinFakeInput) injector_ = KwinFakeInputKeyboard::connect();
-    if (routes_.frontmost == FrontmostRoute::kForeignToplevel) frontmost_ = ForeignToplevelFrontmost::connect();
+    if (routes_.frontmost == FrontmostRoute::kForeignToplevel) {
+      auto toplevels = ForeignToplevelFrontmost::connect();
+      toplevels_ = toplevels.get();
+      frontmost_ = std::move(toplevels);
+    }
     if (routes_.frontmost == FrontmostRoute::kKwinScript) {
       if (auto folder = desktop_.guard_dir()) frontmost_ = KwinScriptFrontmost::load(*folder);
     }
@@ -139,7 +143,15 @@ class WaylandPlatform final : public LinuxPlatformBase {
       auto code = position ? listener_code_for_position(position) : std::nullopt;
       if (code) hotkeys_.heard_in_own_window(*code, down);
     };
-    return std::unique_ptr<Shell>(new GtkShell(std::move(config), unfocused, std::move(own_keys)));
+    FrontOutputCorner front_output;
+    if (toplevels_) {
+      front_output = [toplevels = toplevels_]() -> std::optional<std::pair<int, int>> {
+        auto corner = toplevels->front_output_corner();
+        if (!corner) return std::nullopt;
+        return std::pair{corner->x, corner->y};
+      };
+    }
+    return std::unique_ptr<Shell>(new GtkShell(std::move(config), unfocused, std::move(own_keys), std::move(front_output)));
   }
 
  private:
@@ -148,6 +160,7 @@ class WaylandPlatform final : public LinuxPlatformBase {
   std::unique_ptr<KdeGlobalShortcuts> kde_hotkeys_;
   std::unique_ptr<KeyInjector> injector_;
   std::unique_ptr<FrontmostSource> frontmost_;
+  ForeignToplevelFrontmost* toplevels_ = nullptr;  // frontmost_, when it is the toplevel list
   NoChordInjector no_chords_;
   NoFrontmost no_frontmost_;
 };
