@@ -67,9 +67,10 @@ gboolean on_knock(gint fd, GIOCondition, gpointer data) {
   bool same_user = getsockopt(peer, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && cred.uid == getuid();
   std::string line = same_user ? read_line(peer) : std::string();
   if (same_user && line.starts_with("hotkey ")) {
-    auto action = parse_hotkey_action(std::string_view(line).substr(7));
-    std::string_view answer = action && desktop->hotkey_command(*action) ? kHotkeyTaken : kHotkeyHeardDirectly;
-    (void)!write(peer, answer.data(), answer.size());
+    if (auto action = parse_hotkey_action(std::string_view(line).substr(7))) {
+      std::string_view answer = desktop->hotkey_command(*action) ? kHotkeyTaken : kHotkeyHeardDirectly;
+      (void)!write(peer, answer.data(), answer.size());
+    }
   } else if (same_user) {
     desktop->second_instance();
   }
