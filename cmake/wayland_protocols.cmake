@@ -1,6 +1,6 @@
 # The Wayland protocols the program speaks beyond the core one: client headers and code made by
 # wayland-scanner from the vendored descriptions (and xdg-shell from wayland-protocols, which the
-# layer shell's popups refer to, and KWin's fake input from plasma-wayland-protocols). Code of other targets includes "<name>-client-protocol.h".
+# layer shell's popups refer to, xdg-output for the outputs' places, and KWin's fake input from plasma-wayland-protocols). Code of other targets includes "<name>-client-protocol.h".
 find_program(WAYLAND_SCANNER wayland-scanner REQUIRED)
 pkg_check_modules(WAYLAND_CLIENT REQUIRED IMPORTED_TARGET wayland-client)
 pkg_get_variable(WAYLAND_PROTOCOLS_DIR wayland-protocols pkgdatadir)
@@ -15,6 +15,7 @@ set(WAYLAND_PROTOCOL_XMLS
   ${CMAKE_SOURCE_DIR}/src/platform/linux/wayland/protocols/wlr-foreign-toplevel-management-unstable-v1.xml
   ${CMAKE_SOURCE_DIR}/src/platform/linux/wayland/protocols/virtual-keyboard-unstable-v1.xml
   ${WAYLAND_PROTOCOLS_DIR}/stable/xdg-shell/xdg-shell.xml
+  ${WAYLAND_PROTOCOLS_DIR}/unstable/xdg-output/xdg-output-unstable-v1.xml
   ${PLASMA_WAYLAND_PROTOCOLS_DIR}/fake-input.xml)
 
 set(WAYLAND_GENERATED_DIR ${CMAKE_BINARY_DIR}/wayland-protocols)

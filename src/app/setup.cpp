@@ -32,6 +32,7 @@ Result<void> set_up_windows_and_tray(App& app) {
   } else {
     show_window(app, "onboarding");
   }
+  tell_if_overlay_takes_focus(app);
   rebind_hotkey(config.hotkey);
   (void)app.desktop->set_autostart(config.autostart);
 

@@ -11,6 +11,7 @@
 #include "core/app.h"
 #include "core/log.h"
 #include "core/settings_file.h"
+#include "core/show_window.h"
 #include "platform/shell.h"
 #include "support/clock.h"
 #include "support/runtime.h"
@@ -107,6 +108,12 @@ void apply_overlay_fullscreen(App& app) {
       break;
   }
   if (shell.is_window_visible(kOverlay).value_or(false)) shell.order_front(kOverlay);
+}
+
+void tell_if_overlay_takes_focus(App& app) {
+  if (!app.shell->overlay_takes_focus()) return;
+  show_window(app, "menu");
+  (void)app.shell->emit("dunra://overlay-takes-focus", nullptr);
 }
 
 void retry_overlay_panel(App& app) {

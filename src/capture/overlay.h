@@ -25,6 +25,9 @@ void queue_overlay_fullscreen(App& app);
 void apply_overlay_fullscreen(App& app);
 /// The task that repeats the panel conversion every 500 ms until it took.
 void retry_overlay_panel(App& app);
+/// Where the desktop cannot show the overlay without giving it the focus, says so once on
+/// screen: the main window shows with its notice. Any thread.
+void tell_if_overlay_takes_focus(App& app);
 
 struct OverlayStyle {
   double scale;

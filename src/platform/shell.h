@@ -59,7 +59,8 @@ class Shell {
   /// Whether the window is shown; nullopt when that cannot be read.
   virtual std::optional<bool> is_window_visible(std::string_view label) = 0;
 
-  /// The primary monitor as the window's screen reports it.
+  /// The primary monitor as the window's screen reports it; where the desktop tells which output
+  /// the focused window is on (wlroots compositors), that output.
   virtual Result<MonitorInfo> primary_monitor(std::string_view label) = 0;
   virtual void set_window_logical_size(std::string_view label, double width, double height) = 0;
   virtual void set_window_physical_position(std::string_view label, int x, int y) = 0;
@@ -71,6 +72,9 @@ class Shell {
   virtual PanelConversion make_floating_panel(std::string_view label) = 0;
   /// Raises a shown window above others without activating it.
   virtual void order_front(std::string_view label) = 0;
+  /// Whether this desktop gives no way to show a window that never takes the focus: the overlay
+  /// then takes it when it shows.
+  virtual bool overlay_takes_focus() const { return false; }
 
   /// Builds the tray icon with its menu; it stays for the life of the process. `on_menu` gets the
   /// id of a chosen item, `on_event` every other event of the icon, both on the main thread. An

@@ -35,8 +35,8 @@ class SwayDictation : public WaylandDictation {
   void TearDown() override {
     dunra.reset();
     if (in_sway_session()) {
-      for (const char* key : {"F8", "F9"}) {
-        swaymsg({std::string("unbindsym --no-repeat ") + key + "; unbindsym --release " + key});
+      for (const char* key : {"74", "75"}) {  // F8, F9
+        swaymsg({std::string("unbindcode --no-repeat ") + key + "; unbindcode --release " + key});
       }
     }
   }
@@ -169,9 +169,8 @@ constexpr const char* kHiddenGlobals = "DUNRA_WAYLAND_HIDDEN_GLOBALS";
 TEST_F(SwayDictation, WithNoWayToTypeTheTextIsCopiedKeptAndNeverReportedPasted) {
   ASSERT_NO_FATAL_FAILURE(start_program(service_upload_config(service.base_url()), DUNRA_PROBE_BINARY,
                                         {{kHiddenGlobals, "zwp_virtual_keyboard_manager_v1"}}));
-  if (dunra->log_text().find("vkládání přes virtuální klávesnici") != std::string::npos) {
-    GTEST_SKIP() << "the Wayland platform has no switch " << kHiddenGlobals << " that hides globals from it";
-  }
+  ASSERT_EQ(dunra->log_text().find("vkládání přes virtuální klávesnici"), std::string::npos)
+      << kHiddenGlobals << " did not hide the virtual keyboard\n" << dunra->logs();
   EXPECT_NE(dunra->log_text().find("nedovoluje psát klávesy"), std::string::npos) << dunra->logs();
   SwayTarget window(WindowKind::NativeGtk, "dunra-test-gtk");
   ASSERT_TRUE(window.ready() && window.focus());

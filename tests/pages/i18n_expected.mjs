@@ -23,7 +23,7 @@ export const KEYS = {
     "home", "dict", "snippets", "style", "settings",
   ],
   sub: [
-    "need_login_p",
+    "need_login_p", "overlay_takes_focus",
   ],
   snip: [
     "title", "lead", "ph_trigger", "ph_exp", "add", "empty", "fill",
@@ -226,6 +226,7 @@ export const FIXED_TEXTS = {
     "update.subtitle_suffix": "je připravená k instalaci",
     "onb.login_required": "Přihlas se pro pokračování",
     "sub.need_login_p": "Otevři Nastavení → Účet a přihlas se přes e-mail nebo Google.",
+    "sub.overlay_takes_focus": "Tento desktop neumí ukázat plovoucí dok, aniž by mu dal fokus: chybí mu vrstvy (layer shell) i XWayland. Okno, do kterého diktuješ, tak může ztratit klávesnici. Zapni v kompozitoru XWayland.",
     "onb.lang_title": "Tvůj jazyk · Your language",
     "settings.update_hint": "Dunra kontroluje aktualizace automaticky každých 6 hodin. Tlačítkem ji vynutíš hned.",
     "settings.update_checking": "Kontroluji…",
@@ -357,6 +358,7 @@ export const FIXED_TEXTS = {
     "update.subtitle_suffix": "is ready to install",
     "onb.login_required": "Sign in to continue",
     "sub.need_login_p": "Open Settings → Account and sign in with email or Google.",
+    "sub.overlay_takes_focus": "This desktop cannot show the floating dock without giving it the focus: it has neither a layer shell nor XWayland. The window you dictate into may lose the keyboard. Turn on XWayland in the compositor.",
     "onb.lang_title": "Your language · Tvůj jazyk",
     "update.failed": "Update failed. Try again or download manually from the website.",
     "home.ready": "Ready to dictate",

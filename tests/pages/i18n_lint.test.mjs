@@ -34,8 +34,8 @@ test("the untranslated list names only languages other than Czech and English", 
   t.diagnostic(`untranslated: ${untranslated.join(", ") || "none"}`);
 });
 
-test("every language has the 319 keys in the 12 groups, in order", () => {
-  assert.equal(keyList.length, 319);
+test("every language has the 320 keys in the 12 groups, in order", () => {
+  assert.equal(keyList.length, 320);
   for (const code of codes) {
     assert.deepEqual(Object.keys(table[code]), Object.keys(KEYS), `${code}: groups`);
     for (const [group, names] of Object.entries(KEYS)) {

@@ -185,6 +185,24 @@ describe("frame", () => {
     assert.equal(await page.evaluate(() => el("toast").classList.contains("show")), false);
   });
 
+  test("the overlay's focus notice waits for the sign-in notice, then stays 12 s", async () => {
+    const page = await openMenu();
+    await settle(page);
+    await app.emit("dunra://login-required", null);
+    await app.emit("dunra://overlay-takes-focus", null);
+    await until(page, () => el("toast").classList.contains("show"));
+    assert.match(await text(page, "#toast"), /^🔒 /);
+    await page.clock.runFor(6010);
+    assert.equal(await text(page, "#toast"),
+                 "⚠️ Tento desktop neumí ukázat plovoucí dok, aniž by mu dal fokus: chybí mu vrstvy (layer shell) " +
+                 "i XWayland. Okno, do kterého diktuješ, tak může ztratit klávesnici. Zapni v kompozitoru XWayland.");
+    assert.equal(await page.evaluate(() => el("toast").classList.contains("show")), true);
+    await page.clock.runFor(11980);
+    assert.equal(await page.evaluate(() => el("toast").classList.contains("show")), true);
+    await page.clock.runFor(20);
+    assert.equal(await page.evaluate(() => el("toast").classList.contains("show")), false);
+  });
+
   test("the user card opens the settings, by mouse and by keyboard", async () => {
     const page = await openMenu();
     await page.click("#open-settings");

@@ -94,5 +94,27 @@ TEST_F(HotkeyInstance, TheRunningInstanceGetsEachActionAndNoSecondLaunch) {
   EXPECT_EQ(launches, 0);
 }
 
+// Where the instance hears the hotkey itself (X11), it takes no command: the sender says so and fails.
+TEST_F(HotkeyInstance, AnInstanceThatHearsTheKeyItselfRefusesTheCommand) {
+  LinuxDesktop desktop(data_dir);
+  int launches = 0;
+  ASSERT_EQ(desktop.claim_single_instance([&] { ++launches; }).value(), InstanceRole::First);
+
+  std::optional<int> code;
+  std::string said;
+  std::atomic<bool> done{false};
+  ::testing::internal::CaptureStderr();
+  std::thread sender([&] {
+    code = run_instance_command(data_dir, {"--hotkey", "toggle"});
+    done = true;
+  });
+  for (int i = 0; i < 3000 && !done; ++i) g_main_context_iteration(nullptr, FALSE), g_usleep(2000);
+  sender.join();
+  said = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(code, 1);
+  EXPECT_NE(said.find("slyší klávesu sama"), std::string::npos) << said;
+  EXPECT_EQ(launches, 0);
+}
+
 }  // namespace
 }  // namespace dunra

@@ -38,6 +38,28 @@ TEST(KdeGlobalShortcuts, TheHotkeyAsKglobalaccelsKey) {
   for (const Case& c : cases) EXPECT_EQ(kglobalaccel_key(c.keys, *names), c.key) << ::testing::PrintToString(c.keys);
 }
 
+TEST(KdeGlobalShortcuts, TheHeldKeysRepeatedPressesCountOnce) {
+  constexpr const char* kPressed = "globalShortcutPressed";
+  constexpr const char* kReleased = "globalShortcutReleased";
+  using Taken = std::optional<HotkeyAction>;
+  struct Step {
+    const char* signal;
+    Taken taken;
+  };
+  // A hold with its repeats, a second hold, a stray release, and a signal of another kind.
+  const Step steps[] = {
+      {kPressed, HotkeyAction::kPress},   {kPressed, std::nullopt},  {kPressed, std::nullopt},
+      {kReleased, HotkeyAction::kRelease}, {kReleased, std::nullopt}, {kPressed, HotkeyAction::kPress},
+      {"yourShortcutsChanged", std::nullopt}, {kPressed, std::nullopt}, {kReleased, HotkeyAction::kRelease},
+  };
+  ShortcutPresses presses;
+  for (std::size_t i = 0; i < std::size(steps); ++i) {
+    EXPECT_EQ(presses.take(steps[i].signal), steps[i].taken) << "step " << i << " " << steps[i].signal;
+  }
+  // A release before any press (the key held as the program started) means nothing.
+  EXPECT_EQ(ShortcutPresses().take(kReleased), std::nullopt);
+}
+
 TEST(KwinScriptFrontmost, TheScriptReportsEachActiveWindowToTheProgram) {
   std::string script = kwin_frontmost_script(":1.42");
   // The active window now and each one after, to the program's own name on the bus.

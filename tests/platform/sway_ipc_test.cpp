@@ -33,21 +33,21 @@ TEST(SwayIpc, FramesGoOutAndComeBackWhole) {
 }
 
 TEST(SwayIpc, CombosOfAHotkey) {
-  SwayHotkeyPart ctrl{{"Control_L", "Control_R"}, "Ctrl"};
-  SwayHotkeyPart alt{{"Alt_L", "Alt_R"}, "Mod1"};
-  SwayHotkeyPart f8{{"F8"}, std::nullopt};
-  SwayHotkeyPart a{{"a"}, std::nullopt};
+  SwayHotkeyPart ctrl{{"37", "105"}, "Ctrl"};  // by keycode
+  SwayHotkeyPart alt{{"64", "108"}, "Mod1"};
+  SwayHotkeyPart f8{{"74"}, std::nullopt};
+  SwayHotkeyPart a{{"38"}, std::nullopt};
   struct Case {
     std::vector<SwayHotkeyPart> parts;
     std::vector<std::string> combos;
   };
   const Case cases[] = {
-      {{f8}, {"F8"}},
-      {{ctrl, f8}, {"Ctrl+F8"}},
-      {{ctrl, alt, f8}, {"Ctrl+Mod1+F8"}},
+      {{f8}, {"74"}},
+      {{ctrl, f8}, {"Ctrl+74"}},
+      {{ctrl, alt, f8}, {"Ctrl+Mod1+74"}},
       // Modifiers alone: whichever is pressed last completes the hotkey.
-      {{ctrl}, {"Control_L", "Control_R"}},
-      {{ctrl, alt}, {"Mod1+Control_L", "Mod1+Control_R", "Ctrl+Alt_L", "Ctrl+Alt_R"}},
+      {{ctrl}, {"37", "105"}},
+      {{ctrl, alt}, {"Mod1+37", "Mod1+105", "Ctrl+64", "Ctrl+108"}},
       // Two keys that are no modifiers are no combination sway binds; nor is a part without keys.
       {{f8, a}, {}},
       {{ctrl, SwayHotkeyPart{{}, std::nullopt}}, {}},
@@ -61,14 +61,14 @@ TEST(SwayIpc, CombosOfAHotkey) {
 }
 
 TEST(SwayIpc, BindingCommandsPressWithoutRepeatsAndRelease) {
-  std::vector<SwayCombo> combos{{{"Ctrl"}, "F8"}, {{}, "Control_R"}};
+  std::vector<SwayCombo> combos{{{"Ctrl"}, "74"}, {{}, "105"}};
   EXPECT_EQ(sway_bind_command(combos),
-            "bindsym --no-repeat Ctrl+F8 nop dunra hotkey press; bindsym --release Ctrl+F8 nop dunra hotkey release; "
-            "bindsym --no-repeat Control_R nop dunra hotkey press; "
-            "bindsym --release Control_R nop dunra hotkey release");
+            "bindcode --no-repeat Ctrl+74 nop dunra hotkey press; bindcode --release Ctrl+74 nop dunra hotkey release; "
+            "bindcode --no-repeat 105 nop dunra hotkey press; "
+            "bindcode --release 105 nop dunra hotkey release");
   EXPECT_EQ(sway_unbind_command(combos),
-            "unbindsym --no-repeat Ctrl+F8; unbindsym --release Ctrl+F8; unbindsym --no-repeat Control_R; "
-            "unbindsym --release Control_R");
+            "unbindcode --no-repeat Ctrl+74; unbindcode --release Ctrl+74; unbindcode --no-repeat 105; "
+            "unbindcode --release 105");
 }
 
 TEST(SwayIpc, ReadsItsOwnBindingEventsAndCommandReplies) {

@@ -207,7 +207,7 @@ TEST(WaylandHotkeySource, SwayBindsTheHotkeyMovesItAtARebindAndRemovesItAtTheEnd
   ASSERT_TRUE(heard.wait_running());
   EXPECT_EQ(source.hotkey_route_missing(), std::nullopt);
   ASSERT_TRUE(sway.wait_commands(1));
-  EXPECT_EQ(sway.commands()[0], "bindsym --no-repeat F8 nop dunra hotkey press; bindsym --release F8 nop dunra hotkey release");
+  EXPECT_EQ(sway.commands()[0], "bindcode --no-repeat 74 nop dunra hotkey press; bindcode --release 74 nop dunra hotkey release");
 
   sway.send_binding(kSwayPressCommand);
   EXPECT_EQ(heard.take(1), (Events{{KE::Down, 100, true}}));
@@ -218,9 +218,9 @@ TEST(WaylandHotkeySource, SwayBindsTheHotkeyMovesItAtARebindAndRemovesItAtTheEnd
   // A rebind takes the old binding away before the new one comes.
   ASSERT_TRUE(source.bind_in_desktop({{58, 61}, {9}}));  // Alt+V
   ASSERT_TRUE(sway.wait_commands(3));
-  EXPECT_EQ(sway.commands()[1], "unbindsym --no-repeat F8; unbindsym --release F8");
+  EXPECT_EQ(sway.commands()[1], "unbindcode --no-repeat 74; unbindcode --release 74");
   EXPECT_EQ(sway.commands()[2],
-            "bindsym --no-repeat Mod1+v nop dunra hotkey press; bindsym --release Mod1+v nop dunra hotkey release");
+            "bindcode --no-repeat Mod1+55 nop dunra hotkey press; bindcode --release Mod1+55 nop dunra hotkey release");
 
   // Two keys that are no modifiers make no sway binding: the old one goes, the new one is refused,
   // and that is said where the hotkey is set.
@@ -233,13 +233,13 @@ TEST(WaylandHotkeySource, SwayBindsTheHotkeyMovesItAtARebindAndRemovesItAtTheEnd
   ASSERT_TRUE(source.bind_in_desktop({{58, 61}, {9}}));
   EXPECT_EQ(source.hotkey_route_missing(), std::nullopt);
   ASSERT_TRUE(sway.wait_commands(5));
-  EXPECT_EQ(sway.commands()[3], "unbindsym --no-repeat Mod1+v; unbindsym --release Mod1+v");
+  EXPECT_EQ(sway.commands()[3], "unbindcode --no-repeat Mod1+55; unbindcode --release Mod1+55");
   EXPECT_EQ(sway.commands()[4], sway.commands()[2]);
 
   // The program's end leaves no binding behind.
   run_exit_cleanups();
   ASSERT_TRUE(sway.wait_commands(6));
-  EXPECT_EQ(sway.commands()[5], "unbindsym --no-repeat Mod1+v; unbindsym --release Mod1+v");
+  EXPECT_EQ(sway.commands()[5], "unbindcode --no-repeat Mod1+55; unbindcode --release Mod1+55");
 }
 
 }  // namespace

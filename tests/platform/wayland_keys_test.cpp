@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/linux/key_positions.h"
-#include "platform/linux/wayland/virtual_keyboard_injector.h"
+#include "platform/linux/wayland/chord_keyboard.h"
 #include "platform/linux/wayland/xkb_keys.h"
 
 namespace dunra {

@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "platform/linux/one_shot_timer.h"
+
 namespace dunra {
 
 // The text a selection offers, and whose it is (null once that clipboard is gone), so that reads
@@ -121,16 +123,7 @@ void GtkTextClipboard::released(Offer* offer) {
 }
 
 void GtkTextClipboard::give_back_soon(guint after_ms) {
-  if (lent_->timer) g_source_remove(lent_->timer);
-  lent_->timer = g_timeout_add(
-      after_ms,
-      +[](gpointer self) {
-        auto* clipboard = static_cast<GtkTextClipboard*>(self);
-        clipboard->lent_->timer = 0;
-        clipboard->give_back();
-        return G_SOURCE_REMOVE;
-      },
-      this);
+  restart_one_shot(lent_->timer, after_ms, [this] { give_back(); });
 }
 
 void GtkTextClipboard::give_back() {

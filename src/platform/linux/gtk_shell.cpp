@@ -110,10 +110,11 @@ void GtkShell::page_finished_loading(Window& w) {
 }
 
 GtkShell::GtkShell(ShellConfig config, UnfocusedWindowKind unfocused,
-                   std::function<void(unsigned keycode, bool down)> own_keys)
+                   std::function<void(unsigned keycode, bool down)> own_keys, FrontOutputCorner front_output)
     : config_(std::move(config)),
       unfocused_(unfocused),
       own_keys_(std::move(own_keys)),
+      front_output_(std::move(front_output)),
       main_thread_(std::this_thread::get_id()) {
   bridge_.dispatcher = config_.dispatcher;
   bridge_.page_operations = config_.page_operations;
@@ -234,7 +235,8 @@ void GtkShell::create_window(Window& w, WebKitWebView* related) {
                    }),
                    &w);
 
-  bool popup = !spec.focus && unfocused_ == UnfocusedWindowKind::kOverrideRedirect;
+  bool popup = !spec.focus && (unfocused_ == UnfocusedWindowKind::kOverrideRedirect ||
+                               unfocused_ == UnfocusedWindowKind::kNone);
   GtkWindow* window = GTK_WINDOW(gtk_window_new(popup ? GTK_WINDOW_POPUP : GTK_WINDOW_TOPLEVEL));
   w.window = GTK_WIDGET(window);
   if (is_layer(w)) {
@@ -365,7 +367,11 @@ Result<MonitorInfo> GtkShell::primary_monitor(std::string_view label) {
   Window* w = find(label);
   if (!w) return fail("no window " + std::string(label));
   GdkDisplay* display = gtk_widget_get_display(w->window);
-  GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+  GdkMonitor* monitor = nullptr;
+  if (auto corner = front_output_ ? front_output_() : std::nullopt) {
+    monitor = gdk_display_get_monitor_at_point(display, corner->first, corner->second);
+  }
+  if (!monitor) monitor = gdk_display_get_primary_monitor(display);
   if (!monitor && gdk_display_get_n_monitors(display) > 0) monitor = gdk_display_get_monitor(display, 0);
   if (!monitor) return fail("no monitor");
   GdkRectangle geometry;

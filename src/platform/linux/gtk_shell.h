@@ -24,16 +24,23 @@ class SniTray;
 /// What a window that must never take the focus (the overlay) is made as: an X11 window with
 /// the hints an X11 window manager honours; a layer surface of the Wayland compositor (layer
 /// overlay, no keyboard), which has no global position but margins on one output; or an X11
-/// override-redirect window, which XWayland never focuses.
-enum class UnfocusedWindowKind { kHintedWindow, kLayerSurface, kOverrideRedirect };
+/// override-redirect window, which XWayland never focuses. None where a Wayland compositor offers
+/// neither a layer shell nor XWayland: the window is made as the override-redirect kind, which
+/// GTK maps on Wayland as a window that takes the focus.
+enum class UnfocusedWindowKind { kHintedWindow, kLayerSurface, kOverrideRedirect, kNone };
+
+/// The top left corner, in the desktop's logical layout, of the output the focused window is on;
+/// none when the desktop does not tell.
+using FrontOutputCorner = std::function<std::optional<std::pair<int, int>>()>;
 
 class GtkShell final : public Shell {
  public:
   /// Call after gtk_init_check succeeded, on the main thread.
   /// `own_keys`, when set, hears the keys pressed (true) and released in the shell's windows, by
-  /// their hardware keycode.
+  /// their hardware keycode. `front_output`, when set and when it knows, names the monitor that
+  /// primary_monitor gives: the one of the focused window, where the overlay belongs.
   explicit GtkShell(ShellConfig config, UnfocusedWindowKind unfocused = UnfocusedWindowKind::kHintedWindow,
-                    std::function<void(unsigned keycode, bool down)> own_keys = {});
+                    std::function<void(unsigned keycode, bool down)> own_keys = {}, FrontOutputCorner front_output = {});
   ~GtkShell() override;
 
   bool post_main(std::function<void()> fn) override;
@@ -54,6 +61,7 @@ class GtkShell final : public Shell {
   Result<WindowPosition> window_outer_position(std::string_view label) override;
   PanelConversion make_floating_panel(std::string_view label) override;
   void order_front(std::string_view label) override;
+  bool overlay_takes_focus() const override { return unfocused_ == UnfocusedWindowKind::kNone; }
 
   Result<void> build_tray(const TraySpec& spec, std::function<void(std::string_view id)> on_menu,
                           std::function<void(const TrayEvent&)> on_event) override;
@@ -96,6 +104,7 @@ class GtkShell final : public Shell {
   ShellConfig config_;
   UnfocusedWindowKind unfocused_;
   std::function<void(unsigned keycode, bool down)> own_keys_;
+  FrontOutputCorner front_output_;
   std::mutex events_mutex_;
   std::deque<std::pair<std::string, nlohmann::ordered_json>> pending_events_;
   PageBridge bridge_;

@@ -1,7 +1,7 @@
 #pragma once
 // `dunra --hotkey press|release|toggle`: the hotkey from a command the user binds in a
 // compositor that hands keys to no program, passed to the running instance over its
-// single-instance socket as the line "hotkey <action>".
+// single-instance socket as the line "hotkey <action>", which the instance answers.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,6 +21,10 @@ struct HotkeyCommandLine {
   HotkeyAction action = HotkeyAction::kPress;
 };
 HotkeyCommandLine read_hotkey_command_line(const std::vector<std::string>& args);
+
+/// The running instance's answers to a hotkey command: taken, or not needed (it hears the key).
+inline constexpr std::string_view kHotkeyTaken = "ok\n";
+inline constexpr std::string_view kHotkeyHeardDirectly = "heard-directly\n";
 
 inline constexpr std::string_view kHotkeyUsage = "Použití: dunra --hotkey press|release|toggle";
 

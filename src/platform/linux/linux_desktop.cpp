@@ -46,9 +46,10 @@ Result<sockaddr_un> socket_address(const std::filesystem::path& path) {
   return address;
 }
 
-// The knock's one line, without its end; a peer that writes nothing within a moment sent none.
-std::string read_knock_line(int peer) {
-  timeval wait{0, 200000};
+// One line from the socket's peer, without its end; a peer that writes nothing within `limit`
+// sent none.
+std::string read_line(int peer, std::chrono::microseconds limit = std::chrono::milliseconds(200)) {
+  timeval wait{time_t(limit.count() / 1000000), suseconds_t(limit.count() % 1000000)};
   setsockopt(peer, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
   std::string line;
   char c;
@@ -64,32 +65,38 @@ gboolean on_knock(gint fd, GIOCondition, gpointer data) {
   socklen_t len = sizeof cred;
   // Only the same user's launches count; anyone else's knock is dropped.
   bool same_user = getsockopt(peer, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && cred.uid == getuid();
-  std::string line = same_user ? read_knock_line(peer) : std::string();
-  close(peer);
-  if (!same_user) return G_SOURCE_CONTINUE;
-  if (line.starts_with("hotkey ")) {
-    if (auto action = parse_hotkey_action(std::string_view(line).substr(7))) desktop->hotkey_command(*action);
-  } else {
+  std::string line = same_user ? read_line(peer) : std::string();
+  if (same_user && line.starts_with("hotkey ")) {
+    if (auto action = parse_hotkey_action(std::string_view(line).substr(7))) {
+      std::string_view answer = desktop->hotkey_command(*action) ? kHotkeyTaken : kHotkeyHeardDirectly;
+      (void)!write(peer, answer.data(), answer.size());
+    }
+  } else if (same_user) {
     desktop->second_instance();
   }
+  close(peer);
   return G_SOURCE_CONTINUE;
 }
 
-// Tells the running instance of this launch. It may still be starting, so a refused connection is
-// tried again for a while.
-bool knock(const std::filesystem::path& path, std::string_view line = "show\n") {
+// Tells the running instance of this launch; with `answered`, returns the line it answers (empty
+// when none came), else "". It may still be starting, so a refused connection is tried again for
+// a while. Nullopt when it could not be told.
+std::optional<std::string> knock(const std::filesystem::path& path, std::string_view line = "show\n",
+                                 bool answered = false) {
   auto address = socket_address(path);
-  if (!address) return false;
+  if (!address) return std::nullopt;
   for (int attempt = 0; attempt < 50; ++attempt) {
     int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
+    if (fd < 0) return std::nullopt;
     bool done = connect(fd, reinterpret_cast<const sockaddr*>(&*address), sizeof *address) == 0 &&
                 write(fd, line.data(), line.size()) == ssize_t(line.size());
+    // The instance answers from its main loop, which a page's work may hold for a moment.
+    std::string answer = done && answered ? read_line(fd, std::chrono::seconds(5)) : std::string();
     close(fd);
-    if (done) return true;
+    if (done) return answer;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
-  return false;
+  return std::nullopt;
 }
 
 // The folder made when missing, and taken only when it is this user's, 0700 and no link: a folder
@@ -161,7 +168,11 @@ Result<void> LinuxDesktop::send_hotkey_command(HotkeyAction action) const {
   if (fd >= 0) close(fd);
   if (!running) return fail("Dunra neběží — spusť ji, klávesu pak předá tento příkaz.");
   std::string line = fmt::format("hotkey {}\n", hotkey_action_name(action));
-  if (!knock(*dir / ("dunra-" + tag + ".sock"), line)) return fail("běžící Dunra příkaz nepřijala");
+  auto answer = knock(*dir / ("dunra-" + tag + ".sock"), line, true);
+  if (answer && *answer + "\n" == kHotkeyHeardDirectly) {
+    return fail("na tomto desktopu Dunra slyší klávesu sama — příkaz `dunra --hotkey` tu není potřeba.");
+  }
+  if (!answer || *answer + "\n" != kHotkeyTaken) return fail("běžící Dunra příkaz nepřijala");
   return {};
 }
 

@@ -35,12 +35,17 @@ class LinuxDesktop final : public Desktop {
   void second_instance() const {
     if (on_second_instance_) on_second_instance_();
   }
-  /// Where the hotkey commands of `dunra --hotkey` go (the main thread runs it); unset, dropped.
+  /// Where the hotkey commands of `dunra --hotkey` go (the main thread runs it). Unset where the
+  /// program hears the hotkey itself (X11): the commands are refused then.
   void on_hotkey_command(std::function<void(HotkeyAction)> handler) { on_hotkey_ = std::move(handler); }
-  void hotkey_command(HotkeyAction action) const {
-    if (on_hotkey_) on_hotkey_(action);
+  /// False when no handler takes hotkey commands.
+  bool hotkey_command(HotkeyAction action) const {
+    if (!on_hotkey_) return false;
+    on_hotkey_(action);
+    return true;
   }
-  /// Hands `action` to the instance running for this data folder; fails, saying so, when none runs.
+  /// Hands `action` to the instance running for this data folder; fails, saying so, when none
+  /// runs or when it hears the hotkey itself and needs no command.
   Result<void> send_hotkey_command(HotkeyAction action) const;
   /// The desktop's toggle shortcut, on a desktop that needs one.
   void offer_toggle_shortcut(std::unique_ptr<ToggleShortcut> shortcut) { toggle_shortcut_ = std::move(shortcut); }

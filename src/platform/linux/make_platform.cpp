@@ -112,7 +112,11 @@ class WaylandPlatform final : public LinuxPlatformBase {
           },
           routes_.kwin);
     }
-    if (routes_.frontmost == FrontmostRoute::kForeignToplevel) frontmost_ = ForeignToplevelFrontmost::connect();
+    if (routes_.frontmost == FrontmostRoute::kForeignToplevel) {
+      auto toplevels = ForeignToplevelFrontmost::connect();
+      toplevels_ = toplevels.get();
+      frontmost_ = std::move(toplevels);
+    }
     if (routes_.frontmost == FrontmostRoute::kKwinScript) {
       if (auto folder = desktop_.guard_dir()) frontmost_ = KwinScriptFrontmost::load(*folder);
     }
@@ -160,11 +164,14 @@ class WaylandPlatform final : public LinuxPlatformBase {
     if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the display");
     const bool gtk_on_wayland = GDK_IS_WAYLAND_DISPLAY(gdk_display_get_default());
     UnfocusedWindowKind unfocused = UnfocusedWindowKind::kOverrideRedirect;
-    if (gtk_on_wayland && gtk_layer_is_supported()) unfocused = UnfocusedWindowKind::kLayerSurface;
+    if (routes_.overlay == OverlayRoute::kLayerShell && gtk_on_wayland && gtk_layer_is_supported()) {
+      unfocused = UnfocusedWindowKind::kLayerSurface;
+    }
     // GTK told to use X11 (GDK_BACKEND) makes the overlay an X window whatever the compositor offers.
     if (unfocused != UnfocusedWindowKind::kLayerSurface && routes_.overlay == OverlayRoute::kLayerShell) {
       routes_.overlay = gtk_on_wayland ? OverlayRoute::kNone : OverlayRoute::kXWaylandPopup;
     }
+    if (routes_.overlay == OverlayRoute::kNone) unfocused = UnfocusedWindowKind::kNone;
     if (routes_.clipboard == ClipboardRoute::kDataControl) clipboard_ = DataControlClipboard::connect();
     if (!clipboard_) clipboard_ = std::make_unique<GtkTextClipboard>();
     log_ = config.log;
@@ -191,7 +198,15 @@ class WaylandPlatform final : public LinuxPlatformBase {
         if (code) hotkeys_.heard_in_own_window(*code, down);
       };
     }
-    return std::unique_ptr<Shell>(new GtkShell(std::move(config), unfocused, std::move(own_keys)));
+    FrontOutputCorner front_output;
+    if (toplevels_) {
+      front_output = [toplevels = toplevels_]() -> std::optional<std::pair<int, int>> {
+        auto corner = toplevels->front_output_corner();
+        if (!corner) return std::nullopt;
+        return std::pair{corner->x, corner->y};
+      };
+    }
+    return std::unique_ptr<Shell>(new GtkShell(std::move(config), unfocused, std::move(own_keys), std::move(front_output)));
   }
 
  private:
@@ -206,6 +221,7 @@ class WaylandPlatform final : public LinuxPlatformBase {
   std::function<void(std::string_view)> log_;  // the shell's, once it is built
   std::unique_ptr<KeyInjector> injector_;
   std::unique_ptr<FrontmostSource> frontmost_;
+  ForeignToplevelFrontmost* toplevels_ = nullptr;  // frontmost_, when it is the toplevel list
   NoChordInjector no_chords_;
   NoFrontmost no_frontmost_;
 };

@@ -8,9 +8,10 @@
 
 #include <array>
 #include <cerrno>
-#include <cstring>
 #include <thread>
 
+#include "platform/linux/one_shot_timer.h"
+#include "platform/linux/wayland/wayland_globals.h"
 #include "wlr-data-control-unstable-v1-client-protocol.h"
 
 namespace dunra {
@@ -70,25 +71,6 @@ void on_primary_selection(void* data, zwlr_data_control_device_v1*, zwlr_data_co
 }
 
 const zwlr_data_control_device_v1_listener kDeviceListener = {on_data_offer, on_clipboard_selection, on_device_finished, on_primary_selection};
-
-struct DataControlGlobals {
-  wl_seat* seat = nullptr;
-  zwlr_data_control_manager_v1* manager = nullptr;
-};
-
-void bind_data_control_global(void* data, wl_registry* registry, std::uint32_t name, const char* interface,
-                              std::uint32_t version) {
-  auto& g = *static_cast<DataControlGlobals*>(data);
-  if (!g.seat && std::strcmp(interface, wl_seat_interface.name) == 0) {
-    g.seat = static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
-  } else if (std::strcmp(interface, zwlr_data_control_manager_v1_interface.name) == 0 && version >= 2) {
-    g.manager = static_cast<zwlr_data_control_manager_v1*>(
-        wl_registry_bind(registry, name, &zwlr_data_control_manager_v1_interface, 2));
-  }
-}
-void ignore_data_control_global_removed(void*, wl_registry*, std::uint32_t) {}
-
-const wl_registry_listener kDataControlRegistry = {bind_data_control_global, ignore_data_control_global_removed};
 
 gboolean dispatch_wayland(gint, GIOCondition condition, gpointer data) {
   auto* display = static_cast<wl_display*>(data);
@@ -153,13 +135,15 @@ std::unique_ptr<DataControlClipboard> DataControlClipboard::connect() {
   std::unique_ptr<DataControlClipboard> self(new DataControlClipboard());
   self->display_ = wl_display_connect(nullptr);
   if (!self->display_) return nullptr;
-  DataControlGlobals globals;
-  wl_registry* registry = wl_display_get_registry(self->display_);
-  wl_registry_add_listener(registry, &kDataControlRegistry, &globals);
-  wl_display_roundtrip(self->display_);
-  wl_registry_destroy(registry);
-  self->seat_ = globals.seat;
-  self->manager_ = globals.manager;
+  for_each_global(self->display_, [&](const WaylandGlobal& global) {
+    if (!self->seat_ && global.interface == wl_seat_interface.name) {
+      self->seat_ = global.bind<wl_seat>(wl_seat_interface, 1);
+    }
+    // PRIMARY came in version 2
+    if (global.interface == zwlr_data_control_manager_v1_interface.name && global.version >= 2) {
+      self->manager_ = global.bind<zwlr_data_control_manager_v1>(zwlr_data_control_manager_v1_interface, 2);
+    }
+  });
   if (!self->seat_ || !self->manager_) return nullptr;
   self->device_ = zwlr_data_control_manager_v1_get_data_device(self->manager_, self->seat_);
   zwlr_data_control_device_v1_add_listener(self->device_, &kDeviceListener, self.get());
@@ -208,16 +192,7 @@ void DataControlClipboard::give_back_marked_text(std::optional<std::string> prev
 }
 
 void DataControlClipboard::give_back_soon(unsigned after_ms) {
-  if (lent_->timer) g_source_remove(lent_->timer);
-  lent_->timer = g_timeout_add(
-      after_ms,
-      +[](gpointer self) {
-        auto* clipboard = static_cast<DataControlClipboard*>(self);
-        clipboard->lent_->timer = 0;
-        clipboard->give_back();
-        return G_SOURCE_REMOVE;
-      },
-      this);
+  restart_one_shot(lent_->timer, after_ms, [this] { give_back(); });
 }
 
 void DataControlClipboard::give_back() {

@@ -3,6 +3,7 @@
 #include <xkbcommon/xkbcommon.h>
 
 #include <cstring>
+#include <utility>
 
 namespace dunra {
 
@@ -69,6 +70,13 @@ std::optional<int> qt_key(xkb_keysym_t sym) {
 
 }  // namespace
 
+std::optional<HotkeyAction> ShortcutPresses::take(std::string_view signal) {
+  bool pressed = signal == "globalShortcutPressed";
+  if (!pressed && signal != "globalShortcutReleased") return std::nullopt;
+  if (std::exchange(held_, pressed) == pressed) return std::nullopt;
+  return pressed ? HotkeyAction::kPress : HotkeyAction::kRelease;
+}
+
 std::optional<int> kglobalaccel_key(const HotkeyKeys& keys, const XkbKeys& names) {
   int bits = 0;
   std::optional<int> key;
@@ -121,11 +129,7 @@ void KdeGlobalShortcuts::on_signal(GDBusConnection*, const char*, const char*, c
   const char* action = nullptr;
   g_variant_get_child(parameters, 1, "&s", &action);
   if (std::strcmp(action, kShortcutAction) != 0) return;
-  bool pressed = std::strcmp(signal, "globalShortcutPressed") == 0;
-  if (!pressed && std::strcmp(signal, "globalShortcutReleased") != 0) return;
-  // kglobalaccel repeats the press while the key is held.
-  if (self.held_.exchange(pressed) == pressed) return;
-  self.events_.command(pressed ? HotkeyAction::kPress : HotkeyAction::kRelease);
+  if (auto action = self.presses_.take(signal)) self.events_.command(*action);
 }
 
 Result<void> KdeGlobalShortcuts::bind_in_desktop(const HotkeyKeys& keys) {

@@ -6,10 +6,10 @@
 // `dunra --hotkey` commands, so both reach the listener alike.
 #include <gio/gio.h>
 
-#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/keyboard.h"
 #include "platform/linux/wayland/wayland_hotkey_source.h"
@@ -21,6 +21,18 @@ namespace dunra {
 /// The hotkey `keys` as kglobalaccel takes a key (a Qt key code with its modifier bits); none
 /// when it has no such form (two keys that are no modifiers, a key Qt has no code for).
 std::optional<int> kglobalaccel_key(const HotkeyKeys& keys, const XkbKeys& names);
+
+/// The hotkey's presses and releases in kglobalaccel's signals for the program's action: the
+/// press repeats while the key is held, and only the first press after a release counts.
+class ShortcutPresses {
+ public:
+  /// What `signal` ("globalShortcutPressed", "globalShortcutReleased") means; none for a repeat
+  /// or another signal.
+  std::optional<HotkeyAction> take(std::string_view signal);
+
+ private:
+  bool held_ = false;
+};
 
 class KdeGlobalShortcuts : public KeyboardSource {
  public:
@@ -48,7 +60,7 @@ class KdeGlobalShortcuts : public KeyboardSource {
   GDBusConnection* bus_ = nullptr;
   bool registered_ = false;
   unsigned subscription_ = 0;
-  std::atomic<bool> held_{false};
+  ShortcutPresses presses_;  // main loop
   std::optional<XkbKeys> names_;
   ExitCleanup unregister_at_exit_;
 };

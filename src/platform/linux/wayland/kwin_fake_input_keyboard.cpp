@@ -1,44 +1,14 @@
 #include "platform/linux/wayland/kwin_fake_input_keyboard.h"
 
-#include <cstring>
 
 #include "fake-input-client-protocol.h"
-#include "platform/linux/wayland/virtual_keyboard_injector.h"
+#include "platform/linux/wayland/wayland_globals.h"
 
 namespace dunra {
 
 namespace {
 
 constexpr std::uint32_t kKeysSince = 4;  // keyboard_key came in version 4
-
-void bind_fake_input(void* data, wl_registry* registry, std::uint32_t name, const char* interface,
-                     std::uint32_t version) {
-  if (std::strcmp(interface, org_kde_kwin_fake_input_interface.name) != 0 || version < kKeysSince) return;
-  *static_cast<org_kde_kwin_fake_input**>(data) = static_cast<org_kde_kwin_fake_input*>(
-      wl_registry_bind(registry, name, &org_kde_kwin_fake_input_interface, kKeysSince));
-}
-
-void ignore_fake_input_removed(void*, wl_registry*, std::uint32_t) {}
-
-const wl_registry_listener kFakeInputRegistry = {bind_fake_input, ignore_fake_input_removed};
-
-class FakeInputKeySource : public KeyEventSource {
- public:
-  FakeInputKeySource(KwinFakeInputKeyboard& keyboard, const XkbKeys& keys) : keyboard_(keyboard), keys_(keys) {}
-  ~FakeInputKeySource() override { keyboard_.settle(); }
-
-  std::optional<SyntheticKey> create(std::uint16_t key, bool down, bool) override {
-    if (auto keycode = chord_keycode(keys_, key)) return SyntheticKey{*keycode, key, down};
-    return std::nullopt;
-  }
-  bool post(const SyntheticKey& key) override { return keyboard_.send(key.native, key.down); }
-  // KWin cannot tell the program which keys the user holds; the chord's own come in order.
-  std::vector<SyntheticKey> held_modifier_releases() override { return {}; }
-
- private:
-  KwinFakeInputKeyboard& keyboard_;
-  const XkbKeys& keys_;
-};
 
 }  // namespace
 
@@ -48,10 +18,11 @@ std::unique_ptr<KwinFakeInputKeyboard> KwinFakeInputKeyboard::connect() {
   if (!self->keys_) return nullptr;
   self->display_ = wl_display_connect(nullptr);
   if (!self->display_) return nullptr;
-  wl_registry* registry = wl_display_get_registry(self->display_);
-  wl_registry_add_listener(registry, &kFakeInputRegistry, &self->input_);
-  wl_display_roundtrip(self->display_);
-  wl_registry_destroy(registry);
+  for_each_global(self->display_, [&](const WaylandGlobal& global) {
+    if (global.interface == org_kde_kwin_fake_input_interface.name && global.version >= kKeysSince) {
+      self->input_ = global.bind<org_kde_kwin_fake_input>(org_kde_kwin_fake_input_interface, kKeysSince);
+    }
+  });
   if (!self->input_) return nullptr;
   // KWin takes no fake events from a client that has not said who it is.
   org_kde_kwin_fake_input_authenticate(self->input_, "Dunra", "vkládá přepsaný text do okna v popředí");
@@ -67,7 +38,7 @@ KwinFakeInputKeyboard::~KwinFakeInputKeyboard() {
 Result<std::unique_ptr<KeyEventSource>> KwinFakeInputKeyboard::open() {
   std::lock_guard lock(mutex_);
   if (wl_display_get_error(display_) != 0) return fail("the compositor's connection of the fake input is lost");
-  return std::unique_ptr<KeyEventSource>(std::make_unique<FakeInputKeySource>(*this, *keys_));
+  return std::unique_ptr<KeyEventSource>(std::make_unique<ChordKeySource>(*this, *keys_));
 }
 
 bool KwinFakeInputKeyboard::send(xkb_keycode_t keycode, bool down) {

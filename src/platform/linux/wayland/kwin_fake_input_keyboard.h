@@ -9,13 +9,14 @@
 #include <mutex>
 
 #include "platform/key_injector.h"
+#include "platform/linux/wayland/chord_keyboard.h"
 #include "platform/linux/wayland/xkb_keys.h"
 
 struct org_kde_kwin_fake_input;
 
 namespace dunra {
 
-class KwinFakeInputKeyboard : public KeyInjector {
+class KwinFakeInputKeyboard : public KeyInjector, public ChordKeyboard {
  public:
   /// Connects to the compositor and asks for fake input; null when it is not offered (or in a
   /// version without keys).
@@ -25,10 +26,8 @@ class KwinFakeInputKeyboard : public KeyInjector {
   /// Fails when the compositor's connection is lost.
   Result<std::unique_ptr<KeyEventSource>> open() override;
 
-  /// One key down or up; false when it could not be sent. Any thread.
-  bool send(xkb_keycode_t keycode, bool down);
-  /// Waits until the compositor has taken every key sent.
-  void settle();
+  bool send(xkb_keycode_t keycode, bool down) override;
+  void settle() override;
 
  private:
   KwinFakeInputKeyboard() = default;

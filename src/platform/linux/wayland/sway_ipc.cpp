@@ -29,7 +29,7 @@ std::string bind_list(const std::vector<SwayCombo>& combos, bool bind) {
   for (const SwayCombo& combo : combos) {
     for (bool release : {false, true}) {
       if (!out.empty()) out += "; ";
-      out += bind ? "bindsym " : "unbindsym ";
+      out += bind ? "bindcode " : "unbindcode ";
       out += release ? "--release " : "--no-repeat ";
       out += combo.text();
       if (bind) out += " " + std::string(release ? kSwayReleaseCommand : kSwayPressCommand);

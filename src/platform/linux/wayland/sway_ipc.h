@@ -30,16 +30,19 @@ struct SwayFrameRead {
 };
 SwayFrameRead take_sway_frame(std::string& buffer);
 
-/// One key combination as sway names it: modifiers first ("Ctrl+Mod1+F8").
+/// One key combination as sway's bindcode takes it: modifiers first, then the key's XKB keycode
+/// ("Ctrl+Mod1+74" for Control+Alt+F8). A keycode names the key where it is, whatever layout
+/// the user types in, as the listener's codes do; a symbol's name would bind whichever key the
+/// layout gives that symbol.
 struct SwayCombo {
   std::vector<std::string> modifiers;  // "Shift", "Ctrl", "Mod1", "Mod4"
-  std::string key;                     // a key symbol's name ("F8", "Control_L")
+  std::string key;                     // the keycode ("74", "37" for the left Control)
   std::string text() const;
   bool operator==(const SwayCombo&) const = default;
 };
 
-/// One part of a hotkey: its key symbols' names (a modifier's left and right key) and, when the
-/// part is a modifier, its sway name.
+/// One part of a hotkey: its keys' keycodes (a modifier's left and right key) and, when the part
+/// is a modifier, its sway name.
 struct SwayHotkeyPart {
   std::vector<std::string> keys;
   std::optional<std::string> modifier;

@@ -4,34 +4,14 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstring>
 #include <string>
 
+#include "platform/linux/wayland/wayland_globals.h"
 #include "virtual-keyboard-unstable-v1-client-protocol.h"
 
 namespace dunra {
 
 namespace {
-
-struct KeyboardGlobals {
-  wl_seat* seat = nullptr;
-  zwp_virtual_keyboard_manager_v1* manager = nullptr;
-};
-
-void bind_keyboard_global(void* data, wl_registry* registry, std::uint32_t name, const char* interface,
-                          std::uint32_t) {
-  auto& g = *static_cast<KeyboardGlobals*>(data);
-  if (!g.seat && std::strcmp(interface, wl_seat_interface.name) == 0) {
-    g.seat = static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
-  } else if (std::strcmp(interface, zwp_virtual_keyboard_manager_v1_interface.name) == 0) {
-    g.manager = static_cast<zwp_virtual_keyboard_manager_v1*>(
-        wl_registry_bind(registry, name, &zwp_virtual_keyboard_manager_v1_interface, 1));
-  }
-}
-
-void ignore_keyboard_global_removed(void*, wl_registry*, std::uint32_t) {}
-
-const wl_registry_listener kKeyboardRegistry = {bind_keyboard_global, ignore_keyboard_global_removed};
 
 // The keymap's text in a sealed memory file, as the compositor maps it.
 int keymap_file(const std::string& text) {
@@ -49,37 +29,7 @@ std::uint32_t now_ms() {
   return std::uint32_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
-class VirtualKeyEventSource : public KeyEventSource {
- public:
-  VirtualKeyEventSource(VirtualKeyboardInjector& injector, const XkbKeys& keys) : injector_(injector), keys_(keys) {}
-  ~VirtualKeyEventSource() override { injector_.settle(); }
-
-  std::optional<SyntheticKey> create(std::uint16_t key, bool down, bool) override {
-    auto keycode = chord_keycode(keys_, key);
-    if (!keycode) return std::nullopt;
-    return SyntheticKey{*keycode, key, down};
-  }
-  bool post(const SyntheticKey& key) override { return injector_.send(key.native, key.down); }
-  // The keyboard's modifiers are its own: the user's held keys never join its chords.
-  std::vector<SyntheticKey> held_modifier_releases() override { return {}; }
-
- private:
-  VirtualKeyboardInjector& injector_;
-  const XkbKeys& keys_;
-};
-
 }  // namespace
-
-std::optional<xkb_keycode_t> chord_keycode(const XkbKeys& keys, std::uint16_t key) {
-  switch (key) {
-    case 55: return keys.keycode_at("LCTL");
-    case 56: return keys.keycode_at("LFSH");
-    case 9: return keys.keycode_at("AB04");
-    case 8: return keys.keycode_at("AB03");
-    case 114: return keys.keycode_at("INS");
-    default: return std::nullopt;
-  }
-}
 
 std::unique_ptr<VirtualKeyboardInjector> VirtualKeyboardInjector::connect() {
   std::unique_ptr<VirtualKeyboardInjector> injector(new VirtualKeyboardInjector());
@@ -87,14 +37,17 @@ std::unique_ptr<VirtualKeyboardInjector> VirtualKeyboardInjector::connect() {
   if (!injector->keys_) return nullptr;
   injector->display_ = wl_display_connect(nullptr);
   if (!injector->display_) return nullptr;
-  KeyboardGlobals globals;
-  wl_registry* registry = wl_display_get_registry(injector->display_);
-  wl_registry_add_listener(registry, &kKeyboardRegistry, &globals);
-  wl_display_roundtrip(injector->display_);
-  wl_registry_destroy(registry);
-  if (!globals.seat || !globals.manager) return nullptr;
-  injector->keyboard_ = zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(globals.manager, globals.seat);
-  zwp_virtual_keyboard_manager_v1_destroy(globals.manager);
+  wl_seat* seat = nullptr;
+  zwp_virtual_keyboard_manager_v1* manager = nullptr;
+  for_each_global(injector->display_, [&](const WaylandGlobal& global) {
+    if (!seat && global.interface == wl_seat_interface.name) seat = global.bind<wl_seat>(wl_seat_interface, 1);
+    if (global.interface == zwp_virtual_keyboard_manager_v1_interface.name) {
+      manager = global.bind<zwp_virtual_keyboard_manager_v1>(zwp_virtual_keyboard_manager_v1_interface, 1);
+    }
+  });
+  if (!seat || !manager) return nullptr;
+  injector->keyboard_ = zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(manager, seat);
+  zwp_virtual_keyboard_manager_v1_destroy(manager);
   std::string keymap = injector->keys_->text();
   int fd = keymap_file(keymap);
   if (fd < 0) return nullptr;
@@ -116,7 +69,7 @@ VirtualKeyboardInjector::~VirtualKeyboardInjector() {
 Result<std::unique_ptr<KeyEventSource>> VirtualKeyboardInjector::open() {
   std::lock_guard lock(mutex_);
   if (wl_display_get_error(display_) != 0) return fail("the compositor's connection of the virtual keyboard is lost");
-  return std::unique_ptr<KeyEventSource>(std::make_unique<VirtualKeyEventSource>(*this, *keys_));
+  return std::unique_ptr<KeyEventSource>(std::make_unique<ChordKeySource>(*this, *keys_));
 }
 
 bool VirtualKeyboardInjector::send(xkb_keycode_t keycode, bool down) {

@@ -10,17 +10,14 @@
 #include <mutex>
 
 #include "platform/key_injector.h"
+#include "platform/linux/wayland/chord_keyboard.h"
 #include "platform/linux/wayland/xkb_keys.h"
 
 struct zwp_virtual_keyboard_v1;
 
 namespace dunra {
 
-/// The keycode of the chord key with listener key code `key` (55 the command modifier, here
-/// Control); none for keys no chord uses.
-std::optional<xkb_keycode_t> chord_keycode(const XkbKeys& keys, std::uint16_t key);
-
-class VirtualKeyboardInjector : public KeyInjector {
+class VirtualKeyboardInjector : public KeyInjector, public ChordKeyboard {
  public:
   /// Connects to the compositor and makes the keyboard; null when the compositor offers no
   /// virtual keyboards or refuses one.
@@ -30,11 +27,9 @@ class VirtualKeyboardInjector : public KeyInjector {
   /// Fails when the compositor's connection is lost.
   Result<std::unique_ptr<KeyEventSource>> open() override;
 
-  /// One key down or up with the modifier state that follows from it; false when it could not
-  /// be sent. Any thread.
-  bool send(xkb_keycode_t keycode, bool down);
-  /// Waits until the compositor has taken every key sent.
-  void settle();
+  /// One key down or up with the modifier state that follows from it.
+  bool send(xkb_keycode_t keycode, bool down) override;
+  void settle() override;
 
  private:
   VirtualKeyboardInjector() = default;

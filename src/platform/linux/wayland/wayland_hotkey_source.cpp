@@ -239,9 +239,7 @@ Result<void> WaylandHotkeySource::bind_keys() {
   for (const auto& group : keys_) {
     SwayHotkeyPart part;
     for (std::uint16_t code : group) {
-      auto keycode = names->keycode_of(code);
-      auto name = keycode ? names->symbol_name(*keycode) : std::nullopt;
-      if (name) part.keys.push_back(*name);
+      if (auto keycode = names->keycode_of(code)) part.keys.push_back(std::to_string(*keycode));
     }
     if (!group.empty() && std::all_of(group.begin(), group.end(), is_modifier_key)) {
       part.modifier = sway_modifier(group.front());

@@ -6,17 +6,11 @@
 
 #include <cstdlib>
 
+#include "platform/linux/wayland/wayland_globals.h"
+
 namespace dunra {
 
 namespace {
-
-void note_global(void* data, wl_registry*, std::uint32_t, const char* interface, std::uint32_t) {
-  static_cast<std::set<std::string>*>(data)->insert(interface);
-}
-
-void ignore_global_removed(void*, wl_registry*, std::uint32_t) {}
-
-const wl_registry_listener kProbeListener = {note_global, ignore_global_removed};
 
 bool names_socket(const char* path) {
   struct stat st {};
@@ -61,10 +55,8 @@ std::optional<WaylandSession> probe_wayland_session() {
   wl_display* display = wl_display_connect(nullptr);
   if (!display) return std::nullopt;
   WaylandSession session;
-  wl_registry* registry = wl_display_get_registry(display);
-  wl_registry_add_listener(registry, &kProbeListener, &session.globals);
-  bool answered = wl_display_roundtrip(display) >= 0;
-  wl_registry_destroy(registry);
+  bool answered =
+      for_each_global(display, [&](const WaylandGlobal& global) { session.globals.emplace(global.interface); });
   wl_display_disconnect(display);
   if (!answered) return std::nullopt;
   session.sway_ipc = names_socket(std::getenv("SWAYSOCK"));
