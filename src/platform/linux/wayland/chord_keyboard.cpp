@@ -14,9 +14,9 @@ std::optional<xkb_keycode_t> chord_keycode(const XkbKeys& keys, std::uint16_t ke
 }
 
 std::optional<SyntheticKey> ChordKeySource::create(std::uint16_t key, bool down, bool) {
-  auto keycode = chord_keycode(keys_, key);
-  if (!keycode) return std::nullopt;
-  return SyntheticKey{*keycode, key, down};
+  auto native = keyboard_.native_key(keys_, key);
+  if (!native) return std::nullopt;
+  return SyntheticKey{*native, key, down};
 }
 
 }  // namespace dunra

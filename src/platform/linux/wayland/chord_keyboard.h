@@ -18,8 +18,13 @@ std::optional<xkb_keycode_t> chord_keycode(const XkbKeys& keys, std::uint16_t ke
 class ChordKeyboard {
  public:
   virtual ~ChordKeyboard() = default;
+  /// What `send` takes for the chord key with listener key code `key`: its keycode here, a
+  /// keyboard that takes keysyms their keysym; none for keys no chord uses.
+  virtual std::optional<std::uint32_t> native_key(const XkbKeys& keys, std::uint16_t key) const {
+    return chord_keycode(keys, key);
+  }
   /// One key down or up; false when it could not be sent. Any thread.
-  virtual bool send(xkb_keycode_t keycode, bool down) = 0;
+  virtual bool send(std::uint32_t native, bool down) = 0;
   /// Waits until the compositor has taken every key sent.
   virtual void settle() = 0;
 };

@@ -41,7 +41,7 @@ Result<std::unique_ptr<KeyEventSource>> KwinFakeInputKeyboard::open() {
   return std::unique_ptr<KeyEventSource>(std::make_unique<ChordKeySource>(*this, *keys_));
 }
 
-bool KwinFakeInputKeyboard::send(xkb_keycode_t keycode, bool down) {
+bool KwinFakeInputKeyboard::send(std::uint32_t keycode, bool down) {
   std::lock_guard lock(mutex_);
   org_kde_kwin_fake_input_keyboard_key(input_, keycode - 8,
                                        down ? WL_KEYBOARD_KEY_STATE_PRESSED : WL_KEYBOARD_KEY_STATE_RELEASED);

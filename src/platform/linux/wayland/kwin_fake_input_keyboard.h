@@ -26,7 +26,7 @@ class KwinFakeInputKeyboard : public KeyInjector, public ChordKeyboard {
   /// Fails when the compositor's connection is lost.
   Result<std::unique_ptr<KeyEventSource>> open() override;
 
-  bool send(xkb_keycode_t keycode, bool down) override;
+  bool send(std::uint32_t keycode, bool down) override;
   void settle() override;
 
  private:

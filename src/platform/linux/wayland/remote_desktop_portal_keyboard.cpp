@@ -3,7 +3,6 @@
 #include <chrono>
 
 #include "platform/linux/wayland/portal_request.h"
-#include "platform/linux/wayland/virtual_keyboard_injector.h"
 
 namespace dunra {
 
@@ -25,23 +24,6 @@ GVariant* options_with_token(const std::string& token, const char* extra_key = n
   if (extra_key) g_variant_builder_add(&options, "{sv}", extra_key, extra);
   return g_variant_builder_end(&options);
 }
-
-class PortalKeySource : public KeyEventSource {
- public:
-  PortalKeySource(RemoteDesktopPortalKeyboard& keyboard, const XkbKeys& keys) : keyboard_(keyboard), keys_(keys) {}
-
-  std::optional<SyntheticKey> create(std::uint16_t key, bool down, bool) override {
-    if (auto keysym = chord_keysym(keys_, key)) return SyntheticKey{*keysym, key, down};
-    return std::nullopt;
-  }
-  bool post(const SyntheticKey& key) override { return keyboard_.send(key.native, key.down); }
-  // The portal tells nothing of the keys the user holds.
-  std::vector<SyntheticKey> held_modifier_releases() override { return {}; }
-
- private:
-  RemoteDesktopPortalKeyboard& keyboard_;
-  const XkbKeys& keys_;
-};
 
 }  // namespace
 
@@ -67,7 +49,7 @@ Result<std::unique_ptr<KeyEventSource>> RemoteDesktopPortalKeyboard::open() {
     if (auto started = start_session(); !started) refuse(started.error());
   }
   if (state_ == State::kRefused) return fail(refusal_);
-  return std::unique_ptr<KeyEventSource>(std::make_unique<PortalKeySource>(*this, *keys_));
+  return std::unique_ptr<KeyEventSource>(std::make_unique<ChordKeySource>(*this, *keys_));
 }
 
 Result<void> RemoteDesktopPortalKeyboard::start_session() {
@@ -125,7 +107,7 @@ std::optional<RouteNote> RemoteDesktopPortalKeyboard::chord_route_missing() cons
   return RouteNote{kwin_ ? "chord_kwin_launcher" : "chord_portal_refused", {}, {}};
 }
 
-bool RemoteDesktopPortalKeyboard::send(xkb_keysym_t keysym, bool down) {
+bool RemoteDesktopPortalKeyboard::send(std::uint32_t keysym, bool down) {
   std::lock_guard lock(mutex_);
   if (state_ != State::kRunning) return false;
   GError* error = nullptr;

@@ -19,6 +19,7 @@
 #include <string_view>
 
 #include "platform/key_injector.h"
+#include "platform/linux/wayland/chord_keyboard.h"
 #include "platform/linux/wayland/xkb_keys.h"
 #include "support/exit_cleanup.h"
 
@@ -28,7 +29,7 @@ namespace dunra {
 /// chord uses.
 std::optional<xkb_keysym_t> chord_keysym(const XkbKeys& keys, std::uint16_t key);
 
-class RemoteDesktopPortalKeyboard : public KeyInjector {
+class RemoteDesktopPortalKeyboard : public KeyInjector, public ChordKeyboard {
  public:
   /// `log` takes the one line that says why the portal gave no session; `kwin`: it names what
   /// KWin would give instead.
@@ -39,9 +40,15 @@ class RemoteDesktopPortalKeyboard : public KeyInjector {
   /// portal's refusal stands. Never on the main thread.
   Result<std::unique_ptr<KeyEventSource>> open() override;
 
+  /// The portal types keysyms, in the user's layout.
+  std::optional<std::uint32_t> native_key(const XkbKeys& keys, std::uint16_t key) const override {
+    return chord_keysym(keys, key);
+  }
   /// One key down or up; false when the portal did not take it (the session is then taken as
   /// closed).
-  bool send(xkb_keysym_t keysym, bool down);
+  bool send(std::uint32_t keysym, bool down) override;
+  /// Each key's call returns once the portal has it.
+  void settle() override {}
 
   /// Once the portal gave no session: what the settings say until the next start.
   std::optional<RouteNote> chord_route_missing() const override;

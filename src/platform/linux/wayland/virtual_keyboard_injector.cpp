@@ -72,7 +72,7 @@ Result<std::unique_ptr<KeyEventSource>> VirtualKeyboardInjector::open() {
   return std::unique_ptr<KeyEventSource>(std::make_unique<ChordKeySource>(*this, *keys_));
 }
 
-bool VirtualKeyboardInjector::send(xkb_keycode_t keycode, bool down) {
+bool VirtualKeyboardInjector::send(std::uint32_t keycode, bool down) {
   std::lock_guard lock(mutex_);
   xkb_state_update_key(state_, keycode, down ? XKB_KEY_DOWN : XKB_KEY_UP);
   zwp_virtual_keyboard_v1_key(keyboard_, now_ms(), keycode - 8,

@@ -28,7 +28,7 @@ class VirtualKeyboardInjector : public KeyInjector, public ChordKeyboard {
   Result<std::unique_ptr<KeyEventSource>> open() override;
 
   /// One key down or up with the modifier state that follows from it.
-  bool send(xkb_keycode_t keycode, bool down) override;
+  bool send(std::uint32_t keycode, bool down) override;
   void settle() override;
 
  private:
