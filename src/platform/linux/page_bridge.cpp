@@ -72,11 +72,28 @@ constexpr std::string_view kBridgeScript = R"JS((() => {
       }
     },
   });
+  // A parked payload is fetched; events behind it wait for it, so that all arrive in order.
+  const deliver = (event, payload) => {
+    for (const handler of [...(listeners.get(event) || [])]) {
+      try { handler({ event, payload }); } catch (e) { console.error(e); }
+    }
+  };
+  let fetching = null;
+  const after = (payload, event) => {
+    const delivered = fetching.then(() => payload).then((p) => deliver(event, p), (e) => console.error(e));
+    fetching = delivered;
+    delivered.then(() => { if (fetching === delivered) fetching = null; });
+  };
   Object.defineProperty(window, "__dunraDeliver", {
     value(event, payload) {
-      for (const handler of [...(listeners.get(event) || [])]) {
-        try { handler({ event, payload }); } catch (e) { console.error(e); }
-      }
+      if (fetching) after(payload, event);
+      else deliver(event, payload);
+    },
+  });
+  Object.defineProperty(window, "__dunraDeliverParked", {
+    value(event, url) {
+      if (!fetching) fetching = Promise.resolve();
+      after(fetch(url).then((r) => r.text()).then((text) => JSON.parse(text)), event);
     },
   });
   Object.defineProperty(window, "dunra", {
@@ -140,6 +157,10 @@ std::string park_reply(const std::string& text) {
   return name;
 }
 
+std::string parked_url(const std::string& name) {
+  return std::string(kPageOrigin).substr(0, std::string_view(kPageOrigin).size() - 1) + kParkedReplyPath + name;
+}
+
 // One reply waiting for its command; finished and freed on the main thread.
 struct PendingReply {
   WebKitScriptMessageReply* reply;
@@ -177,8 +198,7 @@ struct PendingReply {
   }
 
   JSCValue* parked_reply(const std::string& text) {
-    std::string url = std::string(kPageOrigin).substr(0, std::string_view(kPageOrigin).size() - 1) + kParkedReplyPath +
-                      park_reply(text);
+    std::string url = parked_url(park_reply(text));
     JSCValue* body = jsc_value_new_object(context, nullptr, nullptr);
     JSCValue* where = jsc_value_new_string(context, url.c_str());
     jsc_value_object_set_property(body, "parked", where);
@@ -521,13 +541,18 @@ std::string event_payload_text(const nlohmann::ordered_json& payload) {
   return payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
+// A long payload (a whole list) is parked for the page to fetch, as a long reply is: made a script
+// string, it would hold the main thread for a good part of a second.
 void deliver_event(WebKitWebView* view, const std::string& event, const std::string& payload_text) {
   if (!is_own_page_uri(webkit_web_view_get_uri(view))) return;
+  const bool parked = payload_text.size() > kParkAbove;
   GVariantDict args;
   g_variant_dict_init(&args, nullptr);
   g_variant_dict_insert(&args, "event", "s", event.c_str());
-  g_variant_dict_insert(&args, "payload", "s", payload_text.c_str());
-  call_page_function(view, "if (window.__dunraDeliver) window.__dunraDeliver(event, JSON.parse(payload));",
+  g_variant_dict_insert(&args, "payload", "s", parked ? parked_url(park_reply(payload_text)).c_str() : payload_text.c_str());
+  call_page_function(view,
+                     parked ? "if (window.__dunraDeliverParked) window.__dunraDeliverParked(event, payload);"
+                            : "if (window.__dunraDeliver) window.__dunraDeliver(event, JSON.parse(payload));",
                      g_variant_dict_end(&args), nullptr, nullptr);
 }
 
