@@ -503,8 +503,10 @@ void BM_HomeWithFullHistory(benchmark::State& state) {
 BENCHMARK(BM_HomeWithFullHistory)->Iterations(1)->Unit(benchmark::kSecond);
 
 // The main loop's longest stall, seen from outside (the tray menu asked over D-Bus every 20 ms),
-// while the main window runs each list command once on lists of `entries` entries.
+// while the main window runs each list command once on lists of `entries` entries; first the same
+// span with no command, in which the Home's own refresh (the history every 2.5 s) may fall.
 constexpr const char* kListCalls[][2] = {
+    {"no_command", "0"},
     {"get_dictionary", "window.__list = await invoke('get_dictionary')"},
     {"save_dictionary", "await invoke('save_dictionary', { entries: window.__list })"},
     {"get_snippets", "window.__list = await invoke('get_snippets')"},

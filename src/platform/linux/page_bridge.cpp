@@ -149,11 +149,11 @@ ParkedReplies& parked_replies() {
   return parked;
 }
 
-std::string park_reply(const std::string& text) {
+std::string park_reply(std::string text) {
   ParkedReplies& parked = parked_replies();
   std::lock_guard lock(parked.mutex);
   std::string name = fmt::format("{}-{:08x}", ++parked.next, g_random_int());
-  parked.texts.emplace(name, text);
+  parked.texts.emplace(name, std::move(text));
   return name;
 }
 
@@ -166,8 +166,10 @@ struct PendingReply {
   WebKitScriptMessageReply* reply;
   JSCContext* context;
 
-  void finish(const CommandReply& result) {
-    JSCValue* value = result && result->is_string() ? text_reply(result->get_ref<const std::string&>()) : json_reply(result);
+  // The reply is moved, never copied, on its way to the page: a list's text is many megabytes,
+  // and every copy of it here holds the main thread.
+  void finish(CommandReply result) {
+    JSCValue* value = result && result->is_string() ? text_reply(std::move(result->get_ref<std::string&>())) : json_reply(result);
     webkit_script_message_reply_return_value(reply, value);
     g_object_unref(value);
     webkit_script_message_reply_unref(reply);
@@ -186,8 +188,8 @@ struct PendingReply {
   // A text reply (a whole list's JSON text, many megabytes) goes in as a string, neither escaped
   // into JSON nor parsed again on the main thread; a long one is parked for the page to fetch,
   // since making it a script string alone holds the main thread for a third of a second.
-  JSCValue* text_reply(const std::string& text) {
-    if (text.size() > kParkAbove) return parked_reply(text);
+  JSCValue* text_reply(std::string text) {
+    if (text.size() > kParkAbove) return parked_reply(std::move(text));
     JSCValue* body = jsc_value_new_object(context, nullptr, nullptr);
     GBytes* bytes = g_bytes_new_static(text.data(), text.size());
     JSCValue* ok = jsc_value_new_string_from_bytes(context, bytes);
@@ -197,8 +199,8 @@ struct PendingReply {
     return body;
   }
 
-  JSCValue* parked_reply(const std::string& text) {
-    std::string url = parked_url(park_reply(text));
+  JSCValue* parked_reply(std::string text) {
+    std::string url = parked_url(park_reply(std::move(text)));
     JSCValue* body = jsc_value_new_object(context, nullptr, nullptr);
     JSCValue* where = jsc_value_new_string(context, url.c_str());
     jsc_value_object_set_property(body, "parked", where);
@@ -212,8 +214,8 @@ PendingReply* hold_reply(JSCValue* message, WebKitScriptMessageReply* reply) {
                           JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)))};
 }
 
-void answer_now(JSCValue* message, WebKitScriptMessageReply* reply, const CommandReply& result) {
-  hold_reply(message, reply)->finish(result);
+void answer_now(JSCValue* message, WebKitScriptMessageReply* reply, CommandReply result) {
+  hold_reply(message, reply)->finish(std::move(result));
 }
 
 // A reply that may come from any thread, at most once (`answered` tells whether it came), and
@@ -222,13 +224,13 @@ std::function<void(CommandReply)> once_on_main(PageBridge& bridge, std::shared_p
                                                std::function<void(CommandReply)> finish) {
   return [answered = std::move(answered), post = bridge.post_main, finish = std::move(finish)](CommandReply result) {
     if (answered->exchange(true)) return;
-    post([finish, result = std::move(result)] { finish(result); });
+    post([finish, result = std::move(result)]() mutable { finish(std::move(result)); });
   };
 }
 
 std::function<void(CommandReply)> reply_on_main(PageBridge& bridge, PendingReply* pending) {
   return once_on_main(bridge, std::make_shared<std::atomic<bool>>(false),
-                      [pending](const CommandReply& result) { pending->finish(result); });
+                      [pending](CommandReply result) { pending->finish(std::move(result)); });
 }
 
 // One installation's download reports on their way to the page that asked, and its final reply.
@@ -256,7 +258,7 @@ class DownloadRelay {
     if (!queued_.empty() && is_own_page_uri(webkit_web_view_get_uri(view_))) {
       send_batch();
     } else if (result_) {
-      pending_->finish(*result_);
+      pending_->finish(std::move(*result_));
       delete this;
     }
   }
@@ -300,7 +302,7 @@ void start_download(PageBridge& bridge, WebKitWebView* view, const nlohmann::jso
         post([relay, event = std::move(event)] { relay->report(event); });
       },
       once_on_main(bridge, std::make_shared<std::atomic<bool>>(false),
-                   [relay](const CommandReply& result) { relay->finish(result); }));
+                   [relay](CommandReply result) { relay->finish(std::move(result)); }));
 }
 
 // The shell's own update calls, each with its own branch; one that this shell was not given
@@ -460,8 +462,8 @@ void answer_message(Connection* connection, JSCValue* message, WebKitScriptMessa
 
   PendingReply* pending = hold_reply(message, reply);
   auto answered = std::make_shared<std::atomic<bool>>(false);
-  auto respond = once_on_main(bridge, answered, [pending, &bridge, command](const CommandReply& result) {
-    time_main_span(bridge, command, [&] { pending->finish(result); });
+  auto respond = once_on_main(bridge, answered, [pending, &bridge, command](CommandReply result) {
+    time_main_span(bridge, command, [&] { pending->finish(std::move(result)); });
   });
   CommandReply refusal = fail(command_not_found_text(command));
   bool known = false;
@@ -471,7 +473,7 @@ void answer_message(Connection* connection, JSCValue* message, WebKitScriptMessa
     known = false;
     refusal = fail(e.what());
   }
-  if (!known && !answered->exchange(true)) pending->finish(refusal);
+  if (!known && !answered->exchange(true)) pending->finish(std::move(refusal));
 }
 
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
