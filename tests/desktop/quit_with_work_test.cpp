@@ -171,10 +171,9 @@ class EndedDuringOfflineRecognition : public QuitDuringOfflineRecognition {
     dictate();
     auto running = [&] { return !read_text(local_ / "pid").empty() && !read_text(local_ / "child").empty(); };
     EXPECT_TRUE(spin_until(running, 20s)) << read_text(data_dir_ / "dunra-log.txt");
-    // The recording, and the record of the engine's process group.
-    auto files = recordings();
-    EXPECT_EQ(files.size(), 2u);
-    EXPECT_EQ(std::ranges::count(files, std::filesystem::path(".wav"), &std::filesystem::path::extension), 1);
+    // The recording, and the record of the engine's process group (written once the engine runs).
+    EXPECT_TRUE(spin_until([&] { return recordings().size() == 2; }, 5s));
+    EXPECT_EQ(std::ranges::count(recordings(), std::filesystem::path(".wav"), &std::filesystem::path::extension), 1);
     return {std::stoi(read_text(local_ / "pid")), std::stoi(read_text(local_ / "child"))};
   }
 
