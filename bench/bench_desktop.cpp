@@ -6,7 +6,8 @@
 // once the main window was opened and closed, against the floor of the same run (the build with
 // its views made and no page loaded); and the main window's Home with a full history: one redraw
 // of its 200 rows in the real engine, and the idle cost while it is shown; and the main loop's
-// longest stall for each list command on lists of 10,000, 100,000 and 300,000 entries.
+// longest stall for each list command on lists of 10,000, 100,000 and 300,000 entries, and while a
+// sign-in merges the service's lists of 110,000 entries into local ones of 300,000.
 #include <benchmark/benchmark.h>
 #include <gtest/gtest.h>  // before X11's macros, which the page probe's helpers (on gtest) meet
 #include <sys/stat.h>
@@ -26,6 +27,7 @@
 #include "desktop/page_probe.h"
 #include "desktop/program_in_home.h"
 #include "desktop/program_under_test.h"
+#include "desktop/stored_token.h"
 #include "desktop/tray_under_test.h"
 #include "fakes/fake_http_server.h"
 #include "test_env.h"
@@ -501,8 +503,10 @@ void BM_HomeWithFullHistory(benchmark::State& state) {
 BENCHMARK(BM_HomeWithFullHistory)->Iterations(1)->Unit(benchmark::kSecond);
 
 // The main loop's longest stall, seen from outside (the tray menu asked over D-Bus every 20 ms),
-// while the main window runs each list command once on lists of `entries` entries.
+// while the main window runs each list command once on lists of `entries` entries; first the same
+// span with no command, in which the Home's own refresh (the history every 2.5 s) may fall.
 constexpr const char* kListCalls[][2] = {
+    {"no_command", "0"},
     {"get_dictionary", "window.__list = await invoke('get_dictionary')"},
     {"save_dictionary", "await invoke('save_dictionary', { entries: window.__list })"},
     {"get_snippets", "window.__list = await invoke('get_snippets')"},
@@ -553,6 +557,66 @@ void BM_ListCommandStall(benchmark::State& state) {
   g_object_unref(bus);
 }
 BENCHMARK(BM_ListCommandStall)->Arg(10000)->Arg(100000)->Arg(300000)->Iterations(1)->Unit(benchmark::kSecond);
+
+// The main loop's longest stall, seen from outside, while a sign-in merges the service's lists of
+// `entries` new entries each into a local dictionary and snippets of 300,000 entries: from the
+// poll that verifies the sign-in to the end of the push of both lists; beside it the time of that
+// whole sync.
+void BM_SignInMergeStall(benchmark::State& state) {
+  display_ready(10s);
+  const int entries = static_cast<int>(state.range(0));
+  FakeHttpServer service;
+  nlohmann::json pairs = nlohmann::json::array(), items = nlohmann::json::array();
+  for (int i = 0; i < entries; ++i) {
+    pairs.push_back({{"from", fmt::format("sluzba{}", i)}, {"to", fmt::format("Slovo služby {}", i)}});
+    items.push_back({{"trigger", fmt::format("sz{}", i)}, {"expansion", fmt::format("Zkratka služby {}", i)}});
+  }
+  service.on("/auth/poll/bench", FakeHttpReply::json(200, nlohmann::json{{"status", "verified"}, {"email", "jana@example.cz"},
+                                                                           {"token", kToken}}.dump()));
+  service.on("GET", "/api/dunra/dictionary", FakeHttpReply::json(200, nlohmann::json{{"pairs", pairs}}.dump()));
+  service.on("GET", "/api/dunra/snippets", FakeHttpReply::json(200, nlohmann::json{{"items", items}}.dump()));
+  for (const char* path : {"/api/dunra/stats/seed", "/api/dunra/dictionary", "/api/dunra/snippets"}) {
+    service.on("POST", path, FakeHttpReply::json(200, "{}"));
+  }
+  Config config = default_config();
+  config.onboarded = true;
+  config.backend_url = service.base_url();
+  StoredToken token;  // the keyring item the sign-in writes is removed with it
+  ProgramInHome dunra(config_to_value(config).dump(2), DUNRA_PROBE_BINARY);
+  std::vector<DictEntry> dictionary;
+  std::vector<Snippet> snippets;
+  for (int i = 0; i < 300000; ++i) {
+    dictionary.push_back({fmt::format("slovo{}", i), fmt::format("Slovo číslo {}", i)});
+    snippets.push_back({fmt::format("zkratka{}", i), fmt::format("Text zkratky číslo {}", i)});
+  }
+  if (!write_dictionary_file(dunra.data_dir() / "dictionary.json", dictionary) ||
+      !write_snippets_file(dunra.data_dir() / "snippets.json", snippets)) {
+    return state.SkipWithError("the lists were not written");
+  }
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (!bus) return state.SkipWithError("no session bus");
+  TestWatcher watcher(bus);
+  spin_until([&] { return watcher.owned; }, 5s);
+  for (auto _ : state) {
+    if (!dunra.start_and_wait_until_ready()) return state.SkipWithError("the program did not start");
+    if (!spin_until([&] { return !watcher.item_name.empty(); }, 30s)) return state.SkipWithError("no tray item");
+    PageProbe probe(dunra.probe_socket());
+    if (!probe.show("menu") || !probe.wait_until_loaded("menu", 30s)) return state.SkipWithError("no main window");
+    std::this_thread::sleep_for(3s);  // the page's own first load of the lists has ended
+    MainLoopMeter meter(watcher.item_name);
+    std::this_thread::sleep_for(300ms);
+    meter.take_longest_ms();
+    auto started = Steady::now();
+    probe.eval("menu", "invoke('auth_poll', { sessionId: 'bench' }); return 0");
+    bool pushed = spin_until([&] { return !service.requests("POST", "/api/dunra/snippets").empty(); }, 120s);
+    state.counters["sync_ms"] = std::chrono::duration<double, std::milli>(Steady::now() - started).count();
+    std::this_thread::sleep_for(500ms);  // the events' own way to the pages
+    state.counters["merge_stall_ms"] = static_cast<double>(meter.take_longest_ms());
+    if (!pushed) state.SkipWithError(("the lists were not pushed: " + dunra.log_text()).c_str());
+  }
+  g_object_unref(bus);
+}
+BENCHMARK(BM_SignInMergeStall)->Arg(110000)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 }  // namespace dunra::desktop_test

@@ -55,13 +55,17 @@ void send_seed(const ServiceSignIn& sign_in, const StatsSeed& seed) {
   if (url) (void)send_to_service(with_bearer(http::Request::post(*url).json(body), sign_in.token));
 }
 
+// A user's list has no bound of its own: a reply of the service's list may be far longer than
+// any other answer (110,000 entries take some 6 MB), yet a runaway one is still cut off.
+constexpr std::size_t kMaxListReplyBytes = 64u << 20;
+
 // The service's list, only from a 2xx reply whose `member` reads whole as a list.
 template <class T>
 std::optional<std::vector<T>> pull_list(const ServiceSignIn& sign_in, std::string_view path, const char* member,
                                         Result<std::vector<T>> (*from_value)(const nlohmann::json&)) {
   auto url = service_address(sign_in.base, path);
   if (!url) return std::nullopt;
-  auto reply = send_to_service(with_bearer(http::Request::get(*url), sign_in.token));
+  auto reply = send_to_service(with_bearer(http::Request::get(*url), sign_in.token), kMaxListReplyBytes);
   if (!reply || !reply->success()) return std::nullopt;
   auto value = reply_json(*reply);
   if (!value || !value->is_object() || !value->contains(member)) return std::nullopt;

@@ -6,8 +6,8 @@
 
 namespace dunra {
 
-Result<http::Response> send_to_service(const http::Request& request) {
-  auto client = build_http_client();
+Result<http::Response> send_to_service(const http::Request& request, std::size_t max_body_bytes) {
+  auto client = build_http_client(max_body_bytes);
   if (!client) return fail(client.error().text);
   auto response = client->send(request);
   if (!response) {

@@ -12,8 +12,10 @@
 
 namespace dunra {
 
-/// Sends `request` once through a new client of build_http_client (20 s in all).
-Result<http::Response> send_to_service(const http::Request& request);
+/// Sends `request` once through a new client of build_http_client (20 s in all, replies up to
+/// `max_body_bytes`).
+Result<http::Response> send_to_service(const http::Request& request,
+                                       std::size_t max_body_bytes = http::kDefaultMaxBodyBytes);
 
 /// `request` with the header authorization "Bearer <token>", the token as stored.
 http::Request with_bearer(http::Request request, const std::string& token);

@@ -64,8 +64,8 @@ bool is_allowed_base(std::string_view base) {
 
 }  // namespace
 
-http::Outcome<http::Client> build_http_client() {
-  return http::Client::make({std::string(kServiceUserAgent), std::nullopt, kAccountTimeout});
+http::Outcome<http::Client> build_http_client(std::size_t max_body_bytes) {
+  return http::Client::make({std::string(kServiceUserAgent), std::nullopt, kAccountTimeout, max_body_bytes});
 }
 
 http::Outcome<http::Client> build_dictation_client(std::chrono::milliseconds total) {

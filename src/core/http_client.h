@@ -19,8 +19,8 @@ inline constexpr std::chrono::seconds kCommandTimeout{30};
 inline constexpr std::chrono::seconds kEphemeralTimeout{12};
 
 /// The client of the account and synchronisation calls: the user agent, 20 s in all (connecting
-/// included). Fails only when the HTTP client cannot be set up.
-http::Outcome<http::Client> build_http_client();
+/// included), replies up to `max_body_bytes`. Fails only when the HTTP client cannot be set up.
+http::Outcome<http::Client> build_http_client(std::size_t max_body_bytes = http::kDefaultMaxBodyBytes);
 
 /// The client of one dictation call: the user agent, 8 s to connect, `total` in all.
 http::Outcome<http::Client> build_dictation_client(std::chrono::milliseconds total);

@@ -15,6 +15,8 @@
 #include "pipeline/blocking.h"
 #include "pipeline/local_files.h"
 #include "support/exit_cleanup.h"
+#include "support/process_mark.h"
+#include "support/read_file.h"
 
 namespace dunra {
 
@@ -34,9 +36,13 @@ fs::path next_wav_path() {
   return local_dir() / fmt::format("rec_{}_{}.wav", getpid(), ++runs);
 }
 
-// "rec_<digits>[_<digits>]" with the extension "wav" or "txt": what a run leaves while it lasts.
+// The record of the engine's process group, beside the run's WAV file.
+fs::path mark_path(const fs::path& wav) { return fs::path(wav).replace_extension("pid"); }
+
+// "rec_<digits>[_<digits>]" with the extension "wav", "txt" or "pid": what a run leaves while it
+// lasts.
 bool is_run_file(const fs::path& file) {
-  if (file.extension() != ".wav" && file.extension() != ".txt") return false;
+  if (file.extension() != ".wav" && file.extension() != ".txt" && file.extension() != ".pid") return false;
   const std::string stem = file.stem().string();
   if (!stem.starts_with("rec_")) return false;
   std::string_view name = std::string_view(stem).substr(4);
@@ -53,6 +59,7 @@ void remove_run_files(const fs::path& wav) {
   std::error_code ec;
   fs::remove(wav, ec);
   fs::remove(fs::path(wav).replace_extension("txt"), ec);
+  fs::remove(mark_path(wav), ec);
 }
 
 // The user's voice is on disk only while the engine reads it: removed at the end of the run,
@@ -70,13 +77,13 @@ class RunFiles {
   ExitCleanup at_exit_;
 };
 
-Result<void> write_wav(const fs::path& path, const std::vector<std::uint8_t>& wav) {
+Result<void> write_run_file(const fs::path& path, std::string_view bytes) {
   auto failed = [] { return fail(fmt::format("write WAV: {}", std::strerror(errno))); };
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return failed();
   // A file that was there already keeps its mode through O_TRUNC.
   bool ok = ::fchmod(fd, 0600) == 0;
-  std::string_view rest(reinterpret_cast<const char*>(wav.data()), wav.size());
+  std::string_view rest = bytes;
   while (ok && !rest.empty()) {
     ssize_t n = ::write(fd, rest.data(), rest.size());
     if (n < 0 && errno == EINTR) continue;
@@ -89,15 +96,37 @@ Result<void> write_wav(const fs::path& path, const std::vector<std::uint8_t>& wa
   return error ? *error : Result<void>();
 }
 
+// The engine's process group is written down while it runs, so that a later start can end it
+// should this process die without ending it.
+void note_engine(const fs::path& wav, pid_t group) {
+  if (auto mark = process_mark(group)) (void)write_run_file(mark_path(wav), mark_text(*mark));
+}
+
+// An engine whose record is left still runs only if a run of an earlier process outlived it;
+// the record names that very process, never one that took over its id later.
+void end_leftover_engine(const fs::path& record) {
+  auto text = read_file(record);
+  auto mark = text ? mark_from_text(*text) : std::nullopt;
+  if (mark) (void)end_group_of(*mark);
+}
+
 }  // namespace
 
 void remove_offline_leftovers() {
+  std::vector<fs::path> left;
   std::error_code ec;
   for (const auto& entry : fs::directory_iterator(local_dir(), ec)) {
     std::error_code kind;
     if (entry.is_regular_file(kind) && !entry.is_symlink(kind) && is_run_file(entry.path())) {
-      fs::remove(entry.path(), kind);
+      left.push_back(entry.path());
     }
+  }
+  for (const auto& file : left) {
+    if (file.extension() == ".pid") end_leftover_engine(file);
+  }
+  for (const auto& file : left) {
+    std::error_code ignored;
+    fs::remove(file, ignored);
   }
 }
 
@@ -107,9 +136,12 @@ Result<std::string> LocalWhisperEngine::recognise(App& app, const std::vector<st
   const fs::path model = local_model_path();
   if (!readable(engine) || !readable(model)) return fail(kOfflineNotDownloaded);
   RunFiles files(next_wav_path());
-  if (auto written = write_wav(files.wav(), wav); !written) return fail(written.error());
-  auto text = run_blocking<Result<std::string>>(
-      *app.runtime, [&] { return run_whisper_cli(engine, model, language, files.wav(), timeout_); });
+  std::string_view bytes(reinterpret_cast<const char*>(wav.data()), wav.size());
+  if (auto written = write_run_file(files.wav(), bytes); !written) return fail(written.error());
+  auto text = run_blocking<Result<std::string>>(*app.runtime, [&] {
+    return run_whisper_cli(engine, model, language, files.wav(), timeout_,
+                           [&](pid_t group) { note_engine(files.wav(), group); });
+  });
   if (!text) return fail("join: úloha rozpoznávání selhala");
   return *text;
 }

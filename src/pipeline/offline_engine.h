@@ -24,7 +24,9 @@ class LocalWhisperEngine : public OfflineEngine {
 };
 
 /// Removes the recordings and text results that runs of earlier processes left in local_dir (a
-/// crash, a kill). Start-up calls it once, before any dictation can run.
+/// crash, a kill), and ends an engine such a run left running, known by the record of its process
+/// group that each run keeps beside its WAV file. Start-up calls it once, before any dictation
+/// can run.
 void remove_offline_leftovers();
 
 }  // namespace dunra

@@ -24,14 +24,15 @@ struct TextResultFile {
 }  // namespace
 
 Result<std::string> run_whisper_cli(const fs::path& engine, const fs::path& model, const std::string& language,
-                                    const fs::path& wav, std::chrono::milliseconds timeout) {
+                                    const fs::path& wav, std::chrono::milliseconds timeout,
+                                    const std::function<void(pid_t)>& started) {
   fs::path base = fs::path(wav).replace_extension();
   TextResultFile text_file{fs::path(wav).replace_extension("txt")};
   const OutputLimits limits;
   auto run = run_process(engine,
                          {"-m", model.string(), "-l", language, "-nt", "-otxt", "-f", wav.string(), "-of",
                           unicode::lossy_utf8(base.string())},
-                         timeout, limits);
+                         timeout, limits, started);
   if (!run) return fail(fmt::format("spawn whisper: {}", run.error()));
   if (run->timed_out) return fail("whisper: rozpoznávání trvalo příliš dlouho a bylo ukončeno");
   if (run->out_too_long) {

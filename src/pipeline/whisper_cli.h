@@ -2,6 +2,7 @@
 // One run of the offline engine program on one recording.
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "support/result.h"
@@ -16,9 +17,11 @@ inline constexpr std::chrono::minutes kWhisperTimeout{10};
 /// the text file is removed whatever the end. Fails with "spawn whisper: ...", "whisper exit
 /// code Some(n)/None: ..." (the start and the end of a long error output), or with the engine
 /// killed after `timeout` or once its standard output passed its bound. The WAV file is the
-/// caller's. Blocks its thread: the blocking pool.
+/// caller's. `started`, when given, is told the engine's process group once it runs. Blocks its
+/// thread: the blocking pool.
 Result<std::string> run_whisper_cli(const std::filesystem::path& engine, const std::filesystem::path& model,
                                     const std::string& language, const std::filesystem::path& wav,
-                                    std::chrono::milliseconds timeout = kWhisperTimeout);
+                                    std::chrono::milliseconds timeout = kWhisperTimeout,
+                                    const std::function<void(pid_t)>& started = {});
 
 }  // namespace dunra

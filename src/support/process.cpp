@@ -158,9 +158,58 @@ class RunningChild {
   std::optional<int> exit_code_;
 };
 
-// Starts `path` in a process group of its own with standard input from /dev/null. The child is
-// killed when the thread that started it ends, so also when this process is killed outright
-// (the caller waits for it on that thread). An exec that fails comes back through a pipe.
+extern "C" void end_own_group(int) { kill(0, SIGKILL); }
+
+// Only calls that are safe after a fork of a threaded process, to the end. The watcher leads a
+// process group of its own and runs the program as its child in that group. When the thread that
+// started the watcher ends (also when this process is killed outright), the kernel tells the
+// watcher, which ends the whole group: the program and whatever the program started. The
+// watcher keeps none of this process's files, so it holds no other run's pipes open, and exits
+// as the program did (killed when a signal ended it).
+[[noreturn]] void watch_program(const char* path, char* const* argv, int out_fd, int err_fd, int report_fd,
+                                pid_t parent) {
+  setpgid(0, 0);
+  struct sigaction end_group {};
+  end_group.sa_handler = end_own_group;
+  for (int signal : {SIGTERM, SIGHUP, SIGINT}) sigaction(signal, &end_group, nullptr);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  prctl(PR_SET_PDEATHSIG, SIGTERM);
+  if (getppid() != parent) end_own_group(0);
+
+  int code = 0;
+  int in = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (in < 0 || dup2(in, 0) < 0 || dup2(out_fd, 1) < 0 || dup2(err_fd, 2) < 0 || dup2(report_fd, 3) < 0 ||
+      fcntl(3, F_SETFD, FD_CLOEXEC) < 0) {
+    code = errno;
+  }
+  if (code == 0 && close_range(4, ~0U, 0) != 0) code = errno;
+  const pid_t watcher = getpid();
+  pid_t program = code == 0 ? _Fork() : -1;
+  if (program < 0 && code == 0) code = errno;
+  if (program == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != watcher) _exit(127);
+    execve(path, argv, environ);
+    code = errno;
+  }
+  if (code != 0) {
+    (void)!write(3, &code, sizeof code);
+    _exit(127);
+  }
+  for (int fd = 0; fd <= 3; ++fd) close(fd);
+  int status = 0;
+  while (waitpid(program, &status, 0) < 0) {
+    if (errno != EINTR) _exit(127);
+  }
+  if (WIFEXITED(status)) _exit(WEXITSTATUS(status));
+  kill(watcher, SIGKILL);
+  _exit(127);
+}
+
+// Starts `path` under a watcher (above) with standard input from /dev/null; the pid returned is
+// the watcher's, which is also the group's. An exec that fails comes back through a pipe.
 Result<pid_t> start_child(const std::string& path, char* const* argv, int out_fd, int err_fd) {
   Pipe report;
   int report_fds[2];
@@ -169,19 +218,7 @@ Result<pid_t> start_child(const std::string& path, char* const* argv, int out_fd
   const pid_t parent = getpid();
   pid_t pid = fork();
   if (pid < 0) return fail(system_error(errno));
-  if (pid == 0) {
-    // Only calls that are safe after a fork of a threaded process.
-    setpgid(0, 0);
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    int code = 0;
-    int in = open("/dev/null", O_RDONLY | O_CLOEXEC);
-    if (getppid() != parent) _exit(127);
-    if (in < 0 || dup2(in, 0) < 0 || dup2(out_fd, 1) < 0 || dup2(err_fd, 2) < 0) code = errno;
-    if (code == 0) execve(path.c_str(), argv, environ);
-    if (code == 0) code = errno;
-    (void)!write(report.write, &code, sizeof code);
-    _exit(127);
-  }
+  if (pid == 0) watch_program(path.c_str(), argv, out_fd, err_fd, report.write, parent);
   setpgid(pid, pid);
   close(report.write), report.write = -1;
   int code = 0;
@@ -198,7 +235,8 @@ Result<pid_t> start_child(const std::string& path, char* const* argv, int out_fd
 }  // namespace
 
 Result<ProcessOutcome> run_process(const std::filesystem::path& program, const std::vector<std::string>& args,
-                                   std::chrono::milliseconds timeout, OutputLimits limits) {
+                                   std::chrono::milliseconds timeout, OutputLimits limits,
+                                   const std::function<void(pid_t)>& started) {
   Pipe out, err;
   int out_fds[2], err_fds[2];
   if (pipe2(out_fds, O_CLOEXEC) != 0) return fail(system_error(errno));
@@ -218,6 +256,7 @@ Result<ProcessOutcome> run_process(const std::filesystem::path& program, const s
   close(err.write), err.write = -1;
   // A process that ends meanwhile takes the program and whatever it started with it.
   ExitCleanup end_with_us([pid = *pid] { kill(-pid, SIGKILL); });
+  if (started) started(*pid);
   RunningChild child(*pid, out.read, err.read, limits);
   out.read = err.read = -1;
   return child.wait(Steady::now() + timeout);

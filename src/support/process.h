@@ -1,10 +1,14 @@
 #pragma once
 // Running a child program to its end with its output collected, bounded by a time-out and by
 // output limits after which the child and everything it started are killed, as they are when the
-// process ends meanwhile (support/exit_cleanup.h); the program itself also dies when this process
-// is killed outright. Blocks the calling thread; any thread.
+// process ends meanwhile (support/exit_cleanup.h); when this process is killed outright, a small
+// watcher of the run ends the program and what it started too. Blocks the calling thread; any
+// thread.
+#include <sys/types.h>
+
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,9 +32,10 @@ struct ProcessOutcome {
 };
 
 /// Runs `program` (a path, not looked up on PATH) with `args`, in this process's working folder
-/// and environment, in a process group of its own. Fails with the system's error text when it
-/// cannot be started.
+/// and environment, in a process group of its own. `started`, when given, is told the group's id
+/// once the program runs. Fails with the system's error text when it cannot be started.
 Result<ProcessOutcome> run_process(const std::filesystem::path& program, const std::vector<std::string>& args,
-                                   std::chrono::milliseconds timeout, OutputLimits limits = {});
+                                   std::chrono::milliseconds timeout, OutputLimits limits = {},
+                                   const std::function<void(pid_t)>& started = {});
 
 }  // namespace dunra

@@ -162,6 +162,21 @@ TEST_F(FirstSync, ALargeListIsMergedAwayFromTheListsLock) {
   EXPECT_LT(longest, std::chrono::milliseconds(2000)) << longest.count() << " us";
 }
 
+// A list longer than any other answer of the service (110,000 entries of some 50 bytes).
+TEST_F(FirstSync, AServiceListLongerThanOtherAnswersIsPulledWhole) {
+  config().stats_seeded = true;
+  nlohmann::json pairs = nlohmann::json::array();
+  for (int i = 0; i < 110000; ++i) pairs.push_back({{"from", fmt::format("sluzba{}", i)}, {"to", fmt::format("Slovo služby číslo {}", i)}});
+  std::string body = nlohmann::json{{"pairs", pairs}}.dump();
+  ASSERT_GT(body.size(), http::kDefaultMaxBodyBytes);
+  server.on("GET", "/api/dunra/dictionary", FakeHttpReply::json(200, body));
+
+  ASSERT_TRUE(poll());
+  t.runtime.drain();
+  ASSERT_EQ(t.state().dictionary->value.size(), 110001u);
+  EXPECT_EQ(t.state().dictionary->value.back(), (DictEntry{"sluzba109999", "Slovo služby číslo 109999"}));
+}
+
 TEST_F(FirstSync, OverlappingPollsOfOneSignInSynchroniseOnce) {
   server.on("POST", "/api/dunra/stats/seed", FakeHttpReply::held(FakeHttpReply::json(200, "{}")));
   auto first = start("auth_poll", {{"sessionId", "s1"}});

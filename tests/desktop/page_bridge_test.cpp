@@ -165,6 +165,25 @@ TEST_F(PageBridge, EventsReachEveryWindowInCallOrder) {
   EXPECT_EQ(call_js(view("a"), "return received[3]"), 5);
 }
 
+// A payload too long to become a script string on the main thread (a whole list) is fetched by
+// the page; the events before and after it still arrive in their order.
+TEST_F(PageBridge, ALongEventPayloadArrivesWholeAndInOrder) {
+  for (const char* label : {"a", "b"}) {
+    ASSERT_EQ(call_js(view(label), "window.got = []; await dunra.listen('test://long', (e) => got.push(e.payload)); return 0"), 0);
+  }
+  nlohmann::ordered_json list = nlohmann::ordered_json::array();
+  for (int i = 0; i < 30000; ++i) list.push_back({{"from", "slovo" + std::to_string(i)}, {"to", "Slovo č. " + std::to_string(i)}});
+  ASSERT_GT(list.dump().size(), 256u * 1024);
+  shell_->emit("test://long", 1);
+  shell_->emit("test://long", list);
+  shell_->emit("test://long", 3);
+  const std::string seen = "return got.length === 3 ? [got[0], got[1].length, got[1][29999].to, got[2]] : got.length";
+  for (const char* label : {"a", "b"}) {
+    EXPECT_TRUE(spin_until([&] { return call_js(view(label), "return got.length") == 3; }, 10s)) << label;
+    EXPECT_EQ(call_js(view(label), seen), (nlohmann::json{1, 30000, "Slovo č. 29999", 3})) << label;
+  }
+}
+
 TEST_F(PageBridge, PagesGetNoOtherShellOperations) {
   EXPECT_EQ(call_js(view("a"), "return Object.keys(dunra).sort()"),
             (nlohmann::json{"check", "downloadAndInstall", "invoke", "listen", "relaunch", "version"}));

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -14,6 +15,7 @@
 #include "desktop/stored_token.h"
 #include "desktop/tray_under_test.h"
 #include "fakes/fake_http_server.h"
+#include "support/process_mark.h"
 #include "test_env.h"
 
 namespace dunra::desktop_test {
@@ -169,7 +171,9 @@ class EndedDuringOfflineRecognition : public QuitDuringOfflineRecognition {
     dictate();
     auto running = [&] { return !read_text(local_ / "pid").empty() && !read_text(local_ / "child").empty(); };
     EXPECT_TRUE(spin_until(running, 20s)) << read_text(data_dir_ / "dunra-log.txt");
-    EXPECT_EQ(recordings().size(), 1u);
+    // The recording, and the record of the engine's process group (written once the engine runs).
+    EXPECT_TRUE(spin_until([&] { return recordings().size() == 2; }, 5s));
+    EXPECT_EQ(std::ranges::count(recordings(), std::filesystem::path(".wav"), &std::filesystem::path::extension), 1);
     return {std::stoi(read_text(local_ / "pid")), std::stoi(read_text(local_ / "child"))};
   }
 
@@ -208,13 +212,57 @@ TEST_F(EndedDuringOfflineRecognition, SighupQuitsAsTheTrayDoes) {
   expect_nothing_left(run);
 }
 
-// Nothing runs at a kill -9, yet the engine does not outlive the program.
-TEST_F(EndedDuringOfflineRecognition, TheEngineDiesWithAProgramKilledOutright) {
+// Nothing runs at a kill -9, yet neither the engine nor what it started outlives the program.
+TEST_F(EndedDuringOfflineRecognition, TheEngineAndWhatItStartedDieWithAProgramKilledOutright) {
   RunningEngine run = dictate_until_the_engine_runs();
   ASSERT_GT(run.child, 0);
   end_with(SIGKILL);
-  EXPECT_TRUE(spin_until([&] { return !process_alive(run.engine); }, 5s)) << run.engine;
-  kill(run.child, SIGKILL);  // what the engine itself started is the engine's to end
+  for (pid_t pid : {run.engine, run.child}) {
+    EXPECT_TRUE(spin_until([&] { return !process_alive(pid); }, 5s)) << pid;
+    kill(pid, SIGKILL);
+  }
+}
+
+// A process group of its own led by a shell with a child, as an engine an earlier run left.
+struct LeftGroup {
+  explicit LeftGroup(const std::filesystem::path& child_file)
+      : leader({"setsid", "/bin/sh", "-c", "sleep 600 & echo $! > " + child_file.string() + "; wait"}, {}) {
+    spin_until([&] { return !read_text(child_file).empty(); }, 5s);
+    child = std::atoi(read_text(child_file).c_str());
+  }
+  ~LeftGroup() { kill(-leader.pid(), SIGKILL); }
+  Child leader;
+  pid_t child = 0;
+};
+
+// Records of engines of an earlier run, found at the start: one whose group still runs, and one
+// whose id a foreign process (started at another time) holds now.
+class StartAfterALeftEngine : public QuitDuringOfflineRecognition {
+ protected:
+  void SetUp() override {
+    std::filesystem::create_directories(local_);
+    left_ = std::make_unique<LeftGroup>(home_.path() / "left-child");
+    foreign_ = std::make_unique<LeftGroup>(home_.path() / "foreign-child");
+    ASSERT_GT(left_->child, 0);
+    ASSERT_GT(foreign_->child, 0);
+    auto left = process_mark(left_->leader.pid());
+    auto foreign = process_mark(foreign_->leader.pid());
+    ASSERT_TRUE(left && foreign);
+    ++foreign->start_ticks;
+    std::ofstream(local_ / "rec_1_1.pid") << mark_text(*left);
+    std::ofstream(local_ / "rec_2_1.pid") << mark_text(*foreign);
+    QuitDuringOfflineRecognition::SetUp();
+  }
+
+  std::unique_ptr<LeftGroup> left_;
+  std::unique_ptr<LeftGroup> foreign_;
+};
+
+TEST_F(StartAfterALeftEngine, EndsTheLeftEngineWithItsChildAndLeavesTheForeignProcess) {
+  EXPECT_TRUE(spin_until([&] { return !process_alive(left_->leader.pid()) && !process_alive(left_->child); }, 5s));
+  EXPECT_TRUE(process_alive(foreign_->leader.pid()));
+  EXPECT_TRUE(process_alive(foreign_->child));
+  EXPECT_TRUE(recordings().empty());
 }
 
 }  // namespace

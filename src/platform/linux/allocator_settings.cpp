@@ -12,6 +12,11 @@ void set_allocator_limits() {
   // Four shared arenas reuse one another's free blocks, and fixed thresholds give large blocks
   // back at once.
   mallopt(M_ARENA_MAX, 4);
+  // Without fast bins a freed small block is merged with its neighbours at once. With them, the
+  // hundreds of thousands of small blocks a large list frees on a worker pile up in an arena the
+  // main thread shares, and its next larger request sorts them all in one go
+  // (malloc_consolidate): 0.3 to 0.6 s of the main loop after a sign-in's merge of large lists.
+  mallopt(M_MXFAST, 0);
   mallopt(M_MMAP_THRESHOLD, 128 * 1024);
   mallopt(M_TRIM_THRESHOLD, 128 * 1024);
 }

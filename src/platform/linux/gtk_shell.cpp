@@ -154,26 +154,28 @@ bool GtkShell::serve_main_until(const std::function<bool()>& done, std::chrono::
 }
 
 // Events queue up and leave in call order, so an emit on the main thread cannot overtake one
-// that another thread made earlier and that still waits for the loop.
+// that another thread made earlier and that still waits for the loop. The payload becomes its
+// text on the emitting thread: a whole list is many megabytes.
 bool GtkShell::emit(std::string_view event, const nlohmann::ordered_json& payload) {
   if (!loop_alive_.load()) return false;
+  std::string text = event_payload_text(payload);
   {
     std::lock_guard lock(events_mutex_);
-    pending_events_.emplace_back(std::string(event), payload);
+    pending_events_.emplace_back(std::string(event), std::move(text));
   }
   return post_main([this] { deliver_pending_events(); });
 }
 
 void GtkShell::deliver_pending_events() {
   for (;;) {
-    std::pair<std::string, nlohmann::ordered_json> next;
+    std::pair<std::string, std::string> next;
     {
       std::lock_guard lock(events_mutex_);
       if (pending_events_.empty()) return;
       next = std::move(pending_events_.front());
       pending_events_.pop_front();
     }
-    const std::string payload = event_payload_text(next.second);
+    const std::string& payload = next.second;
     for (auto& w : windows_) {
       if (!w->view || w->page == Window::Page::kNotAsked) continue;
       if (w->page == Window::Page::kLoaded) {

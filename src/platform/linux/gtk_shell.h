@@ -106,7 +106,7 @@ class GtkShell final : public Shell {
   std::function<void(unsigned keycode, bool down)> own_keys_;
   FrontOutputCorner front_output_;
   std::mutex events_mutex_;
-  std::deque<std::pair<std::string, nlohmann::ordered_json>> pending_events_;
+  std::deque<std::pair<std::string, std::string>> pending_events_;  // name, payload text
   PageBridge bridge_;
   WebKitWebContext* context_ = nullptr;
   std::vector<std::unique_ptr<Window>> windows_;

@@ -72,11 +72,28 @@ constexpr std::string_view kBridgeScript = R"JS((() => {
       }
     },
   });
+  // A parked payload is fetched; events behind it wait for it, so that all arrive in order.
+  const deliver = (event, payload) => {
+    for (const handler of [...(listeners.get(event) || [])]) {
+      try { handler({ event, payload }); } catch (e) { console.error(e); }
+    }
+  };
+  let fetching = null;
+  const after = (payload, event) => {
+    const delivered = fetching.then(() => payload).then((p) => deliver(event, p), (e) => console.error(e));
+    fetching = delivered;
+    delivered.then(() => { if (fetching === delivered) fetching = null; });
+  };
   Object.defineProperty(window, "__dunraDeliver", {
     value(event, payload) {
-      for (const handler of [...(listeners.get(event) || [])]) {
-        try { handler({ event, payload }); } catch (e) { console.error(e); }
-      }
+      if (fetching) after(payload, event);
+      else deliver(event, payload);
+    },
+  });
+  Object.defineProperty(window, "__dunraDeliverParked", {
+    value(event, url) {
+      if (!fetching) fetching = Promise.resolve();
+      after(fetch(url).then((r) => r.text()).then((text) => JSON.parse(text)), event);
     },
   });
   Object.defineProperty(window, "dunra", {
@@ -132,12 +149,16 @@ ParkedReplies& parked_replies() {
   return parked;
 }
 
-std::string park_reply(const std::string& text) {
+std::string park_reply(std::string text) {
   ParkedReplies& parked = parked_replies();
   std::lock_guard lock(parked.mutex);
   std::string name = fmt::format("{}-{:08x}", ++parked.next, g_random_int());
-  parked.texts.emplace(name, text);
+  parked.texts.emplace(name, std::move(text));
   return name;
+}
+
+std::string parked_url(const std::string& name) {
+  return std::string(kPageOrigin).substr(0, std::string_view(kPageOrigin).size() - 1) + kParkedReplyPath + name;
 }
 
 // One reply waiting for its command; finished and freed on the main thread.
@@ -145,8 +166,10 @@ struct PendingReply {
   WebKitScriptMessageReply* reply;
   JSCContext* context;
 
-  void finish(const CommandReply& result) {
-    JSCValue* value = result && result->is_string() ? text_reply(result->get_ref<const std::string&>()) : json_reply(result);
+  // The reply is moved, never copied, on its way to the page: a list's text is many megabytes,
+  // and every copy of it here holds the main thread.
+  void finish(CommandReply result) {
+    JSCValue* value = result && result->is_string() ? text_reply(std::move(result->get_ref<std::string&>())) : json_reply(result);
     webkit_script_message_reply_return_value(reply, value);
     g_object_unref(value);
     webkit_script_message_reply_unref(reply);
@@ -165,8 +188,8 @@ struct PendingReply {
   // A text reply (a whole list's JSON text, many megabytes) goes in as a string, neither escaped
   // into JSON nor parsed again on the main thread; a long one is parked for the page to fetch,
   // since making it a script string alone holds the main thread for a third of a second.
-  JSCValue* text_reply(const std::string& text) {
-    if (text.size() > kParkAbove) return parked_reply(text);
+  JSCValue* text_reply(std::string text) {
+    if (text.size() > kParkAbove) return parked_reply(std::move(text));
     JSCValue* body = jsc_value_new_object(context, nullptr, nullptr);
     GBytes* bytes = g_bytes_new_static(text.data(), text.size());
     JSCValue* ok = jsc_value_new_string_from_bytes(context, bytes);
@@ -176,9 +199,8 @@ struct PendingReply {
     return body;
   }
 
-  JSCValue* parked_reply(const std::string& text) {
-    std::string url = std::string(kPageOrigin).substr(0, std::string_view(kPageOrigin).size() - 1) + kParkedReplyPath +
-                      park_reply(text);
+  JSCValue* parked_reply(std::string text) {
+    std::string url = parked_url(park_reply(std::move(text)));
     JSCValue* body = jsc_value_new_object(context, nullptr, nullptr);
     JSCValue* where = jsc_value_new_string(context, url.c_str());
     jsc_value_object_set_property(body, "parked", where);
@@ -192,8 +214,8 @@ PendingReply* hold_reply(JSCValue* message, WebKitScriptMessageReply* reply) {
                           JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)))};
 }
 
-void answer_now(JSCValue* message, WebKitScriptMessageReply* reply, const CommandReply& result) {
-  hold_reply(message, reply)->finish(result);
+void answer_now(JSCValue* message, WebKitScriptMessageReply* reply, CommandReply result) {
+  hold_reply(message, reply)->finish(std::move(result));
 }
 
 // A reply that may come from any thread, at most once (`answered` tells whether it came), and
@@ -202,13 +224,13 @@ std::function<void(CommandReply)> once_on_main(PageBridge& bridge, std::shared_p
                                                std::function<void(CommandReply)> finish) {
   return [answered = std::move(answered), post = bridge.post_main, finish = std::move(finish)](CommandReply result) {
     if (answered->exchange(true)) return;
-    post([finish, result = std::move(result)] { finish(result); });
+    post([finish, result = std::move(result)]() mutable { finish(std::move(result)); });
   };
 }
 
 std::function<void(CommandReply)> reply_on_main(PageBridge& bridge, PendingReply* pending) {
   return once_on_main(bridge, std::make_shared<std::atomic<bool>>(false),
-                      [pending](const CommandReply& result) { pending->finish(result); });
+                      [pending](CommandReply result) { pending->finish(std::move(result)); });
 }
 
 // One installation's download reports on their way to the page that asked, and its final reply.
@@ -236,7 +258,7 @@ class DownloadRelay {
     if (!queued_.empty() && is_own_page_uri(webkit_web_view_get_uri(view_))) {
       send_batch();
     } else if (result_) {
-      pending_->finish(*result_);
+      pending_->finish(std::move(*result_));
       delete this;
     }
   }
@@ -280,7 +302,7 @@ void start_download(PageBridge& bridge, WebKitWebView* view, const nlohmann::jso
         post([relay, event = std::move(event)] { relay->report(event); });
       },
       once_on_main(bridge, std::make_shared<std::atomic<bool>>(false),
-                   [relay](const CommandReply& result) { relay->finish(result); }));
+                   [relay](CommandReply result) { relay->finish(std::move(result)); }));
 }
 
 // The shell's own update calls, each with its own branch; one that this shell was not given
@@ -440,8 +462,8 @@ void answer_message(Connection* connection, JSCValue* message, WebKitScriptMessa
 
   PendingReply* pending = hold_reply(message, reply);
   auto answered = std::make_shared<std::atomic<bool>>(false);
-  auto respond = once_on_main(bridge, answered, [pending, &bridge, command](const CommandReply& result) {
-    time_main_span(bridge, command, [&] { pending->finish(result); });
+  auto respond = once_on_main(bridge, answered, [pending, &bridge, command](CommandReply result) {
+    time_main_span(bridge, command, [&] { pending->finish(std::move(result)); });
   });
   CommandReply refusal = fail(command_not_found_text(command));
   bool known = false;
@@ -451,7 +473,7 @@ void answer_message(Connection* connection, JSCValue* message, WebKitScriptMessa
     known = false;
     refusal = fail(e.what());
   }
-  if (!known && !answered->exchange(true)) pending->finish(refusal);
+  if (!known && !answered->exchange(true)) pending->finish(std::move(refusal));
 }
 
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
@@ -521,13 +543,18 @@ std::string event_payload_text(const nlohmann::ordered_json& payload) {
   return payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
+// A long payload (a whole list) is parked for the page to fetch, as a long reply is: made a script
+// string, it would hold the main thread for a good part of a second.
 void deliver_event(WebKitWebView* view, const std::string& event, const std::string& payload_text) {
   if (!is_own_page_uri(webkit_web_view_get_uri(view))) return;
+  const bool parked = payload_text.size() > kParkAbove;
   GVariantDict args;
   g_variant_dict_init(&args, nullptr);
   g_variant_dict_insert(&args, "event", "s", event.c_str());
-  g_variant_dict_insert(&args, "payload", "s", payload_text.c_str());
-  call_page_function(view, "if (window.__dunraDeliver) window.__dunraDeliver(event, JSON.parse(payload));",
+  g_variant_dict_insert(&args, "payload", "s", parked ? parked_url(park_reply(payload_text)).c_str() : payload_text.c_str());
+  call_page_function(view,
+                     parked ? "if (window.__dunraDeliverParked) window.__dunraDeliverParked(event, payload);"
+                            : "if (window.__dunraDeliver) window.__dunraDeliver(event, JSON.parse(payload));",
                      g_variant_dict_end(&args), nullptr, nullptr);
 }
 
