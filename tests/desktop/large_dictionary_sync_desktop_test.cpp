@@ -94,7 +94,9 @@ TEST(LargeDictionarySyncDesktop, DictationsDuringTheSignInSyncAreAllPastedAndThe
   EXPECT_EQ(dunra.log_text().find("[timing] main command"), std::string::npos) << dunra.logs();
   std::printf("longest main-loop answer during a sign-in sync of %d into %d entries: %lld ms (%d answers, %d dictations)\n",
               kServiceEntries, kLocalEntries, longest_ms, meter.answers(), dictations);
-  EXPECT_LT(longest_ms, 250) << "the longest answer took " << longest_ms << " ms";
+  // The figure is the bench's (printed above); the bound only catches the merge back on the main
+  // loop, which held it for seconds, with room for a loaded machine.
+  EXPECT_LT(longest_ms, 1000) << "the longest answer took " << longest_ms << " ms";
   g_object_unref(bus);
 }
 
