@@ -168,7 +168,7 @@ constexpr const char* kHiddenGlobals = "DUNRA_WAYLAND_HIDDEN_GLOBALS";
 
 TEST_F(SwayDictation, WithNoWayToTypeTheTextIsCopiedKeptAndNeverReportedPasted) {
   ASSERT_NO_FATAL_FAILURE(start_program(service_upload_config(service.base_url()), DUNRA_PROBE_BINARY,
-                                        {{kHiddenGlobals, "zwp_virtual_keyboard_manager_v1"}}));
+                                        {{kHiddenGlobals, "zwp_virtual_keyboard_manager_v1, org.freedesktop.portal.RemoteDesktop"}}));
   ASSERT_EQ(dunra->log_text().find("vkládání přes virtuální klávesnici"), std::string::npos)
       << kHiddenGlobals << " did not hide the virtual keyboard\n" << dunra->logs();
   EXPECT_NE(dunra->log_text().find("nedovoluje psát klávesy"), std::string::npos) << dunra->logs();

@@ -17,7 +17,7 @@ const std::set<std::string>& hidden_globals() {
 }
 
 void on_global(void* data, wl_registry* registry, std::uint32_t name, const char* interface, std::uint32_t version) {
-  if (hidden_globals().contains(interface)) return;
+  if (hidden_by_test(interface)) return;
   (*static_cast<const Each*>(data))(WaylandGlobal{registry, name, interface, version});
 }
 
@@ -39,6 +39,8 @@ std::set<std::string> global_name_list(std::string_view list) {
   }
   return names;
 }
+
+bool hidden_by_test(std::string_view name) { return hidden_globals().contains(std::string(name)); }
 
 bool for_each_global(wl_display* display, const Each& each) {
   wl_registry* registry = wl_display_get_registry(display);

@@ -1,7 +1,8 @@
 #pragma once
 // The compositor's globals as each Wayland part binds them. A test may hide globals by name
 // (DUNRA_WAYLAND_HIDDEN_GLOBALS, a comma-separated list) to play a compositor without them: the
-// probe and every part then see the session as that compositor would offer it.
+// probe and every part then see the session as that compositor would offer it. The list may
+// name the portal's org.freedesktop.portal.RemoteDesktop too, the last way to type keys.
 #include <wayland-client.h>
 
 #include <cstdint>
@@ -27,6 +28,9 @@ struct WaylandGlobal {
     return static_cast<T*>(wl_registry_bind(registry, name, &type, want < version ? want : version));
   }
 };
+
+/// Whether a test hid `name`.
+bool hidden_by_test(std::string_view name);
 
 /// Calls `each` for every global of `display` not hidden, within one roundtrip; false when the
 /// compositor did not answer.

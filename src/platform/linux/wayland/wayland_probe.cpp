@@ -69,7 +69,8 @@ std::optional<WaylandSession> probe_wayland_session() {
                     on_session_bus(bus, "org.gnome.Mutter.RemoteDesktop");
     // The portal is only the last way to type keys: it is not started where another is offered.
     if (!session.globals.contains("org_kde_kwin_fake_input") &&
-        !session.globals.contains("zwp_virtual_keyboard_manager_v1")) {
+        !session.globals.contains("zwp_virtual_keyboard_manager_v1") &&
+        !hidden_by_test("org.freedesktop.portal.RemoteDesktop")) {
       session.remote_desktop_portal = portal_offers_remote_desktop(bus);
     }
     g_object_unref(bus);
