@@ -49,6 +49,9 @@ describe("steps and languages", () => {
     const plain = await open();
     await settle(plain);
     assert.equal(await plain.evaluate(() => el("hk-route-note").hidden), true);
+    // Hidden is not enough where the page's own rule lays the box out.
+    assert.equal(await plain.evaluate(() => { go("s1"); return el("gnome-shortcut").offsetHeight; }), 0,
+                 "GNOME's box takes room on another desktop");
     await app.closePages();
   });
 
