@@ -516,35 +516,48 @@ constexpr const char* kListCalls[][2] = {
     {"delete_history", "await invoke('delete_history', { id: 'h2' })"},
 };
 
-void BM_ListCommandStall(benchmark::State& state) {
-  display_ready(10s);
-  const int entries = static_cast<int>(state.range(0));
-  Config config = default_config();
-  config.onboarded = true;
-  ProgramInHome dunra(config_to_value(config).dump(2), DUNRA_PROBE_BINARY);
+// `entries` numbered entries in the dictionary and the snippets, and in the history when asked.
+bool write_numbered_lists(const std::filesystem::path& data_dir, int entries, bool with_history) {
   std::vector<DictEntry> dictionary;
   std::vector<Snippet> snippets;
   std::vector<HistEntry> history;
   for (int i = 0; i < entries; ++i) {
     dictionary.push_back({fmt::format("slovo{}", i), fmt::format("Slovo číslo {}", i)});
     snippets.push_back({fmt::format("zkratka{}", i), fmt::format("Text zkratky číslo {}", i)});
-    history.push_back({fmt::format("h{}", i), fmt::format("Diktát číslo {}: posílám to Janovi.", i), 1700000000 + i});
+    if (with_history) {
+      history.push_back({fmt::format("h{}", i), fmt::format("Diktát číslo {}: posílám to Janovi.", i), 1700000000 + i});
+    }
   }
-  if (!write_dictionary_file(dunra.data_dir() / "dictionary.json", dictionary) ||
-      !write_snippets_file(dunra.data_dir() / "snippets.json", snippets) ||
-      !write_history_file(dunra.data_dir() / "history.json", history)) {
-    return state.SkipWithError("the lists were not written");
-  }
+  return write_dictionary_file(data_dir / "dictionary.json", dictionary) &&
+         write_snippets_file(data_dir / "snippets.json", snippets) &&
+         (!with_history || write_history_file(data_dir / "history.json", history));
+}
+
+// Starts the program and waits for its tray item and its main window, shown, with the page's own
+// first load of the lists ended; why not, when not.
+std::optional<std::string> start_with_main_window(ProgramInHome& dunra, const TestWatcher& watcher) {
+  if (!dunra.start_and_wait_until_ready()) return "the program did not start";
+  if (!spin_until([&] { return !watcher.item_name.empty(); }, 30s)) return "no tray item";
+  PageProbe probe(dunra.probe_socket());
+  if (!probe.show("menu") || !probe.wait_until_loaded("menu", 30s)) return "no main window";
+  std::this_thread::sleep_for(3s);
+  return std::nullopt;
+}
+
+void BM_ListCommandStall(benchmark::State& state) {
+  display_ready(10s);
+  const int entries = static_cast<int>(state.range(0));
+  Config config = default_config();
+  config.onboarded = true;
+  ProgramInHome dunra(config_to_value(config).dump(2), DUNRA_PROBE_BINARY);
+  if (!write_numbered_lists(dunra.data_dir(), entries, true)) return state.SkipWithError("the lists were not written");
   GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
   if (!bus) return state.SkipWithError("no session bus");
   TestWatcher watcher(bus);
   spin_until([&] { return watcher.owned; }, 5s);
   for (auto _ : state) {
-    if (!dunra.start_and_wait_until_ready()) return state.SkipWithError("the program did not start");
-    if (!spin_until([&] { return !watcher.item_name.empty(); }, 30s)) return state.SkipWithError("no tray item");
+    if (auto error = start_with_main_window(dunra, watcher)) return state.SkipWithError(error->c_str());
     PageProbe probe(dunra.probe_socket());
-    if (!probe.show("menu") || !probe.wait_until_loaded("menu", 30s)) return state.SkipWithError("no main window");
-    std::this_thread::sleep_for(3s);  // the page's own first load of the lists has ended
     MainLoopMeter meter(watcher.item_name);
     for (const auto& [name, call] : kListCalls) {
       std::this_thread::sleep_for(300ms);
@@ -583,26 +596,14 @@ void BM_SignInMergeStall(benchmark::State& state) {
   config.backend_url = service.base_url();
   StoredToken token;  // the keyring item the sign-in writes is removed with it
   ProgramInHome dunra(config_to_value(config).dump(2), DUNRA_PROBE_BINARY);
-  std::vector<DictEntry> dictionary;
-  std::vector<Snippet> snippets;
-  for (int i = 0; i < 300000; ++i) {
-    dictionary.push_back({fmt::format("slovo{}", i), fmt::format("Slovo číslo {}", i)});
-    snippets.push_back({fmt::format("zkratka{}", i), fmt::format("Text zkratky číslo {}", i)});
-  }
-  if (!write_dictionary_file(dunra.data_dir() / "dictionary.json", dictionary) ||
-      !write_snippets_file(dunra.data_dir() / "snippets.json", snippets)) {
-    return state.SkipWithError("the lists were not written");
-  }
+  if (!write_numbered_lists(dunra.data_dir(), 300000, false)) return state.SkipWithError("the lists were not written");
   GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
   if (!bus) return state.SkipWithError("no session bus");
   TestWatcher watcher(bus);
   spin_until([&] { return watcher.owned; }, 5s);
   for (auto _ : state) {
-    if (!dunra.start_and_wait_until_ready()) return state.SkipWithError("the program did not start");
-    if (!spin_until([&] { return !watcher.item_name.empty(); }, 30s)) return state.SkipWithError("no tray item");
+    if (auto error = start_with_main_window(dunra, watcher)) return state.SkipWithError(error->c_str());
     PageProbe probe(dunra.probe_socket());
-    if (!probe.show("menu") || !probe.wait_until_loaded("menu", 30s)) return state.SkipWithError("no main window");
-    std::this_thread::sleep_for(3s);  // the page's own first load of the lists has ended
     MainLoopMeter meter(watcher.item_name);
     std::this_thread::sleep_for(300ms);
     meter.take_longest_ms();
