@@ -77,7 +77,9 @@ TEST(HotkeyGrabDesktop, TheGrabFollowsTheBindingAndModifiersAloneAreOnlyListened
       // The listener takes the key with more modifiers held too, so the grab does: nothing of it
       // reaches the window then either. Without its own modifiers it is free.
       EXPECT_TRUE(grabbed_elsewhere(c.keysym, c.mask | ShiftMask | Mod5Mask)) << "with more modifiers held";
-      if (c.mask) EXPECT_FALSE(grabbed_elsewhere(c.keysym, 0)) << "only with its own modifiers";
+      if (c.mask) {
+        EXPECT_FALSE(grabbed_elsewhere(c.keysym, 0)) << "only with its own modifiers";
+      }
     }
 
     // Held past the auto-repeat delay: the listener hears the press and the release, the window

@@ -72,7 +72,9 @@ TEST_P(KwinHeldHotkey, TheTextArrivesExactlyTheFocusStaysAndTheMicrophoneCloses)
       << GetParam().name << " received '" << visible(target.text()) << "'\n" << dunra->logs();
   EXPECT_FALSE(target.got_f8()) << "the held hotkey reached the window";
   // The overlay came and went without taking the focus (the GTK window tells its changes).
-  if (GetParam().kind == WindowKind::NativeGtk) EXPECT_EQ(target.focus_changes(), "in\n");
+  if (GetParam().kind == WindowKind::NativeGtk) {
+    EXPECT_EQ(target.focus_changes(), "in\n");
+  }
   EXPECT_NE(dunra->log_text().find(kPastedLine), std::string::npos);
   EXPECT_TRUE(spin_until([&] { return history_has(kKwinText); }, 10s));
   EXPECT_TRUE(spin_until([] { return !program_records(); }, 10s)) << "the microphone is still open";

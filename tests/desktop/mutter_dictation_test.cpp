@@ -94,7 +94,9 @@ TEST_F(MutterDictation, TheToggleCommandInANativeWindowCopiesTheTextSaysSoAndLog
   EXPECT_EQ(window.text(), "");
   EXPECT_EQ(dunra->log_text().find(kPastedLine), std::string::npos) << dunra->logs();
   // Refused once, told once, not asked again.
-  if (portal) EXPECT_EQ(count_of(dunra->log_text(), kPortalRefused), 1u) << dunra->logs();
+  if (portal) {
+    EXPECT_EQ(count_of(dunra->log_text(), kPortalRefused), 1u) << dunra->logs();
+  }
 }
 
 TEST_F(MutterDictation, AHoldInAnXWaylandTerminalIsHeardThereAndTheTextArrivesExactly) {
