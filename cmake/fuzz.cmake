@@ -13,6 +13,7 @@ set(FUZZ_READER_SOURCES
   src/core/log.cpp
   src/core/settings_credentials.cpp
   src/core/settings_file.cpp
+  src/core/sign_in_origin.cpp
   src/core/text_helpers.cpp
   src/core/unusable_file.cpp
   src/pipeline/cleanup_prompt.cpp

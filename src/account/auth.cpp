@@ -82,6 +82,7 @@ void forget_unstored_sign_in(App& app, const std::string& token, const Config& b
     if (config.auth_token != token) return;
     config.auth_token = before.auth_token;
     config.auth_email = before.auth_email;
+    config.auth_origin = before.auth_origin;
     copy = config_to_write(config);
   }
   (void)write_config_file(app.state->config_path, copy);
@@ -102,6 +103,7 @@ Result<void> complete_sign_in(App& app, const SessionPollReply& poll, const std:
     before = config;
     config.auth_token = poll.token;
     config.auth_email = poll.email;
+    config.auth_origin = service_origin(polled);
     copy = config_to_write(config);
   }
   auto written = write_config_file(app.state->config_path, copy);

@@ -54,6 +54,7 @@ struct Config {
   double overlay_scale = 1.0;
   double overlay_opacity = 1.0;
   std::string device_id;
+  std::string auth_origin;  // the service origin that issued auth_token
   bool operator==(const Config&) const = default;
 };
 

@@ -11,6 +11,7 @@
 #include "core/log.h"
 #include "core/settings_credentials.h"
 #include "core/settings_file.h"
+#include "core/sign_in_origin.h"
 #include "core/stores.h"
 #include "platform/desktop.h"
 #include "platform/shell.h"
@@ -21,27 +22,17 @@ namespace dunra {
 namespace {
 
 // The page gets no credentials and may not know the sign-in, so empty values keep the stored ones.
+// The sign-in's origin is the core's alone.
 void keep_what_the_page_cannot_know(Config& incoming, const Config& stored) {
   if (unicode::is_blank(incoming.auth_token) && !unicode::is_blank(stored.auth_token)) {
     incoming.auth_token = stored.auth_token;
     if (unicode::is_blank(incoming.auth_email)) incoming.auth_email = stored.auth_email;
   }
+  incoming.auth_origin = stored.auth_origin;
   for (auto member : {&Config::soniox_key, &Config::anthropic_key, &Config::groq_key}) {
     if (unicode::is_blank(incoming.*member)) incoming.*member = stored.*member;
   }
   if (stored.onboarded) incoming.onboarded = true;
-}
-
-// A sign-in belongs to the service that issued it: when the address moves to another origin, the
-// token is dropped (signed out) instead of going to the new one. True when it was.
-bool sign_in_left_behind(Config& incoming, const Config& stored) {
-  if (unicode::is_blank(incoming.auth_token) || service_origin(incoming.backend_url) == service_origin(stored.backend_url)) {
-    return false;
-  }
-  incoming.auth_token.clear();
-  incoming.auth_email.clear();
-  incoming.last_server_stats = nullptr;
-  return true;
 }
 
 // The pages show the signed-out state, and the main window its notice that a sign-in is needed.
@@ -73,6 +64,8 @@ void keep_what_was_written(DunraState& state, const Config& saved, const Config&
   if (!(now == saved)) return;
   if (!written.file) now = before;
   keep_stored_credentials(now, saved, before);
+  // A token the store could not give up is still not the new address's.
+  (void)keep_sign_in_with_its_origin(now);
 }
 
 double limited(double value, double low, double high) {
@@ -117,8 +110,9 @@ Result<void> save_config(App& app, Config cfg) {
   Config before;
   {
     std::lock_guard lock(state.config->mutex);
+    (void)keep_sign_in_with_its_origin(state.config->value);  // a record from before origins were kept
     keep_what_the_page_cannot_know(cfg, state.config->value);
-    signed_out = sign_in_left_behind(cfg, state.config->value);
+    signed_out = keep_sign_in_with_its_origin(cfg) == SignInOrigin::dropped;
     device_changed = cfg.input_device != state.config->value.input_device;
     before = std::exchange(state.config->value, cfg);
     copy = config_to_write(cfg);

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "core/settings_credentials.h"
+#include "core/sign_in_origin.h"
 #include "core/unusable_file.h"
 #include "support/json_reader.h"
 #include "support/json_record.h"
@@ -36,7 +37,7 @@ ReadResult<StyleMatching> read_style_matching(const JsonNode& node) {
 
 ReadResult<Config> read_config(const JsonNode& node) {
   constexpr bool required = true;
-  static const std::array<RecordField<Config>, 31> fields{
+  static const std::array<RecordField<Config>, 32> fields{
       field("hotkey", &Config::hotkey, required),
       field("language", &Config::language, required),
       field("cleanup", &Config::cleanup, required),
@@ -68,6 +69,7 @@ ReadResult<Config> read_config(const JsonNode& node) {
       field("overlay_scale", &Config::overlay_scale),
       field("overlay_opacity", &Config::overlay_opacity),
       field("device_id", &Config::device_id),
+      field("auth_origin", &Config::auth_origin),
   };
   return read_record<Config>(node, "Config", fields, default_config());
 }
@@ -151,6 +153,7 @@ nlohmann::ordered_json config_to_value(const Config& c) {
   v["overlay_scale"] = c.overlay_scale;
   v["overlay_opacity"] = c.overlay_opacity;
   v["device_id"] = c.device_id;
+  v["auth_origin"] = c.auth_origin;
   return v;
 }
 
@@ -162,8 +165,11 @@ Config load_config(const std::filesystem::path& path) {
     if (auto read = parse_config_text(*bytes)) config = std::move(*read);
   }
   // Credentials found in an older file go to the store and leave the file; a failure keeps them
-  // in memory, and in the file, until the next successful write.
-  if (load_credentials(config) && store_credentials(config)) (void)write_config_file(path, config);
+  // in memory, and in the file, until the next successful write. A sign-in of another origin
+  // than the address is dropped here, before anything can send it.
+  bool moved = load_credentials(config);
+  bool origin_changed = keep_sign_in_with_its_origin(config) != SignInOrigin::kept;
+  if ((moved || origin_changed) && store_credentials(config)) (void)write_config_file(path, config);
   return config;
 }
 

@@ -6,8 +6,10 @@
 #include <unistd.h>
 
 #include "account_fixture.h"
+#include "core/http_client.h"
 #include "core/save_config.h"
 #include "core/settings_credentials.h"
+#include "core/settings_file.h"
 
 #include <algorithm>
 
@@ -139,6 +141,7 @@ TEST_F(Auth, AVerifiedPollStoresTheTokenInTheCredentialStoreAnnouncesItAndSynchr
   auto file = config_file();
   EXPECT_EQ(file["auth_token"], "");
   EXPECT_EQ(file["auth_email"], "jana@example.cz");
+  EXPECT_EQ(file["auth_origin"], service_origin(server.base_url()));
   EXPECT_EQ(t.shell.event_names(), (std::vector<std::string>{"dunra://auth", "dunra://dictionary-synced",
                                                               "dunra://snippets-synced", "dunra://stats-synced"}));
   EXPECT_EQ(t.shell.events().at(0).payload, "jana@example.cz");
@@ -187,6 +190,7 @@ TEST_F(Auth, AnAddressOfAnotherOriginSignsOutAndNeverGetsTheToken) {
   auto save_address = [&](const std::string& url) {
     nlohmann::json page = nlohmann::json::parse(call("get_config")->dump());  // as the page has it
     page["backend_url"] = url;
+    page["auth_origin"] = service_origin(url);  // the core's own: a page cannot move the sign-in
     return call("save_config", {{"cfg", page}});
   };
   t.credentials.items["auth_token"] = "tok";
@@ -226,6 +230,35 @@ TEST_F(Auth, AnAddressOfAnotherOriginSignsOutAndNeverGetsTheToken) {
       EXPECT_FALSE(request.header("authorization")) << request.path << " got " << *request.header("authorization");
     }
   }
+}
+
+// A store that cannot give up the token (locked since the start) keeps it past the sign-out: the
+// origin kept in the file still keeps it from the new service, now and at the next start.
+TEST_F(Auth, ATokenTheStoreCouldNotRemoveNeverReachesTheNewAddress) {
+  FakeHttpServer other;
+  other.on("/api/dunra/stats", FakeHttpReply::json(200, R"({"total_words":1})"));
+  t.credentials.items["auth_token"] = "tok";
+  load_credentials(config());
+  config().auth_email = "a@b.cz";
+  t.credentials.locked = true;
+  nlohmann::json page = nlohmann::json::parse(call("get_config")->dump());
+  page["backend_url"] = other.base_url();
+
+  auto saved = call("save_config", {{"cfg", page}});
+  ASSERT_FALSE(saved);
+  EXPECT_NE(saved.error().find("přihlášení"), std::string::npos) << saved.error();
+  EXPECT_EQ(config().backend_url, other.base_url());
+  EXPECT_EQ(config().auth_token, "");
+  EXPECT_EQ(t.credentials.items["auth_token"], "tok");
+  EXPECT_EQ(config_file()["auth_origin"], service_origin(server.base_url()));
+  EXPECT_EQ(*call("fetch_server_stats"), nullptr);
+
+  t.credentials.locked = false;
+  set_credential_store(&t.credentials);  // the next start
+  Config next = load_config(t.state().config_path);
+  EXPECT_EQ(next.auth_token, "");
+  EXPECT_EQ(t.credentials.items.count("auth_token"), 0u);
+  for (const auto& request : other.requests()) EXPECT_FALSE(request.header("authorization")) << request.path;
 }
 
 TEST_F(Auth, AVerifiedPollIsNotKeptWhenTheAddressMovedToAnotherOriginMeanwhile) {

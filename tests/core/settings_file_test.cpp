@@ -99,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "trailing characters at line 1 column 91"},
         TextCase{"ByteOrderMark", "\xEF\xBB\xBF" + with_required(""), "expected value at line 1 column 1"},
         TextCase{"Null", "null", "invalid type: null, expected struct Config at line 1 column 4"},
-        TextCase{"ShortArray", R"(["F8", "cs", true, ""])", "invalid length 4, expected struct Config with 31 elements at line 1 column 22"},
+        TextCase{"ShortArray", R"(["F8", "cs", true, ""])", "invalid length 4, expected struct Config with 32 elements at line 1 column 22"},
         TextCase{"ArrayOfFive", R"(["F8", "cs", true, "", ""])", ""},
         TextCase{"DeepStats", with_required(R"(, "last_server_stats": )" + std::string(130, '[') + std::string(130, ']')),
                  "recursion limit exceeded at line 1 column 240"}),
@@ -129,11 +129,11 @@ TEST(SettingsReader, PositionalFormFillsFieldsInOrderIncludingNestedStyles) {
 }
 
 TEST(SettingsReader, ArrayLongerThanTheRecordIsRefused) {
-  std::string thirty_two = "[\"F8\", \"cs\", true, \"\", \"\"";
-  for (int i = 5; i < 32; ++i) thirty_two += ", null";
-  auto config = parse_config_text(thirty_two + "]");
+  std::string thirty_three = "[\"F8\", \"cs\", true, \"\", \"\"";
+  for (int i = 5; i < 33; ++i) thirty_three += ", null";
+  auto config = parse_config_text(thirty_three + "]");
   ASSERT_FALSE(config);
-  EXPECT_TRUE(config.error().starts_with("invalid length 32, expected struct Config with 31 elements")) << config.error();
+  EXPECT_TRUE(config.error().starts_with("invalid length 33, expected struct Config with 32 elements")) << config.error();
 }
 
 TEST(SettingsReader, PresentStyleEntriesStartFromThePlainStyle) {
@@ -222,7 +222,8 @@ constexpr const char* kDefaultFile = R"({
   "hotkey_mode": "hold",
   "overlay_scale": 1.0,
   "overlay_opacity": 1.0,
-  "device_id": ""
+  "device_id": "",
+  "auth_origin": ""
 })";
 
 TEST_F(SettingsFile, DefaultsAreWrittenByteForByteWithPrivatePermissions) {
@@ -299,6 +300,39 @@ TEST_F(SettingsFile, CredentialsInAnOlderFileMoveToTheStore) {
 
   set_credential_store(&store);  // a new process
   EXPECT_EQ(load_config(config_path()).groq_key, "g1");
+}
+
+// The token in the store is the service's at the file's auth_origin; a file without one is of an
+// earlier version, whose sign-in was made at its address.
+TEST_F(SettingsFile, AStoredSignInStaysOnlyWithTheOriginThatIssuedIt) {
+  struct Case {
+    const char* name;
+    const char* fields;
+    bool kept;
+    const char* origin_after;
+  };
+  const Case cases[] = {
+      {"an older file", R"(, "backend_url": "https://a.example/v1", "auth_email": "a@b.cz")", true, "https://a.example"},
+      {"the same origin", R"(, "backend_url": "HTTPS://A.example/", "auth_origin": "https://a.example")", true,
+       "https://a.example"},
+      {"another origin", R"(, "backend_url": "https://b.example", "auth_origin": "https://a.example", "auth_email": "a@b.cz")",
+       false, "https://a.example"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::create_directories(config_path().parent_path());
+    write_text(config_path(), with_required(c.fields));
+    store.items["auth_token"] = "tok";
+    set_credential_store(&store);  // a new process
+
+    Config config = load_config(config_path());
+    EXPECT_EQ(config.auth_token, c.kept ? "tok" : "");
+    EXPECT_EQ(store.items.count("auth_token"), c.kept ? 1u : 0u);
+    if (!c.kept) EXPECT_EQ(config.auth_email, "");
+    auto file = parse_config_text(file_text(config_path()));
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->auth_origin, c.origin_after);
+  }
 }
 
 TEST_F(SettingsFile, OnlyChangedCredentialsReachTheStore) {
