@@ -178,13 +178,18 @@ describe("steps and languages", () => {
 });
 
 describe("sign-in", () => {
-  test("an e-mail of blanks asks for one and calls nothing; a failed start shows its text", async () => {
+  test("an e-mail of blanks asks for one, a malformed one for a valid one, neither calls anything; a failed start shows its text", async () => {
     const page = await open({ auth_google_start: reject("Google login selhal: <b>500</b>"),
                               auth_request_magic_link: reject("Odeslání odkazu selhalo: down") });
     await page.click("#s0 .primary");
     await page.fill("#onb-email", "   ");
     await page.click("#onb-magic");
     assert.equal(await text(page, "onb-acc-status"), "Zadej e-mail.");
+    for (const bad of ["jana novak@example.com", "jana@@example.com", "jana@example", "@example.com"]) {
+      await page.fill("#onb-email", bad);
+      await page.click("#onb-magic");
+      assert.equal(await text(page, "onb-acc-status"), "Zadej platnou e-mailovou adresu.", bad);
+    }
     assert.equal(app.callsOf("auth_request_magic_link").length, 0);
     await page.click("#onb-google");
     await settle(page);

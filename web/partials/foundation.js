@@ -45,6 +45,10 @@ function errorText(err) {
 function failureText(err) {
   return "Chyba: " + errorText(err);
 }
+/** True for text of the shape name@host.domain, with no blanks and one "@". */
+function looksLikeEmail(text) {
+  return /^[^@\s]+@[^@\s]+\.[^@\s]+$/.test(text);
+}
 /** "⚠ " and the error text, for the microphone check and the test recording. */
 function warningText(err) {
   return "⚠ " + errorText(err);
