@@ -45,7 +45,8 @@ CommandReply run_fetch_server_stats(App& app, const CommandArgs&) {
 
 void register_account_commands(CommandTable& table) {
   table.add("auth_status", CommandRuns::Main, run_auth_status);
-  table.add("auth_logout", CommandRuns::Main, run_auth_logout);
+  // Off the main thread: removing the token may wait for the keyring.
+  table.add("auth_logout", CommandRuns::Async, run_auth_logout);
   table.add("auth_request_magic_link", CommandRuns::Async, run_auth_request_magic_link);
   table.add("auth_google_start", CommandRuns::Async, run_auth_google_start);
   table.add("auth_poll", CommandRuns::Async, run_auth_poll);

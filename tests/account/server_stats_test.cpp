@@ -105,7 +105,7 @@ TEST_F(ServerStats, FiguresThatArriveAfterASignOutAreNotCached) {
   server.on("/api/dunra/stats", FakeHttpReply::held(FakeHttpReply::json(200, R"({"total_words":7})")));
   auto pending = start("fetch_server_stats", nlohmann::json::object());
   ASSERT_TRUE(server.wait_for_held());
-  ASSERT_TRUE(start("auth_logout", nlohmann::json::object())->wait());  // answers at once: a main command
+  ASSERT_TRUE(start("auth_logout", nlohmann::json::object())->wait());  // beside the held fetch
   server.release_held();
   ASSERT_TRUE(pending->wait());
   EXPECT_EQ(config().last_server_stats, nullptr);

@@ -22,7 +22,7 @@ const std::set<std::string> kAllCommands = {
 
 const std::set<std::string> kAsyncCommands = {
     "get_history", "get_stats", "mic_check", "test_record", "retry_last_failed", "local_download",
-    "auth_request_magic_link", "auth_google_start", "auth_poll", "fetch_server_stats", "save_config",
+    "auth_request_magic_link", "auth_google_start", "auth_poll", "fetch_server_stats", "save_config", "auth_logout",
 };
 
 // The list commands: off the main thread, in call order.
