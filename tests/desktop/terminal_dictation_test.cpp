@@ -19,6 +19,8 @@
 #include "core/settings_file.h"
 #include "desktop/dictation_desktop_support.h"
 #include "desktop/key_grab_probe.h"
+// After the test headers: Xlib names macros (None) that gtest uses as names.
+#include <X11/extensions/XTest.h>
 #include "desktop/terminal_reader.h"
 #include "fakes/fake_http_server.h"
 #include "platform/linux/x11/x11_frontmost.h"
@@ -109,7 +111,8 @@ class DictationIntoTerminals : public ::testing::Test {
     ASSERT_TRUE(dunra->token_stored());
     ASSERT_TRUE(dunra->start()) << dunra->logs();
     const std::string key = hotkey.substr(hotkey.rfind('+') + 1);
-    EXPECT_TRUE(grabbed_elsewhere(key.c_str(), hotkey == key ? 0 : ControlMask))
+    const unsigned modifier = hotkey == key ? 0 : hotkey.starts_with("Alt") ? Mod1Mask : ControlMask;
+    EXPECT_TRUE(grabbed_elsewhere(key.c_str(), modifier))
         << "the program grabs its hotkey\n" << dunra->logs();
   }
 
@@ -322,6 +325,49 @@ TEST_F(DictationIntoTerminals, TheHotkeyHeldWithShiftOrAltGrTypesNothing) {
     ASSERT_EQ(run({"xdotool", "keydown", c.modifier}, 5s), 0);
     ASSERT_NO_FATAL_FAILURE(dictate_holding());
     ASSERT_EQ(run({"xdotool", "keyup", c.modifier}, 5s), 0);
+    expected += kDictated;
+    EXPECT_TRUE(spin_until([&] { return received(scratch.path()) == expected; }, 30s))
+        << "the terminal's program received '" << visible(received(scratch.path())) << "'\n" << dunra->logs();
+  }
+}
+
+// The right Alt, held by its keycode: xdotool would hold the first key of its symbol instead.
+struct RightAltHeld {
+  static constexpr unsigned kKeycode = 108;
+  RightAltHeld() : display(XOpenDisplay(nullptr)) { press(true); }
+  ~RightAltHeld() {
+    press(false);
+    if (display) XCloseDisplay(display);
+  }
+  void press(bool down) {
+    if (!display) return;
+    XTestFakeKeyEvent(display, kKeycode, down, CurrentTime);
+    XSync(display, False);
+  }
+  Display* display;
+};
+
+// Alt+F8 held with the right Alt, in a keymap set while the program runs (a layout the session
+// applies after the program started at login, or xmodmap): where the right Alt is AltGr or sets
+// Mod5, it still counts as Alt, the grab covers it, and no F8 reaches the terminal.
+TEST_F(DictationIntoTerminals, AltF8HeldWithTheRightAltTypesNothingInAKeymapSetAfterTheStart) {
+  service.on("/api/dunra/transcribe", FakeHttpReply::json(200, nlohmann::json{{"text", kDictated}}.dump()));
+  ASSERT_NO_FATAL_FAILURE(start_program(service_upload_config(service.base_url()), "Alt+F8"));
+  TerminalWindow terminal(kXterm, tty_reader(scratch.path(), true, kSelectedLine), scratch.path());
+  ASSERT_TRUE(terminal.ready());
+  const KeymapChange changes[] = {
+      {{"setxkbmap", "-layout", "cz"}},
+      {{"xmodmap", "-e", "remove mod1 = Alt_R", "-e", "add mod5 = Alt_R"}},
+  };
+  std::string expected;
+  for (const KeymapChange& change : changes) {
+    SCOPED_TRACE(change.at(0).at(0));
+    Keymap keymap(change);
+    EXPECT_TRUE(spin_until([&] { return grabbed_elsewhere("F8", Mod5Mask); }, 5s)) << dunra->logs();
+    {
+      RightAltHeld right_alt;
+      ASSERT_NO_FATAL_FAILURE(dictate_holding());
+    }
     expected += kDictated;
     EXPECT_TRUE(spin_until([&] { return received(scratch.path()) == expected; }, 30s))
         << "the terminal's program received '" << visible(received(scratch.path())) << "'\n" << dunra->logs();

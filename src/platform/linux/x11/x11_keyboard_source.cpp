@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "platform/linux/x11/xcb_keyboard.h"
@@ -102,11 +103,12 @@ std::uint16_t usual_bits(const XcbKeyboard& k, const ModifierMap& map, const Bou
 
 // The X modifier bits that count as `m` held, as the listener counts it: the bit of its usual
 // key symbol and those its two keys set where they are (in most European layouts the right Alt
-// is AltGr, Mod5). The locks are never among them.
+// is AltGr, Mod5), by the modifier map and by the keys' own actions. The locks are never among
+// them.
 std::uint16_t bits_held_as(const XcbKeyboard& k, const ModifierMap& map, const BoundModifier& m, std::uint16_t locks) {
   std::uint16_t bits = usual_bits(k, map, m, locks);
   for (std::uint16_t code : {m.left, m.right}) {
-    if (auto keycode = k.keycode_at(code)) bits |= map[*keycode];
+    if (auto keycode = k.keycode_at(code)) bits |= map[*keycode] | k.modifiers_set_by(*keycode);
   }
   return bits & ~locks;
 }
@@ -139,9 +141,24 @@ GrabStates grab_states(const XcbKeyboard& k, unsigned modifiers) {
   return out;
 }
 
-void select_lock_changes(const XcbKeyboard& k) {
-  xcb_xkb_select_events(k.connection(), xcb_xkb_device_spec_t(k.device()), XCB_XKB_EVENT_TYPE_STATE_NOTIFY, 0,
-                        XCB_XKB_EVENT_TYPE_STATE_NOTIFY, 0, 0, nullptr);
+// The lock changes, and every change of the keymap or of the modifier map.
+void select_keyboard_changes(const XcbKeyboard& k) {
+  constexpr std::uint16_t kEvents = XCB_XKB_EVENT_TYPE_STATE_NOTIFY | XCB_XKB_EVENT_TYPE_NEW_KEYBOARD_NOTIFY |
+                                    XCB_XKB_EVENT_TYPE_MAP_NOTIFY;
+  constexpr std::uint16_t kMapParts = XCB_XKB_MAP_PART_KEY_TYPES | XCB_XKB_MAP_PART_KEY_SYMS |
+                                      XCB_XKB_MAP_PART_MODIFIER_MAP | XCB_XKB_MAP_PART_EXPLICIT_COMPONENTS |
+                                      XCB_XKB_MAP_PART_KEY_ACTIONS | XCB_XKB_MAP_PART_VIRTUAL_MODS |
+                                      XCB_XKB_MAP_PART_VIRTUAL_MOD_MAP;
+  xcb_xkb_select_events(k.connection(), xcb_xkb_device_spec_t(k.device()), kEvents, 0, kEvents, kMapParts,
+                        kMapParts, nullptr);
+}
+
+bool keymap_changed(const XcbKeyboard& k, const xcb_generic_event_t& event) {
+  std::uint8_t type = event.response_type & 0x7f;
+  if (type == XCB_MAPPING_NOTIFY) return true;
+  if (type != k.xkb_event()) return false;
+  const auto& xkb = reinterpret_cast<const xcb_xkb_state_notify_event_t&>(event);
+  return xkb.xkbType == XCB_XKB_NEW_KEYBOARD_NOTIFY || xkb.xkbType == XCB_XKB_MAP_NOTIFY;
 }
 
 // Hands every event of `listening` to `handle` and drops those of `grabbing` (the core events of
@@ -169,10 +186,10 @@ void serve(const XcbKeyboard& listening, const XcbKeyboard* grabbing,
 Result<void> X11KeyboardSource::run(const KeyEventSink& sink) {
   auto keyboard = XcbKeyboard::connect();
   if (!keyboard) return fail(keyboard.error());
-  const XcbKeyboard& k = *keyboard;
+  XcbKeyboard& k = *keyboard;
   auto xi_opcode = select_raw_keys(k);
   if (!xi_opcode) return fail(xi_opcode.error());
-  select_lock_changes(k);
+  select_keyboard_changes(k);
   bool caps = k.caps_lock_on();
   // Read after selecting the events: a key let go from here on arrives as an event.
   std::vector<std::uint16_t> held = held_keys(k, caps);
@@ -204,6 +221,7 @@ Result<void> X11KeyboardSource::run(const KeyEventSink& sink) {
   };
 
   auto handle = [&](const xcb_generic_event_t& event) {
+    if (keymap_changed(k, event)) return follow_keymap(k);
     std::uint8_t type = event.response_type & 0x7f;
     if (type == XCB_GE_GENERIC) {
       const auto& ge = reinterpret_cast<const xcb_ge_generic_event_t&>(event);
@@ -247,7 +265,25 @@ void X11KeyboardSource::suspend_grab() {
 void X11KeyboardSource::resume_grab() {
   std::lock_guard lock(mutex_);
   if (suspended_ == 0 || --suspended_ > 0 || !grabbing_) return;
+  if (std::exchange(keymap_changed_, false) && kept_) {
+    (void)grab_kept();
+    return;
+  }
   take_grab();
+}
+
+void X11KeyboardSource::follow_keymap(XcbKeyboard& listening) {
+  (void)listening.read_keymap();
+  std::lock_guard lock(mutex_);
+  if (!grabbing_) return;
+  (void)grabbing_->read_keymap();
+  if (!kept_) return;
+  // Held for a paste: the grab is taken anew when the paste lets go.
+  if (suspended_ > 0) {
+    keymap_changed_ = true;
+    return;
+  }
+  (void)grab_kept();
 }
 
 void X11KeyboardSource::take_grab() {
@@ -260,13 +296,18 @@ void X11KeyboardSource::take_grab() {
 
 Result<void> X11KeyboardSource::keep_from_focus(std::optional<KeptKey> key) {
   std::lock_guard lock(mutex_);
+  kept_ = key;
   if (!grabbing_) return fail("no connection listens");
+  return grab_kept();
+}
+
+Result<void> X11KeyboardSource::grab_kept() {
   release_grab();
-  if (!key) return {};
+  if (!kept_) return {};
   const XcbKeyboard& k = *grabbing_;
-  auto keycode = k.keycode_at(key->code);
+  auto keycode = k.keycode_at(kept_->code);
   if (!keycode) return fail("the key is not on this keyboard");
-  const GrabStates wanted = grab_states(k, key->modifiers);
+  const GrabStates wanted = grab_states(k, kept_->modifiers);
   xcb_connection_t* c = k.connection();
   grabbed_.keycode = std::uint8_t(*keycode);
   std::vector<xcb_void_cookie_t> cookies;

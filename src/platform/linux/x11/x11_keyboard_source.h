@@ -6,6 +6,7 @@
 // client, still gets the key's raw events during the grab; in every modifier state in which the
 // listener finds the bound modifiers held (other modifiers and the locks with them).
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "platform/keyboard.h"
@@ -40,11 +41,17 @@ class X11KeyboardSource : public KeyboardSource {
   void release_grab();
   void let_go();  // ungrabs every grabbed state, keeping what was grabbed
   void take_grab();
+  Result<void> grab_kept();  // grabs kept_ in the states the keymap gives it now
+  // The keymap or the modifier map changed: the modifier bits a binding's grab covers move with
+  // it (a layout whose right Alt is AltGr, applied after the start).
+  void follow_keymap(XcbKeyboard& listening);
 
   std::mutex mutex_;
-  const XcbKeyboard* grabbing_ = nullptr;  // the connection of run()'s grabs while it listens
+  XcbKeyboard* grabbing_ = nullptr;  // the connection of run()'s grabs while it listens
+  std::optional<KeptKey> kept_;
   Grab grabbed_;
   int suspended_ = 0;  // suspend_grab calls not yet resumed
+  bool keymap_changed_ = false;  // while suspended
 };
 
 }  // namespace dunra

@@ -30,16 +30,40 @@ Result<XcbKeyboard> XcbKeyboard::connect() {
   k.device_ = xkb_x11_get_core_keyboard_device_id(k.connection());
   k.context_.reset(xkb_context_new(XKB_CONTEXT_NO_FLAGS));
   if (!k.context_ || k.device_ < 0) return fail("no core keyboard");
-  k.keymap_.reset(xkb_x11_keymap_new_from_device(k.context_.get(), k.connection(), k.device_,
-                                                 XKB_KEYMAP_COMPILE_NO_FLAGS));
-  if (!k.keymap_) return fail("the keymap could not be read");
-  for (xkb_keycode_t code = xkb_keymap_min_keycode(k.keymap_.get());
-       code <= xkb_keymap_max_keycode(k.keymap_.get()) && code < k.positions_.size(); ++code) {
-    if (const char* name = xkb_keymap_key_get_name(k.keymap_.get(), code)) {
-      k.positions_[code] = listener_code_for_position(name);
+  if (auto read = k.read_keymap(); !read) return fail(read.error());
+  return k;
+}
+
+std::uint16_t XcbKeyboard::modifiers_set_by(std::uint32_t keycode) const {
+  // X's eight real modifiers, bit 0 to 7.
+  static constexpr const char* kRealModifiers[] = {XKB_MOD_NAME_SHIFT, XKB_MOD_NAME_CAPS, XKB_MOD_NAME_CTRL,
+                                                   "Mod1", "Mod2", "Mod3", "Mod4", "Mod5"};
+  std::uint16_t bits = 0;
+  for (xkb_layout_index_t layout = 0; layout < xkb_keymap_num_layouts(keymap_.get()); ++layout) {
+    std::unique_ptr<xkb_state, UnrefState> state(xkb_state_new(keymap_.get()));
+    if (!state) continue;
+    xkb_state_update_mask(state.get(), 0, 0, 0, 0, 0, layout);
+    xkb_state_update_key(state.get(), keycode, XKB_KEY_DOWN);
+    for (unsigned i = 0; i < 8; ++i) {
+      if (xkb_state_mod_name_is_active(state.get(), kRealModifiers[i], XKB_STATE_MODS_EFFECTIVE) > 0) bits |= 1u << i;
     }
   }
-  return k;
+  return bits;
+}
+
+Result<void> XcbKeyboard::read_keymap() {
+  std::unique_ptr<xkb_keymap, UnrefKeymap> keymap(
+      xkb_x11_keymap_new_from_device(context_.get(), connection(), device_, XKB_KEYMAP_COMPILE_NO_FLAGS));
+  if (!keymap) return fail("the keymap could not be read");
+  keymap_ = std::move(keymap);
+  positions_ = {};
+  for (xkb_keycode_t code = xkb_keymap_min_keycode(keymap_.get());
+       code <= xkb_keymap_max_keycode(keymap_.get()) && code < positions_.size(); ++code) {
+    if (const char* name = xkb_keymap_key_get_name(keymap_.get(), code)) {
+      positions_[code] = listener_code_for_position(name);
+    }
+  }
+  return {};
 }
 
 std::optional<std::uint16_t> XcbKeyboard::listener_code(std::uint32_t keycode) const {

@@ -39,6 +39,12 @@ class XcbKeyboard {
   std::optional<std::uint32_t> keycode_for(xkb_keysym_t sym) const;
   /// The highest keycode of the keymap that types nothing in any layout.
   std::optional<std::uint32_t> spare_keycode() const;
+  /// The X modifier bits that pressing `keycode` alone sets, in any layout of the keymap: what
+  /// its action sets (the right Alt of a layout with AltGr sets Mod5, though the core modifier
+  /// map may not list it).
+  std::uint16_t modifiers_set_by(std::uint32_t keycode) const;
+  /// Reads the server's keymap again, after it changed; the old one stays on failure.
+  Result<void> read_keymap();
 
  private:
   struct Disconnect {
@@ -49,6 +55,9 @@ class XcbKeyboard {
   };
   struct UnrefKeymap {
     void operator()(xkb_keymap* k) const { xkb_keymap_unref(k); }
+  };
+  struct UnrefState {
+    void operator()(xkb_state* s) const { xkb_state_unref(s); }
   };
 
   std::unique_ptr<xcb_connection_t, Disconnect> connection_;
