@@ -80,9 +80,10 @@ TEST_F(MutterDictation, TheToggleCommandInANativeWindowCopiesTheTextSaysSoAndLog
                            waits[dictation - 1]))
         << dunra->logs();
     // The overlay came and went without taking the focus; only the portal's consent dialog, at
-    // the first paste, did.
+    // the first paste, did, and gives it back once it has gone, a moment after the paste gave up.
     const bool dialog = portal && dictation == 1;
-    EXPECT_EQ(window.focus_changes(), focus_before + (dialog ? "out\nin\n" : ""));
+    const std::string focus_after = focus_before + (dialog ? "out\nin\n" : "");
+    EXPECT_TRUE(spin_until([&] { return window.focus_changes() == focus_after; }, 10s)) << window.focus_changes();
     EXPECT_TRUE(probe.wait_for("overlay", "document.body.innerText.includes('Ctrl+V')", 10s))
         << probe.eval("overlay", "return document.body.innerText").dump() << dunra->logs();
     // wl-paste takes the focus for a moment to read the clipboard: last.
