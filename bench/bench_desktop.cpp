@@ -17,7 +17,9 @@
 
 #include <fstream>
 #include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <sstream>
 #include <utility>
 
@@ -533,6 +535,18 @@ bool write_numbered_lists(const std::filesystem::path& data_dir, int entries, bo
          (!with_history || write_history_file(data_dir / "history.json", history));
 }
 
+// The session bus with a tray host on it, so that the main window can be opened as a user opens it.
+struct TrayHost {
+  TrayHost() {
+    if (!bus) return;
+    watcher.emplace(bus.get());
+    spin_until([&] { return watcher->owned; }, 5s);
+  }
+  std::unique_ptr<GDBusConnection, void (*)(gpointer)> bus{g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr),
+                                                           g_object_unref};
+  std::optional<TestWatcher> watcher;  // while there is a bus
+};
+
 // Starts the program and waits for its tray item and its main window, shown, with the page's own
 // first load of the lists ended; why not, when not.
 std::optional<std::string> start_with_main_window(ProgramInHome& dunra, const TestWatcher& watcher) {
@@ -551,14 +565,12 @@ void BM_ListCommandStall(benchmark::State& state) {
   config.onboarded = true;
   ProgramInHome dunra(config_to_value(config).dump(2), DUNRA_PROBE_BINARY);
   if (!write_numbered_lists(dunra.data_dir(), entries, true)) return state.SkipWithError("the lists were not written");
-  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-  if (!bus) return state.SkipWithError("no session bus");
-  TestWatcher watcher(bus);
-  spin_until([&] { return watcher.owned; }, 5s);
+  TrayHost tray;
+  if (!tray.watcher) return state.SkipWithError("no session bus");
   for (auto _ : state) {
-    if (auto error = start_with_main_window(dunra, watcher)) return state.SkipWithError(error->c_str());
+    if (auto error = start_with_main_window(dunra, *tray.watcher)) return state.SkipWithError(error->c_str());
     PageProbe probe(dunra.probe_socket());
-    MainLoopMeter meter(watcher.item_name);
+    MainLoopMeter meter(tray.watcher->item_name);
     for (const auto& [name, call] : kListCalls) {
       std::this_thread::sleep_for(300ms);
       meter.take_longest_ms();
@@ -567,7 +579,6 @@ void BM_ListCommandStall(benchmark::State& state) {
       state.counters[std::string(name) + "_stall_ms"] = static_cast<double>(meter.take_longest_ms());
     }
   }
-  g_object_unref(bus);
 }
 BENCHMARK(BM_ListCommandStall)->Arg(10000)->Arg(100000)->Arg(300000)->Iterations(1)->Unit(benchmark::kSecond);
 
@@ -597,14 +608,12 @@ void BM_SignInMergeStall(benchmark::State& state) {
   StoredToken token;  // the keyring item the sign-in writes is removed with it
   ProgramInHome dunra(config_to_value(config).dump(2), DUNRA_PROBE_BINARY);
   if (!write_numbered_lists(dunra.data_dir(), 300000, false)) return state.SkipWithError("the lists were not written");
-  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-  if (!bus) return state.SkipWithError("no session bus");
-  TestWatcher watcher(bus);
-  spin_until([&] { return watcher.owned; }, 5s);
+  TrayHost tray;
+  if (!tray.watcher) return state.SkipWithError("no session bus");
   for (auto _ : state) {
-    if (auto error = start_with_main_window(dunra, watcher)) return state.SkipWithError(error->c_str());
+    if (auto error = start_with_main_window(dunra, *tray.watcher)) return state.SkipWithError(error->c_str());
     PageProbe probe(dunra.probe_socket());
-    MainLoopMeter meter(watcher.item_name);
+    MainLoopMeter meter(tray.watcher->item_name);
     std::this_thread::sleep_for(300ms);
     meter.take_longest_ms();
     auto started = Steady::now();
@@ -615,7 +624,6 @@ void BM_SignInMergeStall(benchmark::State& state) {
     state.counters["merge_stall_ms"] = static_cast<double>(meter.take_longest_ms());
     if (!pushed) state.SkipWithError(("the lists were not pushed: " + dunra.log_text()).c_str());
   }
-  g_object_unref(bus);
 }
 BENCHMARK(BM_SignInMergeStall)->Arg(110000)->Iterations(1)->Unit(benchmark::kSecond);
 
