@@ -63,12 +63,11 @@ Result<void> RemoteDesktopPortalKeyboard::start_session() {
     return {};
   };
   std::string token = portal_token();
-  GVariantBuilder created;
-  g_variant_builder_init(&created, G_VARIANT_TYPE_VARDICT);
-  g_variant_builder_add(&created, "{sv}", "handle_token", g_variant_new_string(token.c_str()));
-  g_variant_builder_add(&created, "{sv}", "session_handle_token", g_variant_new_string(portal_token().c_str()));
-  auto session = portal_request(bus_, kRemoteDesktop, "CreateSession", g_variant_new("(a{sv})", &created), token,
-                                kSetUpWait);
+  auto session = portal_request(
+      bus_, kRemoteDesktop, "CreateSession",
+      g_variant_new("(@a{sv})", options_with_token(token, "session_handle_token",
+                                                   g_variant_new_string(portal_token().c_str()))),
+      token, kSetUpWait);
   if (auto ok = granted(session, "CreateSession"); !ok) return ok;
   std::string handle = session->text("session_handle");
   if (handle.empty()) return fail("CreateSession: no session handle");
